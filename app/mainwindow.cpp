@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#include "app/mainwindow.h"
+
+#include "app/mainwindowui.h"
+#include "app/settingsfile.h"
+#include "service/bodytext.h"
+#include "service/qwyydownload.h"
+#include "songlist/itemdelegate.h"
+#include "songlist/searchsonglist.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QListView>
+#include <QMediaPlayer>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QStringListModel>
+#include <QTimer>
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new MainWindowUi)
+{
+    ui->setupUi(this);
+
+    m_countAll = m_countNetease = m_countKugou = m_countQQ = 0;
+    m_playing = false;
+    m_highQuality = false;
+    updateSourceCounts();
+
+    m_search = nullptr;
+    m_manager = nullptr;
+    m_downloadIndex = 0;
+    m_downloadPath = QStringLiteral("./Miusc/");
+
+    m_menu = new QMenu;
+    m_menu->setObjectName(QStringLiteral("rowMenu"));
+    m_player = new QMediaPlayer(this);
+    m_actNormal = m_menu->addAction(QStringLiteral("下载普通品质"));
+    m_actHigh = m_menu->addAction(QStringLiteral("下载高品质"));
+    m_actWebPage = m_menu->addAction(QStringLiteral("查看网页"));
+    for (QAction *action : {m_actNormal, m_actHigh, m_actWebPage})
+        action->setEnabled(false);
+    connect(m_actNormal, SIGNAL(triggered()), this, SLOT(lDownload_menu1()));
+    connect(m_actHigh, SIGNAL(triggered()), this, SLOT(hDownload_menu1()));
+    connect(m_actWebPage, SIGNAL(triggered()), this, SLOT(openSource_menu3()));
+
+    m_delegate = new ItemDelegate(this);
+
+    m_sourceGroup = new QButtonGroup(this);
+    m_sourceGroup->setExclusive(true);
+    for (QPushButton *button : {ui->allBtn, ui->redBtn, ui->blueBtn, ui->yellowBtn})
+        m_sourceGroup->addButton(button, -1);
+    connect(m_sourceGroup, SIGNAL(buttonClicked(QAbstractButton*)), this, SLOT(onButtonClicked(QAbstractButton*)));
+
+    ui->listView->setItemDelegate(m_delegate);
+    ui->listView->setSpacing(5);
+
+    m_proxyModel = new QSortFilterProxyModel(ui->listView);
+    m_proxyModel->setFilterRole(SourceRole);
+    m_proxyModel->setDynamicSortFilter(true);
+    ui->listView->setModel(m_proxyModel);
+
+    ui->listView->setViewMode(QListView::IconMode);
+    ui->listView->setDragEnabled(false);
+    connect(ui->listView, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(onPlayerMiusc(QModelIndex)));
+
+    m_suggestionModel = new QStringListModel;
+    m_completer = new QCompleter;
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setModel(m_suggestionModel);
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    ui->lineEdit->setCompleter(m_completer);
+
+    m_positionTimer = new QTimer(this);
+    connect(m_positionTimer, SIGNAL(timeout()), this, SLOT(onPlayDuration()));
+
+    connectMediaStatusHandler();
+
+    setStyleSheet(utf8UpToNul(readWholeFile(QStringLiteral("./progress.css"))));
+    readDownloadFolderSetting();
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+    // The filter model lives on with listView until the base destructor; detach it first.
+    m_proxyModel->setSourceModel(nullptr);
+    delete m_model;
+    delete m_search;
+    delete m_songList;
+    delete m_manager;
+    delete m_completer;
+    delete m_suggestionModel;
+    delete m_menu;
+}
+
+void MainWindow::closeEvent(QCloseEvent *)
+{
+}

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "download/downloadtask.h"
+#include "songlist/itemdata.h"
+
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QVector>
+
+class ItemDelegate;
+class MainWindowUi;
+class QAbstractButton;
+class QAction;
+class QButtonGroup;
+class QCompleter;
+class QMediaPlayer;
+class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QStringListModel;
+class QTimer;
+class QWyyDownload;
+class SearchSongList;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private slots:
+    void onButtonClicked(QAbstractButton *button);
+    void on_redBtn_clicked();
+    void on_allBtn_clicked();
+    void on_blueBtn_clicked();
+    void on_yellowBtn_clicked();
+    void on_setRedBtn_clicked();
+    void onFinished(QNetworkReply *reply);
+    void on_pushButton_clicked();
+    void on_Pragress(qint64 bytesReceived, qint64 bytesTotal);
+    void on_ReplyRead();
+    void onDownloadFinished();
+    QString formatTime(int ms);
+    void on_btn_downloadOpen_clicked();
+    void on_lineEdit_returnPressed();
+    void on_lineEdit_textEdited(QString arg1);
+    void on_textChange(QNetworkReply *reply);
+    void onSongListJson(QNetworkReply *read);
+    void onPlayerMiusc(QModelIndex index);
+    void on_btn_play_clicked();
+    void lDownload_menu1();
+    void hDownload_menu1();
+    void onPlayDuration();
+    void openSource_menu3();
+    void on_verticalSlider_sliderMoved(int position);
+    void on_Slider_sliderMoved(int position);
+    void on_checkBox_stateChanged(int arg1);
+    void on_downloadPath_clicked();
+
+private:
+    void readDownloadFolderSetting();
+    void connectMediaStatusHandler();
+
+    // Song list (songlist/)
+    void updateSourceCounts();
+    void beginSongListFill();
+    void addSongRow(ItemData record);
+    void showSongList();
+    void fillFromSearch(const QList<ItemData> &results);
+    void loadPlaylist(const QString &playlistId);
+
+    // Downloads (download/)
+    void downloadSelected(bool highQuality);
+    void startNormalDownload();
+    void startHqDownload();
+
+    MainWindowUi *ui = nullptr;
+    QButtonGroup *m_sourceGroup = nullptr;
+    ItemDelegate *m_delegate = nullptr;
+    QSortFilterProxyModel *m_proxyModel = nullptr;
+    QStandardItemModel *m_model = nullptr;
+    int m_countAll = 0;
+    int m_countNetease = 0;
+    int m_countKugou = 0;
+    int m_countQQ = 0;
+    QNetworkAccessManager *m_manager = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QJsonObject m_json;
+    QVector<DownloadTask> m_downloadQueue;
+    QVector<ItemData> m_songs;
+    int m_downloadIndex = 0;
+    QCompleter *m_completer = nullptr;
+    QStringListModel *m_suggestionModel = nullptr;
+    SearchSongList *m_songList = nullptr;
+    bool m_playing = false;
+    bool m_highQuality = false;
+    QWyyDownload *m_search = nullptr;
+    QMenu *m_menu = nullptr;
+    QAction *m_actNormal = nullptr;
+    QAction *m_actHigh = nullptr;
+    QAction *m_actWebPage = nullptr;
+    QTimer *m_positionTimer = nullptr;
+    QMediaPlayer *m_player = nullptr;
+    QString m_downloadPath;
+
+    // Playback state (player/)
+
+    // Download driver state (download/)
+};

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: MIT
+#include "app/mainwindowui.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSlider>
+#include <QSplitter>
+
+namespace {
+
+// The sheet in force until ./progress.css replaces it at start-up.
+const char windowSheet[] = R"(QScrollBar:vertical {                 
+    background:transparent;  
+    width:9px;  
+    margin: 0px 0px 2px 0px;  
+}  
+  
+QScrollBar::handle:vertical {  
+    background: rgb(195, 195, 195);  
+    min-height: 20px;  
+    border-radius: 3px;  
+}  
+  
+QScrollBar::handle:vertical:hover{  
+    background:rgba(0,0,0,30%);  
+}  
+  
+QScrollBar::add-line:vertical {  
+    height: 0px;  
+    subcontrol-position: bottom;  
+    subcontrol-origin: margin;  
+}  
+  
+QScrollBar::sub-line:vertical {  
+    height: 0px;  
+    subcontrol-position: top;  
+    subcontrol-origin: margin;  
+})";
+
+const char searchButtonSheet[] = "QPushButton#setRedBtn{\n"
+                                 "\tborder:none;\n"
+                                 "}\n"
+                                 "\n"
+                                 "QPushButton#setRedBtn:checked{\n"
+                                 "\n"
+                                 "}\n"
+                                 "\n"
+                                 "QPushButton#setRedBtn:hover{\n"
+                                 "\t\n"
+                                 "\timage: url(:/IMg/btn_search2.png);\n"
+                                 "}";
+
+const char listSheet[] = "QListView {\n"
+                         "   background-color: transparent;\n"
+                         "\tborder:1px solid #EFEFEF;\n"
+                         "}";
+
+// White outlined button in one colour that fills with a second colour when checked.
+QString outlinedButtonSheet(const QString &name, const QString &border, const QString &text,
+                            const QString &checked)
+{
+    return QStringLiteral("QPushButton#%1{\n"
+                          "background:white;\n"
+                          "border:1px solid %2;\n"
+                          "border-radius:5px;\n"
+                          "padding:2px 4px;\n"
+                          "color:%3;\n"
+                          "}\n"
+                          "\n"
+                          "QPushButton#%1:checked{\n"
+                          "background:%4;\n"
+                          "color:white;\n"
+                          "}")
+        .arg(name, border, text, checked);
+}
+
+// The green action buttons also fill on hover.
+QString greenButtonSheet(const QString &name)
+{
+    const QString fill = QStringLiteral("rgb(0, 226, 6)");
+    return outlinedButtonSheet(name, QStringLiteral("rgb(123, 123, 6)"), QStringLiteral("rgb(121, 226, 6)"), fill)
+        + QStringLiteral("\nQPushButton#%1:hover{\nbackground:%2;\ncolor:white;\n}").arg(name, fill);
+}
+
+QFont fontWith(const QString &family, int pointSize)
+{
+    QFont font;
+    if (!family.isEmpty())
+        font.setFamily(family);
+    if (pointSize > 0)
+        font.setPointSize(pointSize);
+    return font;
+}
+
+QPushButton *filterButton(QWidget *parent, const char *name, int x, const QString &sheet)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(QRect(x, 120, 100, 23));
+    button->setFont(fontWith(QString(), 12));
+    button->setStyleSheet(sheet);
+    button->setCheckable(true);
+    return button;
+}
+
+QPushButton *greenButton(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setStyleSheet(greenButtonSheet(QLatin1String(name)));
+    return button;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QRect &geometry, int pointSize)
+{
+    auto *result = new QLabel(parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(geometry);
+    result->setFont(fontWith(QStringLiteral("微软雅黑"), pointSize));
+    return result;
+}
+
+} // namespace
+
+void MainWindowUi::setupUi(QMainWindow *window)
+{
+    if (window->objectName().isEmpty())
+        window->setObjectName(QStringLiteral("MainWindow"));
+    window->resize(779, 527);
+    QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    policy.setHorizontalStretch(0);
+    policy.setVerticalStretch(0);
+    policy.setHeightForWidth(window->sizePolicy().hasHeightForWidth());
+    window->setSizePolicy(policy);
+    window->setMinimumSize(QSize(779, 527));
+    window->setMaximumSize(QSize(779, 527));
+    window->setFont(fontWith(QStringLiteral("Source Code Pro"), 11));
+    QIcon windowIcon;
+    windowIcon.addFile(QStringLiteral(":/IMg/btn_play2.png"), QSize(), QIcon::Normal, QIcon::Off);
+    window->setWindowIcon(windowIcon);
+    window->setStyleSheet(QLatin1String(windowSheet));
+
+    centralWidget = new QWidget(window);
+    centralWidget->setObjectName(QStringLiteral("centralWidget"));
+    centralWidget->setStyleSheet(QStringLiteral("QWidget#centralWidget{\nbackground-color: white;\n}"));
+
+    redBtn = filterButton(centralWidget, "redBtn", 970,
+                          outlinedButtonSheet(QStringLiteral("redBtn"), QStringLiteral("rgb(255, 84, 92)"),
+                                              QStringLiteral("rgb(255, 84, 92)"), QStringLiteral("rgb(255, 84, 92)")));
+    redBtn->setChecked(false);
+    blueBtn = filterButton(centralWidget, "blueBtn", 1080,
+                           outlinedButtonSheet(QStringLiteral("blueBtn"), QStringLiteral("#3288E8"),
+                                               QStringLiteral("#3288E8"), QStringLiteral("#3288E8")));
+    yellowBtn = filterButton(centralWidget, "yellowBtn", 1190,
+                             outlinedButtonSheet(QStringLiteral("yellowBtn"), QStringLiteral("rgb(19, 15, 6)"),
+                                                 QStringLiteral("rgb(255, 15, 6)"), QStringLiteral("rgb(49, 15, 196)")));
+    allBtn = filterButton(centralWidget, "allBtn", 860,
+                          outlinedButtonSheet(QStringLiteral("allBtn"), QStringLiteral("gray"), QStringLiteral("gray"),
+                                              QStringLiteral("gray")));
+    allBtn->setChecked(true);
+
+    setRedBtn = new QPushButton(centralWidget);
+    setRedBtn->setObjectName(QStringLiteral("setRedBtn"));
+    setRedBtn->setGeometry(QRect(430, 30, 35, 35));
+    setRedBtn->setFont(fontWith(QStringLiteral("微软雅黑"), 10));
+    setRedBtn->setStyleSheet(QLatin1String(searchButtonSheet));
+    QIcon searchIcon;
+    searchIcon.addFile(QStringLiteral(":/IMg/btn_search.png"), QSize(), QIcon::Normal, QIcon::Off);
+    searchIcon.addFile(QStringLiteral(":/IMg/btn_search.png"), QSize(), QIcon::Normal, QIcon::On);
+    searchIcon.addFile(QStringLiteral(":/IMg/btn_search2.png"), QSize(), QIcon::Selected, QIcon::On);
+    setRedBtn->setIcon(searchIcon);
+    setRedBtn->setIconSize(QSize(30, 30));
+
+    lineEdit = new QLineEdit(centralWidget);
+    lineEdit->setObjectName(QStringLiteral("lineEdit"));
+    lineEdit->setGeometry(QRect(40, 40, 351, 20));
+    lineEdit->setFont(fontWith(QStringLiteral("微软雅黑"), 11));
+    lineEdit->setStyleSheet(QStringLiteral("border-radius:5px;"));
+    lineEdit->setMaxLength(2048);
+
+    pushButton = greenButton(centralWidget, "pushButton", QRect(590, 50, 75, 23));
+    btn_downloadOpen = greenButton(centralWidget, "btn_downloadOpen", QRect(680, 50, 81, 23));
+
+    btn_play = new QPushButton(centralWidget);
+    btn_play->setObjectName(QStringLiteral("btn_play"));
+    btn_play->setGeometry(QRect(10, 470, 51, 51));
+    btn_play->setFont(fontWith(QStringLiteral("宋体"), 10));
+    btn_play->setStyleSheet(QStringLiteral("border:none"));
+    QIcon playIcon;
+    playIcon.addFile(QStringLiteral(":/IMg/btn_play2.png"), QSize(), QIcon::Normal, QIcon::Off);
+    playIcon.addFile(QStringLiteral(":/IMg/btn_stop.png"), QSize(), QIcon::Normal, QIcon::On);
+    btn_play->setIcon(playIcon);
+    btn_play->setIconSize(QSize(50, 50));
+    btn_play->setCheckable(false);
+
+    splitter = new QSplitter(centralWidget);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setGeometry(QRect(10, 90, 751, 371));
+    splitter->setOrientation(Qt::Horizontal);
+    listView = new QListView(splitter);
+    listView->setObjectName(QStringLiteral("listView"));
+    listView->setStyleSheet(QLatin1String(listSheet));
+    listView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    splitter->addWidget(listView);
+
+    label_errorTip = new QLabel(centralWidget);
+    label_errorTip->setObjectName(QStringLiteral("label_errorTip"));
+    label_errorTip->setGeometry(QRect(470, 470, 161, 21));
+    label_errorTip->setFont(fontWith(QStringLiteral("微软雅黑"), 0));
+    label_current = label(centralWidget, "label_current", QRect(81, 491, 51, 19), 10);
+    label_total = label(centralWidget, "label_total", QRect(450, 490, 51, 19), 10);
+
+    Slider = new QSlider(centralWidget);
+    Slider->setObjectName(QStringLiteral("Slider"));
+    Slider->setGeometry(QRect(160, 490, 261, 22));
+    Slider->setOrientation(Qt::Horizontal);
+    Slider->setInvertedAppearance(false);
+    Slider->setInvertedControls(false);
+
+    verticalSlider = new QSlider(centralWidget);
+    verticalSlider->setObjectName(QStringLiteral("verticalSlider"));
+    verticalSlider->setGeometry(QRect(510, 490, 81, 20));
+    verticalSlider->setMaximum(100);
+    verticalSlider->setValue(50);
+    verticalSlider->setSliderPosition(50);
+    verticalSlider->setOrientation(Qt::Horizontal);
+
+    checkBox = new QCheckBox(centralWidget);
+    checkBox->setObjectName(QStringLiteral("checkBox"));
+    checkBox->setGeometry(QRect(520, 50, 71, 16));
+
+    currentPlayName = new QLabel(centralWidget);
+    currentPlayName->setObjectName(QStringLiteral("currentPlayName"));
+    currentPlayName->setGeometry(QRect(160, 470, 271, 16));
+
+    downloadPath = greenButton(centralWidget, "downloadPath", QRect(680, 20, 81, 23));
+
+    window->setCentralWidget(centralWidget);
+    retranslateUi(window);
+    QMetaObject::connectSlotsByName(window);
+}
+
+void MainWindowUi::retranslateUi(QMainWindow *window)
+{
+    const auto tr = [](const char *text) { return QCoreApplication::translate("MainWindow", text, nullptr); };
+    window->setWindowTitle(tr("Quavel "));
+    window->setToolTip(QString());
+    redBtn->setText(tr("网易云"));
+    blueBtn->setText(tr("酷狗"));
+    yellowBtn->setText(tr("QQ"));
+    allBtn->setText(tr("所有来源"));
+    setRedBtn->setText(QString());
+    lineEdit->setPlaceholderText(tr("搜索音乐，歌单链接，歌手，歌词"));
+    pushButton->setText(tr("下载"));
+    btn_downloadOpen->setText(tr("打开下载目录"));
+    btn_play->setText(QString());
+    label_errorTip->setText(QString());
+    label_current->setText(QString());
+    label_total->setText(QString());
+    checkBox->setToolTip(tr("下载高品质音乐"));
+    checkBox->setText(tr("高品质"));
+    currentPlayName->setText(QString());
+    downloadPath->setToolTip(tr("默认下载路径是当前目录下Miusc"));
+    downloadPath->setText(tr("设置下载路径"));
+}

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMainWindow;
+class QPushButton;
+class QSlider;
+class QSplitter;
+class QWidget;
+
+// The main window's form: fixed positions, no layouts. Owns nothing; every widget
+// belongs to its parent widget.
+class MainWindowUi
+{
+public:
+    QWidget *centralWidget = nullptr;
+    QPushButton *redBtn = nullptr;
+    QPushButton *blueBtn = nullptr;
+    QPushButton *yellowBtn = nullptr;
+    QPushButton *allBtn = nullptr;
+    QPushButton *setRedBtn = nullptr;
+    QLineEdit *lineEdit = nullptr;
+    QPushButton *pushButton = nullptr;
+    QPushButton *btn_downloadOpen = nullptr;
+    QPushButton *btn_play = nullptr;
+    QSplitter *splitter = nullptr;
+    QListView *listView = nullptr;
+    QLabel *label_errorTip = nullptr;
+    QLabel *label_current = nullptr;
+    QLabel *label_total = nullptr;
+    QSlider *Slider = nullptr;
+    QSlider *verticalSlider = nullptr;
+    QCheckBox *checkBox = nullptr;
+    QLabel *currentPlayName = nullptr;
+    QPushButton *downloadPath = nullptr;
+
+    void setupUi(QMainWindow *window);
+    void retranslateUi(QMainWindow *window);
+};

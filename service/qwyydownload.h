@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "songlist/itemdata.h"
+
+#include <QList>
+#include <QObject>
+
+// One keyword search; the constructor returns when the answer has been read.
+class QWyyDownload : public QObject
+{
+    Q_OBJECT
+
+public:
+    QWyyDownload(const QString &keyword, int offset, int limit);
+
+    const QList<ItemData> &results() const;
+
+private:
+    QList<ItemData> m_results;
+};
