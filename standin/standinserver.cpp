@@ -39,6 +39,7 @@ constexpr int kDefaultDelayMs = 1000;
 constexpr int kDefaultDripPiece = 256;
 constexpr int kDefaultHugeCount = 20000;
 constexpr int kDripPauseMs = 20;
+constexpr std::int64_t kMaxGeneratedTracks = 200000; // keeps a typo from building gigabytes
 
 struct FaultChoice {
     Fault fault = Fault::None;
@@ -358,7 +359,7 @@ struct StandInServer::Impl {
             count = f.n > 0 ? f.n : kDefaultHugeCount;
         else if (f.fault != Fault::None)
             count = 12;
-        else if (id > kBigPlaylistBase && id <= kBigPlaylistBase + 9999999)
+        else if (id > kBigPlaylistBase && id <= kBigPlaylistBase + kMaxGeneratedTracks)
             count = id - kBigPlaylistBase;
         if (count < 0)
             return false;

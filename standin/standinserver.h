@@ -72,7 +72,7 @@ constexpr std::int64_t kAudioFaultBase = 62000000;    // audio GET, normal and h
 constexpr std::int64_t kProxyFaultBase = 63000000;    // proxy POST
 constexpr std::int64_t kRedirectFaultBase = 64000000; // media redirect HEAD/GET
 constexpr std::int64_t kBigSongBase = 77000000;       // + N: an audio file of N MiB
-constexpr std::int64_t kBigPlaylistBase = 88000000;   // + N: a playlist of N tracks
+constexpr std::int64_t kBigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
 
 constexpr std::int64_t faultId(std::int64_t base, Fault fault, int n = 0)
 {
