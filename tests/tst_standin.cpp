@@ -139,9 +139,12 @@ void TestStandIn::search()
         QVERIFY(song.value("id").isDouble());
         QCOMPARE(static_cast<std::int64_t>(song.value("id").toDouble()), want.id);
         QCOMPARE(song.value("name").toString(), QString::fromStdString(want.name));
-        QVERIFY(song.value("name").toString().contains(keyword, Qt::CaseInsensitive)
-                || QString::fromStdString(want.album).contains(keyword, Qt::CaseInsensitive)
-                || song.value("artists").toArray().toVariantList().size() > 0);
+        // The match, checked on the reply itself rather than on the server's own search.
+        QStringList texts{song.value("name").toString(),
+                          song.value("album").toObject().value("name").toString()};
+        for (const QJsonValue &artist : song.value("artists").toArray())
+            texts << artist.toObject().value("name").toString();
+        QVERIFY(keyword.isEmpty() || !texts.filter(keyword, Qt::CaseInsensitive).isEmpty());
         QCOMPARE(song.value("artists").toArray().size(), static_cast<int>(want.artists.size()));
         if (!want.artists.empty())
             QCOMPARE(song.value("artists").toArray().at(0).toObject().value("name").toString(),
