@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -850,6 +851,9 @@ struct StandInServer::Impl {
         // Room for several stalled connections at once.
         svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
         svr.set_keep_alive_timeout(5);
+        // A client that reads slowly (a paused download) should not lose its transfer;
+        // stop() still ends every wait at once.
+        svr.set_write_timeout(60, 0);
     }
 
     void routeService(RecordingHttpServer &svr)
