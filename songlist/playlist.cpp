@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
+#include "service/songjson.h"
+
 void MainWindow::loadPlaylist(const QString &)
 {
 }
@@ -9,7 +11,7 @@ void MainWindow::onSongListJson(QNetworkReply *)
 {
 }
 
-QString MainWindow::formatTime(int)
+QString MainWindow::formatTime(int ms)
 {
-    return QString();
+    return playlistDurationText(ms);
 }
