@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// The blocking search's reply reader: any bytes, the records it lists.
+#include "fuzzcheck.h"
+#include "service/serviceaddress.h"
+#include "service/songjson.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QJsonObject reply = jsonObjectFromBytes(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    const QList<ItemData> songs = searchReplySongs(reply);
+    FUZZ_CHECK(songs.size() == resultArray(reply, QStringLiteral("songs")).size());
+
+    static const QRegularExpression minutesSeconds(QStringLiteral("^[0-5][0-9]:[0-5][0-9]$"));
+    for (const ItemData &song : songs) {
+        bool isNumber = false;
+        song.id.toInt(&isNumber);
+        FUZZ_CHECK(isNumber);
+        FUZZ_CHECK(song.pageUrl == songPageAddress(song.id));
+        FUZZ_CHECK(song.mediaUrl.isEmpty());
+        FUZZ_CHECK(song.duration.isEmpty() || minutesSeconds.match(song.duration).hasMatch());
+    }
+    return 0;
+}
