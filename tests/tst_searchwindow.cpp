@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The keyword search through the window against the stand-in: routing, list fill, counts, nesting.
+// Keyword searches and playlist links through the window against the stand-in:
+// routing, list fill, counts, faults, nested waits, replaced and dropped loads.
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -8,8 +9,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
-#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTest>
 #include <QTimer>
 
@@ -59,6 +61,34 @@ QList<QAction *> rowMenuActions()
     }
     return {};
 }
+QStringList trackIds(standin::StandInServer &server, std::int64_t playlistId)
+{
+    standin::PlaylistRecord playlist;
+    QStringList ids;
+    if (server.findPlaylist(playlistId, &playlist)) {
+        for (std::int64_t id : playlist.trackIds)
+            ids << QString::number(id);
+    }
+    return ids;
+}
+
+QString neteaseCount(MainWindow *window)
+{
+    return AppFixture::widget<QPushButton>(window, "redBtn")->text();
+}
+
+// One signal per published list.
+std::unique_ptr<QSignalSpy> spyOnFills(MainWindow *window)
+{
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(AppFixture::widget<QListView>(window, "listView")->model());
+    return std::make_unique<QSignalSpy>(proxy, &QAbstractProxyModel::sourceModelChanged);
+}
+
+// A text whose first "&" from position 30 on lies before the id, so the whole rest is the id.
+QString linkFor(const QString &playlistId)
+{
+    return QString(30, 'x') + "&id=" + playlistId;
+}
 } // namespace
 
 class TestSearchWindow : public QObject
@@ -74,6 +104,12 @@ private slots:
     void routesAndEnablesMenu_data();
     void routesAndEnablesMenu();
     void secondSearchDuringTheWait();
+    void playlistFillsTracks();
+    void playlistFaultyAnswers_data();
+    void playlistFaultyAnswers();
+    void secondLoadReplacesThePendingOne();
+    void editWhilePendingDropsTheLoad();
+    void tenThousandTracksInOneGo();
 };
 
 void TestSearchWindow::fillsRowsInReplyOrder_data()
@@ -169,7 +205,7 @@ void TestSearchWindow::mistypedMembersGiveDefaults()
     QCOMPARE(shown[6].artists, "Real");
     QCOMPARE(shown[3].duration, "");
     QCOMPARE(shown[8].duration, "02:05");
-    QCOMPARE(AppFixture::widget<QPushButton>(window.get(), "redBtn")->text(), "网易云 9");
+    QCOMPARE(neteaseCount(window.get()), "网易云 9");
 }
 
 void TestSearchWindow::routesAndEnablesMenu_data()
@@ -225,7 +261,108 @@ void TestSearchWindow::secondSearchDuringTheWait()
     QCOMPARE(fx.requests("/api/search").size(), 2);
     // The first search's fill ran last, so its list (the catalogue's first page) is the one shown.
     QCOMPARE(idsOf(shownRecords(window.get())), firstPageIds(fx.server(), ""));
-    QCOMPARE(AppFixture::widget<QPushButton>(window.get(), "redBtn")->text(), "网易云 30");
+    QCOMPARE(neteaseCount(window.get()), "网易云 30");
+}
+
+void TestSearchWindow::playlistFillsTracks()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    AppFixture::search(window.get(), "");
+    QCOMPARE(neteaseCount(window.get()), "网易云 30");
+
+    AppFixture::search(window.get(), QString::fromStdString(fx.server().playlistLink(24381616)));
+    QTRY_COMPARE_WITH_TIMEOUT(idsOf(shownRecords(window.get())), trackIds(fx.server(), 24381616), 5000);
+    QCOMPARE(idsOf(shownRecords(window.get())).size(), 15);
+    QCOMPARE(neteaseCount(window.get()), "网易云 15");
+
+    const QList<ItemData> shown = shownRecords(window.get());
+    QCOMPARE(QStringList({shown[0].name, shown[0].artists, shown[0].album, shown[0].duration}),
+             QStringList({"你好世界", "林晓雨 ", "晨光", "4:05"}));
+    QCOMPARE(QStringList({shown[1].name, shown[1].artists, shown[1].album, shown[1].duration}),
+             QStringList({"夜空中最亮的灯", "陈默 苏小北 ", "城市边缘", "4:12"}));
+    const QString host = QString::fromStdString(fx.server().serviceHost());
+    QCOMPARE(shown[0].mediaUrl, "http://" + host + "/song/media/outer/url?id=186001.mp3");
+    QCOMPARE(shown[0].pageUrl, "https://" + host + "/#/song?id=186001");
+}
+
+void TestSearchWindow::playlistFaultyAnswers_data()
+{
+    QTest::addColumn<QString>("playlistId");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("unknown id") << "99" << 0;
+    QTest::newRow("empty id") << "" << 0;
+    QTest::newRow("status 500") << "61010000" << 0;
+    QTest::newRow("HTML instead of JSON") << "61020000" << 0;
+    QTest::newRow("empty body") << "61030000" << 0;
+    QTest::newRow("result is a string") << "61040001" << 0;
+    QTest::newRow("tracks is an object") << "61040002" << 0;
+    QTest::newRow("reset mid-body") << "61070100" << 0;
+    QTest::newRow("stalled past the time-out") << "61060100" << 0;
+    QTest::newRow("mistyped members") << "61040000" << 9;
+    QTest::newRow("invalid UTF-8 replaced") << "61120000" << 12;
+    QTest::newRow("chunked") << "61080000" << 12;
+}
+
+void TestSearchWindow::playlistFaultyAnswers()
+{
+    QFETCH(QString, playlistId);
+    QFETCH(int, rows);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    AppFixture::search(window.get(), "hostile");
+    QCOMPARE(idsOf(shownRecords(window.get())).size(), 10);
+    const auto fills = spyOnFills(window.get());
+
+    AppFixture::search(window.get(), linkFor(playlistId));
+    QTRY_COMPARE_WITH_TIMEOUT(fills->count(), 1, 10000);
+    QCOMPARE(idsOf(shownRecords(window.get())).size(), rows);
+    QCOMPARE(neteaseCount(window.get()), QString("网易云 %1").arg(rows));
+}
+
+void TestSearchWindow::secondLoadReplacesThePendingOne()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const auto fills = spyOnFills(window.get());
+    // The first playlist answers at once, the second after 1.5 s: had the first not been dropped,
+    // it would have filled first.
+    AppFixture::search(window.get(), QString::fromStdString(fx.server().playlistLink(31415926)));
+    AppFixture::search(window.get(), linkFor("61051500"));
+    QTRY_COMPARE_WITH_TIMEOUT(fills->count(), 1, 10000);
+    QCOMPARE(idsOf(shownRecords(window.get())).size(), 12);
+    QCOMPARE(neteaseCount(window.get()), "网易云 12");
+}
+
+void TestSearchWindow::editWhilePendingDropsTheLoad()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const auto fills = spyOnFills(window.get());
+    AppFixture::search(window.get(), linkFor("61050300"));
+    QTRY_COMPARE_WITH_TIMEOUT(fx.requests("/api/playlist").size(), 1, 5000);
+    auto *line = AppFixture::widget<QLineEdit>(window.get(), "lineEdit");
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QCOMPARE(fills->count(), 0);
+
+    // The keyword search waits 1.5 s on its own manager; a playlist answer that was still alive
+    // would arrive and fill during that wait.
+    AppFixture::search(window.get(), "fault-delay-1500");
+    QCOMPARE(fills->count(), 1);
+    QCOMPARE(idsOf(shownRecords(window.get())).size(), 30);
+}
+
+void TestSearchWindow::tenThousandTracksInOneGo()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const auto fills = spyOnFills(window.get());
+    AppFixture::search(window.get(), linkFor(QString::number(standin::kBigPlaylistBase + 10000)));
+    QTRY_COMPARE_WITH_TIMEOUT(fills->count(), 1, 60000);
+    QCOMPARE(idsOf(shownRecords(window.get())), trackIds(fx.server(), standin::kBigPlaylistBase + 10000));
+    QCOMPARE(idsOf(shownRecords(window.get())).size(), 10000);
+    QCOMPARE(neteaseCount(window.get()), "网易云 10000");
 }
 
 QTEST_MAIN(TestSearchWindow)
