@@ -130,6 +130,7 @@ void TestSearchWindow::fillsRowsInReplyOrder_data()
     QTest::newRow("stalled past the time-out") << "fault-stall-100" << QString() << false;
     QTest::newRow("chunked") << "fault-chunked" << "" << false;
     QTest::newRow("in small pieces") << "fault-drip-2048" << "" << false;
+    QTest::newRow("no length, ended by close") << "fault-unannounced" << "" << false;
 }
 
 void TestSearchWindow::fillsRowsInReplyOrder()
