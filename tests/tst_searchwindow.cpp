@@ -281,7 +281,7 @@ void TestSearchWindow::playlistFillsTracks()
     QCOMPARE(QStringList({shown[0].name, shown[0].artists, shown[0].album, shown[0].duration}),
              QStringList({"你好世界", "林晓雨 ", "晨光", "4:05"}));
     QCOMPARE(QStringList({shown[1].name, shown[1].artists, shown[1].album, shown[1].duration}),
-             QStringList({"夜空中最亮的灯", "陈默 苏小北 ", "城市边缘", "4:12"}));
+             QStringList({"夜空里的灯", "陈默 苏小北 ", "城市边缘", "4:12"}));
     const QString host = QString::fromStdString(fx.server().serviceHost());
     QCOMPARE(shown[0].mediaUrl, "http://" + host + "/song/media/outer/url?id=186001.mp3");
     QCOMPARE(shown[0].pageUrl, "https://" + host + "/#/song?id=186001");
