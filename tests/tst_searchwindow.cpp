@@ -356,7 +356,8 @@ void TestSearchWindow::editWhilePendingDropsTheLoad()
 
 void TestSearchWindow::tenThousandTracksInOneGo()
 {
-    AppFixture fx;
+    // The stand-in takes over two seconds to compose this answer in the sanitizer build.
+    AppFixture fx(15000);
     auto window = fx.makeWindow();
     const auto fills = spyOnFills(window.get());
     AppFixture::search(window.get(), linkFor(QString::number(standin::kBigPlaylistBase + 10000)));
