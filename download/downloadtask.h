@@ -14,4 +14,8 @@ struct DownloadTask
     QString name;
     QString artists;
     QPersistentModelIndex sourceIndex;
+    // Fixed when the entry starts: a later toggle of the switch or a new folder must not
+    // send the rest of a running transfer to another file.
+    bool highQuality = false;
+    QString filePath;
 };
