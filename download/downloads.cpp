@@ -99,7 +99,6 @@ const DownloadTask &MainWindow::openDownloadEntry(bool highQuality)
     if (!m_downloadManager)
         m_downloadManager = new QNetworkAccessManager(this);
     DownloadTask &task = m_downloadQueue[m_downloadIndex];
-    task.highQuality = highQuality;
     task.filePath = m_downloadPath + songFileName(task.artists, task.name, highQuality);
     return task;
 }

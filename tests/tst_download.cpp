@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -237,6 +238,7 @@ private slots:
     void waitingStartSurvivesOtherRequests_data();
     void waitingStartSurvivesOtherRequests();
     void hostileNamesStayInFolder();
+    void windowClosedDuringTransfer();
     void chosenFolderUsedAtNextStart();
 };
 
@@ -551,6 +553,23 @@ void TestDownload::hostileNamesStayInFolder()
     }
     // The 300-character name cannot be opened: that entry failed, with its line.
     QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(QString(300, QLatin1Char('L'))));
+}
+
+void TestDownload::windowClosedDuringTransfer()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("fault-songs"));
+    const QString stalling = songId(standin::kAudioFaultBase, Fault::Stall, 1000);
+    const ItemData song = rowSong(window.get(), rowOfSong(window.get(), stalling));
+    selectSongs(window.get(), {stalling});
+    QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(songFile(song, false) + QStringLiteral(".part")).size() > 0, batchTimeoutMs);
+
+    window.reset();
+    QCoreApplication::processEvents();
+
+    QVERIFY(!QFile::exists(songFile(song, false)));
 }
 
 void TestDownload::chosenFolderUsedAtNextStart()
