@@ -405,6 +405,7 @@ void TestDownload::completedTransfer_data()
     QTest::newRow("proxy answer delayed") << songId(standin::kProxyFaultBase, Fault::Delay, 1000) << true;
     QTest::newRow("HEAD answer delayed") << songId(standin::kRedirectFaultBase, Fault::Delay, 1000) << false;
     QTest::newRow("chunked, no Content-Length") << songId(standin::kAudioFaultBase, Fault::Chunked) << true;
+    QTest::newRow("ended by close, no Content-Length") << songId(standin::kAudioFaultBase, Fault::Unannounced) << false;
     QTest::newRow("dripping") << songId(standin::kAudioFaultBase, Fault::Drip) << false;
 }
 
