@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -31,7 +32,11 @@ void waitForReply(QNetworkReply *reply)
 bool completedWithSuccess(QNetworkReply *reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    // An error page sent with status 200 is no song; kept, it would pass for one and never be logged.
+    const bool page = reply->header(QNetworkRequest::ContentTypeHeader)
+                          .toString()
+                          .startsWith(QLatin1String("text/html"), Qt::CaseInsensitive);
+    return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 && !page;
 }
 } // namespace
 
@@ -194,7 +199,9 @@ void MainWindow::onDownloadFinished()
 void MainWindow::finishTransfer(QNetworkReply *reply)
 {
     const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    if (completedWithSuccess(reply) && completePartialFile(task.filePath)) {
+    // Likewise an answer without a single byte.
+    if (completedWithSuccess(reply) && QFileInfo(partialFilePath(task.filePath)).size() > 0
+        && completePartialFile(task.filePath)) {
         setDownloadProgress(task, ProgressBarWidth);
         return;
     }
