@@ -5,20 +5,24 @@
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 #include "support/loopwatch.h"
+#include "support/songoutcome.h"
 
+#include <QCheckBox>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QListView>
 #include <QNetworkAccessManager>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTest>
 
 using standin::Fault;
+using standin::faultId;
 
 namespace {
-enum Stage { Search, Suggestions, Playlist };
+enum Stage { Search, Suggestions, Playlist, Download, HqDownload };
 
 // The longest a tick may wait; the loop ticks every 10 ms.
 constexpr qint64 MaxLoopGapMs = 250;
@@ -81,6 +85,55 @@ int expectedCount(Stage stage, const FaultCase &fault)
     }
 }
 
+enum Quality { Normal = 1, High = 2, Both = Normal | High };
+
+// A reserved song id of one stage of a download: the media redirect (normal quality), the
+// link proxy (high quality) or the audio transfer (both).
+struct DownloadFault
+{
+    std::int64_t base;
+    Fault fault;
+    int n;
+    Quality quality;
+    const char *name;
+    bool saved; // else a failed entry, logged
+};
+
+const DownloadFault DownloadFaults[] = {
+    {standin::kRedirectFaultBase, Fault::Http500, 0, Normal, "HEAD 500", false},
+    {standin::kRedirectFaultBase, Fault::Empty, 0, Normal, "HEAD empty Location", false},
+    {standin::kRedirectFaultBase, Fault::Delay, 300, Normal, "HEAD delay", true},
+    {standin::kRedirectFaultBase, Fault::Stall, 0, Normal, "HEAD stall", false},
+    {standin::kRedirectFaultBase, Fault::Reset, 0, Normal, "HEAD reset", false},
+    {standin::kRedirectFaultBase, Fault::FileLocation, 0, Normal, "HEAD file Location", false},
+    {standin::kRedirectFaultBase, Fault::PipelineLocation, 0, Normal, "HEAD pipeline Location", false},
+    {standin::kRedirectFaultBase, Fault::NoLocation, 0, Normal, "HEAD no Location", false},
+    {standin::kProxyFaultBase, Fault::Http500, 0, High, "proxy 500", false},
+    {standin::kProxyFaultBase, Fault::NotJson, 0, High, "proxy not JSON", false},
+    {standin::kProxyFaultBase, Fault::Empty, 0, High, "proxy empty body", false},
+    {standin::kProxyFaultBase, Fault::Mistyped, 0, High, "proxy mistyped", false},
+    {standin::kProxyFaultBase, Fault::Delay, 300, High, "proxy delay", true},
+    {standin::kProxyFaultBase, Fault::Stall, 10, High, "proxy stall", false},
+    {standin::kProxyFaultBase, Fault::Reset, 10, High, "proxy reset", false},
+    {standin::kProxyFaultBase, Fault::Chunked, 0, High, "proxy chunked", true},
+    {standin::kProxyFaultBase, Fault::Drip, 8, High, "proxy drip", true},
+    {standin::kProxyFaultBase, Fault::Unannounced, 0, High, "proxy unannounced total", true},
+    {standin::kProxyFaultBase, Fault::FileLocation, 0, High, "proxy file url", false},
+    {standin::kProxyFaultBase, Fault::PipelineLocation, 0, High, "proxy pipeline url", false},
+    {standin::kProxyFaultBase, Fault::NoUrl, 0, High, "proxy no url", false},
+    {standin::kProxyFaultBase, Fault::Gzip, 0, High, "proxy gzip", true},
+    {standin::kAudioFaultBase, Fault::Http500, 0, Both, "audio 500", false},
+    {standin::kAudioFaultBase, Fault::NotJson, 0, Both, "audio is a page", false},
+    {standin::kAudioFaultBase, Fault::Empty, 0, Both, "audio empty", false},
+    {standin::kAudioFaultBase, Fault::Delay, 300, Both, "audio delay", true},
+    {standin::kAudioFaultBase, Fault::Stall, 1000, Both, "audio stall", false},
+    {standin::kAudioFaultBase, Fault::Reset, 2000, Both, "audio reset mid-body", false},
+    {standin::kAudioFaultBase, Fault::Chunked, 0, Both, "audio chunked", true},
+    {standin::kAudioFaultBase, Fault::Drip, 4096, Both, "audio slow drip", true},
+    {standin::kAudioFaultBase, Fault::Unannounced, 0, Both, "audio unannounced total", true},
+    {standin::kBigSongBase, Fault::None, 20, Both, "audio very large (20 MiB)", true},
+};
+
 int shownRows(MainWindow *window)
 {
     return AppFixture::widget<QListView>(window, "listView")->model()->rowCount();
@@ -101,6 +154,8 @@ private:
     // One edit that leaves exactly text in the search line, then its answer.
     void editAndAwaitAnswer(const QString &text);
     void loadPlaylistAndAwaitFill(std::int64_t playlistId);
+    // Lists the one song, downloads it and waits until the button is back on "下载".
+    void downloadAndAwait(const QString &songId, bool highQuality);
 
     AppFixture *m_fixture = nullptr;
     MainWindow *m_window = nullptr;
@@ -145,29 +200,48 @@ void TestFault::loadPlaylistAndAwaitFill(std::int64_t playlistId)
     QTRY_COMPARE_WITH_TIMEOUT(filled.count(), 1, 30000);
 }
 
+void TestFault::downloadAndAwait(const QString &songId, bool highQuality)
+{
+    AppFixture::search(m_window, QStringLiteral("song-") + songId);
+    QCOMPARE(shownRows(m_window), 1);
+    auto *list = AppFixture::widget<QListView>(m_window, "listView");
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    AppFixture::widget<QCheckBox>(m_window, "checkBox")->setChecked(highQuality);
+    auto *button = AppFixture::widget<QPushButton>(m_window, "pushButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 30000);
+}
+
 void TestFault::faultEndsInItsOutcome_data()
 {
     QTest::addColumn<int>("stage");
-    QTest::addColumn<int>("fault");
-    QTest::addColumn<int>("n");
-    QTest::addColumn<int>("expected");
-    QTest::addColumn<bool>("bounded"); // whether the loop gap is held under the limit
+    QTest::addColumn<QString>("input"); // keyword, playlist id or song id
+    QTest::addColumn<int>("expected");  // rows, suggestions, or 1 saved and 0 logged
+    QTest::addColumn<bool>("bounded");  // whether the loop gap is held under the limit
     const std::pair<Stage, const char *> stages[] = {
         {Search, "search"}, {Suggestions, "suggestions"}, {Playlist, "playlist"}};
     for (const auto &[stage, stageName] : stages) {
         for (const FaultCase &fault : FaultCases) {
+            const QString input = stage == Playlist
+                ? QString::number(faultId(standin::kPlaylistFaultBase, fault.fault, fault.n))
+                : QString::fromStdString(standin::faultKeyword(fault.fault, fault.n));
             QTest::addRow("%s, %s", stageName, fault.name)
-                << int(stage) << int(fault.fault) << fault.n << expectedCount(stage, fault)
-                << !(fault.fault == Fault::Huge && fault.n == 0);
+                << int(stage) << input << expectedCount(stage, fault) << !(fault.fault == Fault::Huge && fault.n == 0);
         }
+    }
+    for (const DownloadFault &fault : DownloadFaults) {
+        const QString id = QString::number(faultId(fault.base, fault.fault, fault.n));
+        if (fault.quality & Normal)
+            QTest::addRow("download, %s", fault.name) << int(Download) << id << int(fault.saved) << true;
+        if (fault.quality & High)
+            QTest::addRow("HQ download, %s", fault.name) << int(HqDownload) << id << int(fault.saved) << true;
     }
 }
 
 void TestFault::faultEndsInItsOutcome()
 {
     QFETCH(int, stage);
-    QFETCH(int, fault);
-    QFETCH(int, n);
+    QFETCH(QString, input);
     QFETCH(int, expected);
     QFETCH(bool, bounded);
     // The sanitizer build's stand-in takes seconds to compose 20000 entries; the short
@@ -176,7 +250,6 @@ void TestFault::faultEndsInItsOutcome()
     const std::unique_ptr<MainWindow> window = fixture.makeWindow();
     m_fixture = &fixture;
     m_window = window.get();
-    const QString keyword = QString::fromStdString(standin::faultKeyword(Fault(fault), n));
 
     // A list and suggestions from before, so that a fault that clears or keeps them shows.
     AppFixture::search(m_window, "rain");
@@ -187,20 +260,30 @@ void TestFault::faultEndsInItsOutcome()
     switch (Stage(stage)) {
     case Search:
         // Returns when the blocking search has filled the list.
-        AppFixture::search(m_window, keyword);
+        AppFixture::search(m_window, input);
         QCOMPARE(shownRows(m_window), expected);
         break;
     case Suggestions:
-        editAndAwaitAnswer(keyword);
+        editAndAwaitAnswer(input);
         if (expected < 0)
             QCOMPARE(suggestionModel()->stringList(), KeptSuggestions);
         else
             QCOMPARE(suggestionModel()->rowCount(), expected);
         break;
     case Playlist:
-        loadPlaylistAndAwaitFill(standin::faultId(standin::kPlaylistFaultBase, Fault(fault), n));
+        loadPlaylistAndAwaitFill(input.toLongLong());
         QCOMPARE(shownRows(m_window), expected);
         break;
+    case Download:
+    case HqDownload: {
+        const bool highQuality = stage == HqDownload;
+        downloadAndAwait(input, highQuality);
+        const ItemData song = itemDataFromVariant(
+            AppFixture::widget<QListView>(m_window, "listView")->model()->index(0, 0).data(SongRole));
+        QCOMPARE(outcomeName(songOutcome(m_fixture->server(), QStringLiteral("./Miusc/"), song, highQuality)),
+                 outcomeName(expected ? SongOutcome::Saved : SongOutcome::Logged));
+        break;
+    }
     }
     const qint64 gap = watch.longestGapMs();
     ++m_faults;

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "songlist/itemdata.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace standin {
+class StandInServer;
+}
+
+// Where a downloaded song ended: whole on disk, named in the failure log, or neither.
+enum class SongOutcome { Saved, Logged, Lost };
+
+// folder ends with "/", as the download folder setting does. A song counts as saved only when
+// its file holds exactly the stand-in's audio and no partial file is left beside it; logged
+// when there is no file under its name and log.txt holds its line.
+SongOutcome songOutcome(const standin::StandInServer &server, const QString &folder, const ItemData &song,
+                        bool highQuality);
+
+const char *outcomeName(SongOutcome outcome);
