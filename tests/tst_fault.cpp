@@ -256,28 +256,40 @@ void TestFault::faultEndsInItsOutcome()
     QVERIFY(shownRows(m_window) > 0);
     suggestionModel()->setStringList(KeptSuggestions);
 
+    const bool highQuality = stage == HqDownload;
     const LoopWatch watch;
     switch (Stage(stage)) {
     case Search:
         // Returns when the blocking search has filled the list.
         AppFixture::search(m_window, input);
-        QCOMPARE(shownRows(m_window), expected);
         break;
     case Suggestions:
         editAndAwaitAnswer(input);
+        break;
+    case Playlist:
+        loadPlaylistAndAwaitFill(input.toLongLong());
+        break;
+    case Download:
+    case HqDownload:
+        downloadAndAwait(input, highQuality);
+        break;
+    }
+    // Taken before the checks, which read whole files on the test's own time.
+    const qint64 gap = watch.longestGapMs();
+
+    switch (Stage(stage)) {
+    case Search:
+    case Playlist:
+        QCOMPARE(shownRows(m_window), expected);
+        break;
+    case Suggestions:
         if (expected < 0)
             QCOMPARE(suggestionModel()->stringList(), KeptSuggestions);
         else
             QCOMPARE(suggestionModel()->rowCount(), expected);
         break;
-    case Playlist:
-        loadPlaylistAndAwaitFill(input.toLongLong());
-        QCOMPARE(shownRows(m_window), expected);
-        break;
     case Download:
     case HqDownload: {
-        const bool highQuality = stage == HqDownload;
-        downloadAndAwait(input, highQuality);
         const ItemData song = itemDataFromVariant(
             AppFixture::widget<QListView>(m_window, "listView")->model()->index(0, 0).data(SongRole));
         QCOMPARE(outcomeName(songOutcome(m_fixture->server(), QStringLiteral("./Miusc/"), song, highQuality)),
@@ -285,7 +297,6 @@ void TestFault::faultEndsInItsOutcome()
         break;
     }
     }
-    const qint64 gap = watch.longestGapMs();
     ++m_faults;
     // Standard output, since the test logger stops after its first thousands of trace lines.
     std::printf("%s: longest event loop gap %lld ms\n", QTest::currentDataTag(), static_cast<long long>(gap));
