@@ -406,6 +406,31 @@ struct StandInServer::Impl {
         return out;
     }
 
+    // Catalogue songs that have media in both qualities, with a reserved song in every fifth
+    // place that fails its own way: batches in which no song may go missing.
+    std::vector<SongRecord> mixedSongs() const
+    {
+        const std::int64_t failing[] = {
+            faultId(kAudioFaultBase, Fault::Http500),     faultId(kAudioFaultBase, Fault::NotJson),
+            faultId(kAudioFaultBase, Fault::Empty),       faultId(kAudioFaultBase, Fault::Stall, 1000),
+            faultId(kAudioFaultBase, Fault::Reset, 2000), faultId(kRedirectFaultBase, Fault::FileLocation),
+            faultId(kProxyFaultBase, Fault::NoUrl),       faultId(kRedirectFaultBase, Fault::Reset),
+        };
+        std::vector<SongRecord> out;
+        std::size_t next = 0;
+        for (const SongRecord &song : catalog.songs()) {
+            if (!song.hasMedia || !song.hasHq)
+                continue;
+            out.push_back(song);
+            if (out.size() % 5 == 4) {
+                SongRecord fault;
+                findSong(failing[next++ % std::size(failing)], &fault);
+                out.push_back(fault);
+            }
+        }
+        return out;
+    }
+
     // ---- audio ----
 
     // Bytes of an audio address; generated sizes report through *size without bytes.
@@ -578,6 +603,8 @@ struct StandInServer::Impl {
     {
         if (keyword == "fault-songs")
             return faultSongs();
+        if (keyword == "fault-mix")
+            return mixedSongs();
         std::int64_t id = 0;
         SongRecord song;
         if (keyword.compare(0, 5, "song-") == 0 && parseInt(keyword.substr(5), &id)

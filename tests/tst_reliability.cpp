@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// Nothing lost: a batch of thirty songs with a different failure in every fifth place ends
+// with each song whole on disk or named in the failure log, and the button idle again.
+#include "songlist/itemdata.h"
+#include "standin/standinserver.h"
+#include "support/appfixture.h"
+#include "support/loopwatch.h"
+#include "support/songoutcome.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+constexpr int BatchSize = 30;
+
+// Reserved songs fail in the stages their range names; the others go through.
+bool failsIn(const QString &id, bool highQuality)
+{
+    const qint64 number = id.toLongLong();
+    auto inRange = [number](std::int64_t base) { return number > base && number < base + 20 * 10000; };
+    return inRange(standin::kAudioFaultBase) || (!highQuality && inRange(standin::kRedirectFaultBase))
+        || (highQuality && inRange(standin::kProxyFaultBase));
+}
+} // namespace
+
+class TestReliability : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanupTestCase();
+    void nothingLost_data();
+    void nothingLost();
+
+private:
+    int m_queued = 0;
+    int m_saved = 0;
+    int m_logged = 0;
+    int m_lost = 0;
+    qint64 m_longestGapMs = 0;
+};
+
+void TestReliability::cleanupTestCase()
+{
+    printFigure("songs_queued", m_queued);
+    printFigure("songs_complete", m_saved);
+    printFigure("songs_logged", m_logged);
+    printFigure("songs_lost", m_lost);
+    printFigure("longest_loop_gap_ms", m_longestGapMs);
+}
+
+void TestReliability::nothingLost_data()
+{
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<int>("failures");
+    // Six reserved songs in thirty: five audio faults, and one redirect fault that high quality avoids.
+    QTest::newRow("normal quality") << false << 6;
+    QTest::newRow("high quality") << true << 5;
+}
+
+void TestReliability::nothingLost()
+{
+    QFETCH(bool, highQuality);
+    QFETCH(int, failures);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    AppFixture::search(window.get(), QStringLiteral("fault-mix"));
+    auto *list = AppFixture::widget<QListView>(window.get(), "listView");
+    QAbstractItemModel *model = list->model();
+    QCOMPARE(model->rowCount(), BatchSize);
+
+    for (int row = 0; row < BatchSize; ++row)
+        list->selectionModel()->select(model->index(row, 0), QItemSelectionModel::Select);
+    AppFixture::widget<QCheckBox>(window.get(), "checkBox")->setChecked(highQuality);
+    auto *button = AppFixture::widget<QPushButton>(window.get(), "pushButton");
+    const LoopWatch watch;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 120000);
+    const qint64 gap = watch.longestGapMs();
+    m_longestGapMs = std::max(m_longestGapMs, gap);
+
+    int failing = 0;
+    for (int row = 0; row < BatchSize; ++row) {
+        const ItemData song = itemDataFromVariant(model->index(row, 0).data(SongRole));
+        const SongOutcome outcome = songOutcome(fx.server(), QStringLiteral("./Miusc/"), song, highQuality);
+        ++m_queued;
+        m_saved += outcome == SongOutcome::Saved;
+        m_logged += outcome == SongOutcome::Logged;
+        m_lost += outcome == SongOutcome::Lost;
+        const bool fails = failsIn(song.id, highQuality);
+        failing += fails;
+        QVERIFY2(outcome == (fails ? SongOutcome::Logged : SongOutcome::Saved),
+                 qPrintable(song.id + QLatin1Char(' ') + song.name + QLatin1String(": ") + outcomeName(outcome)));
+    }
+    QCOMPARE(failing, failures);
+    // Nothing but the songs and the log: no partial file left behind.
+    QCOMPARE(QDir(QStringLiteral("Miusc")).entryList(QDir::Files).size(), BatchSize - failing + 1);
+    QVERIFY2(gap < 250, qPrintable(QStringLiteral("the event loop froze for %1 ms").arg(gap)));
+}
+
+QTEST_MAIN(TestReliability)
+#include "tst_reliability.moc"
