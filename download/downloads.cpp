@@ -105,6 +105,16 @@ const DownloadTask &MainWindow::openDownloadEntry(bool highQuality)
         m_downloadManager = new QNetworkAccessManager(this);
     DownloadTask &task = m_downloadQueue[m_downloadIndex];
     task.filePath = m_downloadPath + songFileName(task.artists, task.name, highQuality);
+    // Names that differ only in replaced characters meet in one file; an earlier song of the
+    // batch keeps it, so this one is not silently lost over it.
+    for (int i = 0; i < m_downloadIndex; ++i) {
+        const DownloadTask &earlier = m_downloadQueue.at(i);
+        if (earlier.filePath == task.filePath && earlier.id != task.id) {
+            task.filePath = m_downloadPath
+                + songFileName(task.artists, task.name + QStringLiteral(" (%1)").arg(task.id), highQuality);
+            break;
+        }
+    }
     return task;
 }
 

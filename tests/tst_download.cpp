@@ -555,14 +555,15 @@ void TestDownload::hostileNamesStayInFolder()
     downloadSongs(window.get(), ids, false);
 
     QCOMPARE(folderEntries(fx.workDir()), QStringList({QStringLiteral("Miusc")}));
-    // "a/b" by "c/d" and "a\b" by "c\d" share a name; the later one is kept.
+    // "a/b" by "c/d" and "a\b" by "c\d" meet in one name; the later one takes its id beside it.
     const QList<QPair<QString, int>> expected = {
         {QStringLiteral(" leading space-  trailing dot..mp3"), 900009},
         {QStringLiteral("_-  ...mp3"), 900003},
         {QStringLiteral("__-  _________.mp3"), 900010},
         {QStringLiteral("__etc-  .._.._x.mp3"), 900001},
         {QStringLiteral("aux-  con.mp3"), 900004},
-        {QStringLiteral("c_d-  a_b.mp3"), 900005},
+        {QStringLiteral("c_d-  a_b.mp3"), 900002},
+        {QStringLiteral("c_d-  a_b (900005).mp3"), 900005},
         {QStringLiteral("ctrl_bell-  tab_here_new line__.mp3"), 900007},
         {QStringLiteral("log.txt"), 0},
         {QStringLiteral("prn -  nul..mp3"), 900008},
