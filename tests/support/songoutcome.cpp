@@ -17,15 +17,26 @@ QByteArray bytesOf(const QString &path)
 SongOutcome songOutcome(const standin::StandInServer &server, const QString &folder, const ItemData &song,
                         bool highQuality)
 {
-    const QString path = folder + songFileName(song.artists, song.name, highQuality);
-    if (QFile::exists(partialFilePath(path)))
-        return SongOutcome::Lost;
-    if (QFile::exists(path)) {
-        const std::string audio = server.audioBytes(song.id.toStdString(), highQuality);
-        return bytesOf(path) == QByteArray::fromStdString(audio) ? SongOutcome::Saved : SongOutcome::Lost;
+    const QByteArray audio = QByteArray::fromStdString(server.audioBytes(song.id.toStdString(), highQuality));
+    // A song whose name met an earlier one's in the same batch takes its id beside the title.
+    const QString names[] = {songFileName(song.artists, song.name, highQuality),
+                             songFileName(song.artists, song.name + QStringLiteral(" (%1)").arg(song.id), highQuality)};
+    bool truncated = false;
+    for (const QString &name : names) {
+        const QString path = folder + name;
+        if (QFile::exists(partialFilePath(path)))
+            return SongOutcome::Lost;
+        if (!QFile::exists(path))
+            continue;
+        const QByteArray bytes = bytesOf(path);
+        if (bytes == audio)
+            return SongOutcome::Saved;
+        // Another song's file may hold the name; a cut-off copy of this one may not.
+        truncated = truncated || audio.startsWith(bytes);
     }
     const QList<QByteArray> lines = bytesOf(folder + QStringLiteral("log.txt")).split('\n');
-    return lines.contains(failureLogLine(song.name).chopped(1)) ? SongOutcome::Logged : SongOutcome::Lost;
+    return !truncated && lines.contains(failureLogLine(song.name).chopped(1)) ? SongOutcome::Logged
+                                                                               : SongOutcome::Lost;
 }
 
 const char *outcomeName(SongOutcome outcome)
