@@ -88,14 +88,16 @@ QString greenButtonSheet(const QString &name)
         + QStringLiteral("\nQPushButton#%1:hover{\nbackground:%2;\ncolor:white;\n}").arg(name, fill);
 }
 
-QFont fontWith(const QString &family, int pointSize)
+// Under style sheets Qt stops passing the window's font down to child widgets, so
+// each widget gets the window's font with the form's own attributes on top.
+void setFormFont(QWidget *widget, const QString &family = QString(), int pointSize = 0)
 {
-    QFont font;
+    QFont font = widget->window()->font();
     if (!family.isEmpty())
         font.setFamily(family);
     if (pointSize > 0)
         font.setPointSize(pointSize);
-    return font;
+    widget->setFont(font);
 }
 
 QPushButton *filterButton(QWidget *parent, const char *name, int x, const QString &sheet)
@@ -103,7 +105,7 @@ QPushButton *filterButton(QWidget *parent, const char *name, int x, const QStrin
     auto *button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(QRect(x, 120, 100, 23));
-    button->setFont(fontWith(QString(), 12));
+    setFormFont(button, QString(), 12);
     button->setStyleSheet(sheet);
     button->setCheckable(true);
     return button;
@@ -114,6 +116,7 @@ QPushButton *greenButton(QWidget *parent, const char *name, const QRect &geometr
     auto *button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
+    setFormFont(button);
     button->setStyleSheet(greenButtonSheet(QLatin1String(name)));
     return button;
 }
@@ -123,7 +126,7 @@ QLabel *label(QWidget *parent, const char *name, const QRect &geometry, int poin
     auto *result = new QLabel(parent);
     result->setObjectName(QLatin1String(name));
     result->setGeometry(geometry);
-    result->setFont(fontWith(QStringLiteral("微软雅黑"), pointSize));
+    setFormFont(result, QStringLiteral("微软雅黑"), pointSize);
     return result;
 }
 
@@ -141,7 +144,10 @@ void MainWindowUi::setupUi(QMainWindow *window)
     window->setSizePolicy(policy);
     window->setMinimumSize(QSize(779, 527));
     window->setMaximumSize(QSize(779, 527));
-    window->setFont(fontWith(QStringLiteral("Source Code Pro"), 11));
+    QFont windowFont = window->font();
+    windowFont.setFamily(QStringLiteral("Source Code Pro"));
+    windowFont.setPointSize(11);
+    window->setFont(windowFont);
     QIcon windowIcon;
     windowIcon.addFile(QStringLiteral(":/IMg/btn_play2.png"), QSize(), QIcon::Normal, QIcon::Off);
     window->setWindowIcon(windowIcon);
@@ -169,7 +175,7 @@ void MainWindowUi::setupUi(QMainWindow *window)
     setRedBtn = new QPushButton(centralWidget);
     setRedBtn->setObjectName(QStringLiteral("setRedBtn"));
     setRedBtn->setGeometry(QRect(430, 30, 35, 35));
-    setRedBtn->setFont(fontWith(QStringLiteral("微软雅黑"), 10));
+    setFormFont(setRedBtn, QStringLiteral("微软雅黑"), 10);
     setRedBtn->setStyleSheet(QLatin1String(searchButtonSheet));
     QIcon searchIcon;
     searchIcon.addFile(QStringLiteral(":/IMg/btn_search.png"), QSize(), QIcon::Normal, QIcon::Off);
@@ -181,7 +187,7 @@ void MainWindowUi::setupUi(QMainWindow *window)
     lineEdit = new QLineEdit(centralWidget);
     lineEdit->setObjectName(QStringLiteral("lineEdit"));
     lineEdit->setGeometry(QRect(40, 40, 351, 20));
-    lineEdit->setFont(fontWith(QStringLiteral("微软雅黑"), 11));
+    setFormFont(lineEdit, QStringLiteral("微软雅黑"), 11);
     lineEdit->setStyleSheet(QStringLiteral("border-radius:5px;"));
     lineEdit->setMaxLength(2048);
 
@@ -191,7 +197,7 @@ void MainWindowUi::setupUi(QMainWindow *window)
     btn_play = new QPushButton(centralWidget);
     btn_play->setObjectName(QStringLiteral("btn_play"));
     btn_play->setGeometry(QRect(10, 470, 51, 51));
-    btn_play->setFont(fontWith(QStringLiteral("宋体"), 10));
+    setFormFont(btn_play, QStringLiteral("宋体"), 10);
     btn_play->setStyleSheet(QStringLiteral("border:none"));
     QIcon playIcon;
     playIcon.addFile(QStringLiteral(":/IMg/btn_play2.png"), QSize(), QIcon::Normal, QIcon::Off);
@@ -206,6 +212,7 @@ void MainWindowUi::setupUi(QMainWindow *window)
     splitter->setOrientation(Qt::Horizontal);
     listView = new QListView(splitter);
     listView->setObjectName(QStringLiteral("listView"));
+    setFormFont(listView);
     listView->setStyleSheet(QLatin1String(listSheet));
     listView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -216,12 +223,13 @@ void MainWindowUi::setupUi(QMainWindow *window)
     label_errorTip = new QLabel(centralWidget);
     label_errorTip->setObjectName(QStringLiteral("label_errorTip"));
     label_errorTip->setGeometry(QRect(470, 470, 161, 21));
-    label_errorTip->setFont(fontWith(QStringLiteral("微软雅黑"), 0));
+    setFormFont(label_errorTip, QStringLiteral("微软雅黑"));
     label_current = label(centralWidget, "label_current", QRect(81, 491, 51, 19), 10);
     label_total = label(centralWidget, "label_total", QRect(450, 490, 51, 19), 10);
 
     Slider = new QSlider(centralWidget);
     Slider->setObjectName(QStringLiteral("Slider"));
+    setFormFont(Slider);
     Slider->setGeometry(QRect(160, 490, 261, 22));
     Slider->setOrientation(Qt::Horizontal);
     Slider->setInvertedAppearance(false);
@@ -237,10 +245,12 @@ void MainWindowUi::setupUi(QMainWindow *window)
 
     checkBox = new QCheckBox(centralWidget);
     checkBox->setObjectName(QStringLiteral("checkBox"));
+    setFormFont(checkBox);
     checkBox->setGeometry(QRect(520, 50, 71, 16));
 
     currentPlayName = new QLabel(centralWidget);
     currentPlayName->setObjectName(QStringLiteral("currentPlayName"));
+    setFormFont(currentPlayName);
     currentPlayName->setGeometry(QRect(160, 470, 271, 16));
 
     downloadPath = greenButton(centralWidget, "downloadPath", QRect(680, 20, 81, 23));
