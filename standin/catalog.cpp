@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+#include "catalog.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+namespace standin {
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::string();
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::int64_t toId(const QJsonValue &value)
+{
+    return static_cast<std::int64_t>(value.toDouble());
+}
+
+bool matches(const SongRecord &song, const QString &folded)
+{
+    auto has = [&](const std::string &text) {
+        return QString::fromStdString(text).toCaseFolded().contains(folded);
+    };
+    if (has(song.name) || has(song.album))
+        return true;
+    for (const ArtistRecord &artist : song.artists) {
+        if (has(artist.name))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Catalog::load(const std::string &dir, std::string *error)
+{
+    QJsonParseError parseError{};
+    const std::string text = readFile(dir + "/catalog.json");
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
+    if (!doc.isObject()) {
+        if (error)
+            *error = "cannot read " + dir + "/catalog.json: "
+                + parseError.errorString().toStdString();
+        return false;
+    }
+    for (const QJsonValue &value : doc.object().value("songs").toArray()) {
+        const QJsonObject o = value.toObject();
+        SongRecord song;
+        song.id = toId(o.value("id"));
+        song.name = o.value("name").toString().toStdString();
+        for (const QJsonValue &a : o.value("artists").toArray())
+            song.artists.push_back({toId(a.toObject().value("id")),
+                                    a.toObject().value("name").toString().toStdString()});
+        song.albumId = toId(o.value("album").toObject().value("id"));
+        song.album = o.value("album").toObject().value("name").toString().toStdString();
+        song.durationMs = toId(o.value("duration"));
+        song.hasMedia = o.value("media").toBool(true);
+        song.hasHq = song.hasMedia && o.value("hq").toBool(true);
+        m_songIndex[song.id] = m_songs.size();
+        m_songs.push_back(song);
+
+        const std::string name = std::to_string(song.id) + ".mp3";
+        if (song.hasMedia)
+            m_audio[0][song.id] = readFile(dir + "/audio/" + name);
+        if (song.hasHq)
+            m_audio[1][song.id] = readFile(dir + "/audio/hq/" + name);
+    }
+    for (const QJsonValue &value : doc.object().value("playlists").toArray()) {
+        const QJsonObject o = value.toObject();
+        PlaylistRecord list;
+        list.id = toId(o.value("id"));
+        list.name = o.value("name").toString().toStdString();
+        list.creator = o.value("creator").toString().toStdString();
+        for (const QJsonValue &t : o.value("tracks").toArray())
+            list.trackIds.push_back(toId(t));
+        m_playlists.push_back(list);
+    }
+    m_fallback[0] = readFile(dir + "/audio/fallback.mp3");
+    m_fallback[1] = readFile(dir + "/audio/hq/fallback.mp3");
+    if (m_songs.empty() || m_fallback[0].empty() || m_fallback[1].empty()) {
+        if (error)
+            *error = "catalogue in " + dir + " has no songs or no fallback audio";
+        return false;
+    }
+    return true;
+}
+
+const SongRecord *Catalog::song(std::int64_t id) const
+{
+    const auto it = m_songIndex.find(id);
+    return it == m_songIndex.end() ? nullptr : &m_songs[it->second];
+}
+
+const PlaylistRecord *Catalog::playlist(std::int64_t id) const
+{
+    for (const PlaylistRecord &list : m_playlists) {
+        if (list.id == id)
+            return &list;
+    }
+    return nullptr;
+}
+
+std::vector<SongRecord> Catalog::search(const std::string &keyword) const
+{
+    // Case folding in QString covers Latin, Greek, Cyrillic; CJK has no case and matches as is.
+    const QString folded = QString::fromStdString(keyword).toCaseFolded();
+    std::vector<SongRecord> found;
+    for (const SongRecord &song : m_songs) {
+        if (folded.isEmpty() || matches(song, folded))
+            found.push_back(song);
+    }
+    return found;
+}
+
+const std::string &Catalog::audio(std::int64_t id, bool highQuality) const
+{
+    const auto &files = m_audio[highQuality ? 1 : 0];
+    const auto it = files.find(id);
+    return it == files.end() ? m_none : it->second;
+}
+
+const std::string &Catalog::fallbackAudio(bool highQuality) const
+{
+    return m_fallback[highQuality ? 1 : 0];
+}
+
+} // namespace standin

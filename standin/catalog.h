@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "standinserver.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// The catalogue folder: catalog.json plus audio/ID.mp3 and audio/hq/ID.mp3.
+class Catalog {
+public:
+    bool load(const std::string &dir, std::string *error);
+
+    const std::vector<SongRecord> &songs() const { return m_songs; }
+    const std::vector<PlaylistRecord> &playlists() const { return m_playlists; }
+    const SongRecord *song(std::int64_t id) const;
+    const PlaylistRecord *playlist(std::int64_t id) const;
+    std::vector<SongRecord> search(const std::string &keyword) const;
+
+    // Empty when the song has no such file.
+    const std::string &audio(std::int64_t id, bool highQuality) const;
+    // The clip that reserved and generated ids serve.
+    const std::string &fallbackAudio(bool highQuality) const;
+
+private:
+    std::vector<SongRecord> m_songs;
+    std::map<std::int64_t, std::size_t> m_songIndex;
+    std::vector<PlaylistRecord> m_playlists;
+    std::map<std::int64_t, std::string> m_audio[2];
+    std::string m_fallback[2];
+    std::string m_none;
+};
+
+} // namespace standin

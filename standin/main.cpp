@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// quavel-standin: the stand-in music service and link proxy on loopback.
+#include "standinserver.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <pthread.h>
+
+namespace {
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: quavel-standin [--service-port N] [--proxy-port N] [--catalog DIR]\n"
+                 "  ports default to 18080 and 18081; 0 picks a free port\n");
+}
+
+bool parsePort(const char *text, int *port)
+{
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < 0 || value > 65535)
+        return false;
+    *port = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int servicePort = 18080;
+    int proxyPort = 18081;
+    std::string catalog = standin::defaultCatalogDir();
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--service-port") && hasValue && parsePort(argv[i + 1], &servicePort)) {
+            ++i;
+        } else if (!std::strcmp(argv[i], "--proxy-port") && hasValue && parsePort(argv[i + 1], &proxyPort)) {
+            ++i;
+        } else if (!std::strcmp(argv[i], "--catalog") && hasValue) {
+            catalog = argv[++i];
+        } else {
+            usage();
+            return 2;
+        }
+    }
+
+    // Block the stop signals in every thread; the main thread takes them with sigwait.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    standin::StandInServer server(catalog);
+    if (!server.catalogError().empty()) {
+        std::fprintf(stderr, "quavel-standin: %s\n", server.catalogError().c_str());
+        return 1;
+    }
+    if (!server.start(servicePort, proxyPort)) {
+        std::fprintf(stderr, "quavel-standin: cannot listen on 127.0.0.1:%d and 127.0.0.1:%d\n",
+                     servicePort, proxyPort);
+        return 1;
+    }
+    std::printf("service %s\nproxy %s\n", server.serviceHost().c_str(), server.proxyHost().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+// The request line and header lines of the request being handled, as the bytes arrived.
+struct RawHead {
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// httplib::Server keeps headers in a sorted multimap, so the received order is lost.
+// This server runs each connection on a stream of its own that keeps the bytes of each
+// request head; httplib still does all parsing and routing. The stream also lets fault
+// handlers stall, notice a vanished client and end a connection with a reset.
+class RecordingHttpServer : public httplib::Server {
+public:
+    explicit RecordingHttpServer(const std::atomic<bool> &stopping);
+
+    // Valid inside a handler (and its content providers) on the handler's thread.
+    static const RawHead &currentHead();
+    // True when the client of the current connection has closed it.
+    static bool currentPeerClosed();
+    // Makes the current connection fail from now on and end with a TCP reset.
+    static void abortCurrentConnection();
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+
+    const std::atomic<bool> &m_stopping;
+};
+
+} // namespace standin

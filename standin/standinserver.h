@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+// One request as it arrived on a listener, kept for tests that check what the program sends.
+struct RecordedRequest {
+    std::string listener; // "service" or "proxy"
+    std::string method;   // "GET", "HEAD", "POST", ...
+    std::string target;   // raw request target exactly as received (path + "?" + query)
+    std::vector<std::pair<std::string, std::string>> headers; // in received order, names as received
+    std::string body;
+
+    // First value of a header, compared case-insensitively; empty when absent.
+    std::string header(const std::string &name) const;
+};
+
+struct ArtistRecord {
+    std::int64_t id = 0;
+    std::string name;
+};
+
+struct SongRecord {
+    std::int64_t id = 0;
+    std::string name;
+    std::vector<ArtistRecord> artists;
+    std::int64_t albumId = 0;
+    std::string album;
+    std::int64_t durationMs = 0;
+    bool hasMedia = true; // false: the media redirect points at the not-found page
+    bool hasHq = true;    // false: the proxy answers {"url":""}
+};
+
+struct PlaylistRecord {
+    std::int64_t id = 0;
+    std::string name;
+    std::string creator;
+    std::vector<std::int64_t> trackIds;
+};
+
+// Misbehaviours a reserved id or keyword selects; the numbers are part of the reserved ids.
+enum class Fault : int {
+    None = 0,
+    Http500 = 1,       // status 500 with an HTML page
+    NotJson = 2,       // status 200, HTML instead of JSON (or instead of audio)
+    Empty = 3,         // status 200, empty body (media redirect: empty Location)
+    Mistyped = 4,      // JSON with strings for numbers, fractions, ids beyond 32 bits, missing members
+    Delay = 5,         // the normal answer after N ms
+    Stall = 6,         // Content-Length announced, N bytes sent, then nothing until stop/disconnect/120 s
+    Reset = 7,         // N bytes of the body, then a TCP reset (media redirect: reset without answer)
+    Chunked = 8,       // normal body, chunked transfer encoding, no Content-Length
+    Drip = 9,          // normal body in pieces of N bytes (default 256), 20 ms apart
+    Unannounced = 10,  // normal body, no Content-Length, ended by closing the connection
+    Huge = 11,         // a very large answer (N entries, default 20000)
+    BadUtf8 = 12,      // JSON with invalid UTF-8 bytes inside a string
+    FileLocation = 13, // media redirect / proxy url: "file:///etc/passwd"
+    PipelineLocation = 14, // media redirect / proxy url: a "gst-pipeline:" address
+    NoLocation = 15,   // media redirect: 302 without a Location header
+    NoUrl = 16,        // proxy: JSON object without "url"
+    Gzip = 17,         // proxy: the normal answer, gzip-compressed when the request accepts gzip
+};
+
+// Reserved id ranges; each id is base + fault * 10000 + parameter N (0..9999).
+constexpr std::int64_t kPlaylistFaultBase = 61000000; // playlist detail
+constexpr std::int64_t kAudioFaultBase = 62000000;    // audio GET, normal and high quality
+constexpr std::int64_t kProxyFaultBase = 63000000;    // proxy POST
+constexpr std::int64_t kRedirectFaultBase = 64000000; // media redirect HEAD/GET
+constexpr std::int64_t kBigSongBase = 77000000;       // + N: an audio file of N MiB
+constexpr std::int64_t kBigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
+
+constexpr std::int64_t faultId(std::int64_t base, Fault fault, int n = 0)
+{
+    return base + static_cast<std::int64_t>(fault) * 10000 + n;
+}
+// The search keyword that selects a fault, e.g. "fault-500", "fault-delay-1500".
+std::string faultKeyword(Fault fault, int n = 0);
+
+std::string defaultCatalogDir(); // the source tree's standin/catalog
+
+class StandInServer {
+public:
+    explicit StandInServer(const std::string &catalogDir = defaultCatalogDir());
+    ~StandInServer(); // stops
+    StandInServer(const StandInServer &) = delete;
+    StandInServer &operator=(const StandInServer &) = delete;
+
+    bool start(int servicePort = 0, int proxyPort = 0); // 0 = free port; binds 127.0.0.1
+    void stop(); // returns promptly, also while stalled or slow connections are open
+    bool isRunning() const;
+    std::string catalogError() const; // why the catalogue did not load; empty when it did
+
+    int servicePort() const;
+    int proxyPort() const;
+    std::string serviceHost() const; // "127.0.0.1:PORT"
+    std::string proxyHost() const;
+
+    std::vector<RecordedRequest> requests() const; // thread-safe copy
+    std::vector<RecordedRequest> requests(const std::string &listener) const;
+    void clearRequests();
+
+    // The catalogue as loaded; reserved and generated ids are not in it.
+    const std::vector<SongRecord> &songs() const;
+    const std::vector<PlaylistRecord> &playlists() const;
+    // A catalogue song, or the record the stand-in makes up for a reserved or generated id.
+    bool findSong(std::int64_t id, SongRecord *out) const;
+    // The songs a search for keyword finds, all of them (before paging).
+    std::vector<SongRecord> search(const std::string &keyword) const;
+    // The tracks of a catalogue or generated playlist.
+    bool findPlaylist(std::int64_t id, PlaylistRecord *out) const;
+
+    // Exactly the bytes the audio addresses serve (for faults: the bytes a complete answer holds).
+    std::string audioBytes(const std::string &songId, bool highQuality) const;
+    std::size_t audioSize(const std::string &songId, bool highQuality) const;
+
+    // Addresses on the service listener.
+    std::string playlistLink(std::int64_t playlistId) const; // "http://HOST/#/playlist?id=ID"
+    std::string audioUrl(std::int64_t songId, bool highQuality) const;
+    std::string notFoundUrl() const; // "http://HOST/404"
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace standin

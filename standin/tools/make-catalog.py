@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Writes standin/catalog/catalog.json: the stand-in's fictional songs and playlists.
+
+Run it again after editing the tables below, then run make-audio.py.
+Every name here is invented; none belongs to a real artist or release.
+"""
+import json
+import os
+
+# (id, title, [artist names], album, duration ms, has media, has high quality)
+SONGS = [
+    (186001, "你好世界", ["林晓雨"], "晨光", 245000, True, True),
+    (186002, "夜空中最亮的灯", ["陈默", "苏小北"], "城市边缘", 252000, True, True),
+    (186003, "Blue Harbour", ["The Paper Kites of Elm"], "Tidewater", 198500, True, True),
+    (186004, "桜の道", ["山田 花子"], "春の記憶", 301000, True, True),
+    (186005, "雨のち晴れ", ["佐藤 蒼", "高橋 凛"], "天気予報", 215000, True, False),
+    (186006, "Canción del Río", ["María Álvarez"], "Orillas", 187000, True, True),
+    (186007, "Café au Lait", ["Élodie Moreau", "Jürgen Weiß"], "Matinée", 176000, True, True),
+    (186008, "晚风", ["王一鸣", "李想", "赵小雪"], "夏日限定", 268000, True, True),
+    (186009, "A Very Long Title That Keeps Going Past Where Any Reasonable Row Would End, Just To See What Happens", ["Verbose Ensemble"],
+     "The Extended Collector's Edition Of An Album Whose Name Alone Fills The Whole Column Twice Over", 222000, True, True),
+    (186010, "AC/DC Current", ["Volt/Ampere"], "Circuits", 199000, True, True),
+    (186011, "Back\\Slash", ["Escape\\Artist"], "Paths", 143000, True, True),
+    (186012, "Time: 12:00", ["Clock: Work"], "Hours", 161000, True, True),
+    (186013, "Why?", ["Question?Mark"], "Wonder?", 154000, True, False),
+    (186014, "Star*Light", ["A*Star"], "Glob*", 189000, True, True),
+    (186015, "..Dots Ahead", ["..Leading"], "..Album", 132000, True, True),
+    (186016, "Pipe | Dream <live>", ["\"Quoted\" Band"], "Angle <Brackets>", 208000, True, True),
+    (186017, "Seven Seconds", ["Short Form"], "Miniatures", 7000, True, True),
+    (186018, "Three Seconds", ["Short Form"], "Miniatures", 3000, True, True),
+    (186019, "The Long Night (Full Session)", ["Drone Collective"], "Endurance", 3905000, True, True),
+    (186020, "Fifty-Nine Fifty-Nine", ["Edge Case"], "Boundaries", 3599999, True, True),
+    (186021, "One Hour Exactly", ["Edge Case"], "Boundaries", 3600000, True, False),
+    (186022, "消失的歌", ["无名氏"], "空白", 233000, False, False),
+    (186023, "Lost Recording", ["Ghost Notes"], "Archive", 190000, False, False),
+    (186024, "海の向こう", ["中村 海斗"], "潮騒", 274000, True, True),
+    (186025, "流星雨", ["周星河", "林晓雨"], "星空", 241000, True, True),
+    (186026, "光年之外", ["邓云"], "远方", 235000, True, False),
+    (186027, "Mañana Será", ["Los Tres Puentes", "Ana Ruiz", "Pablo Ortega"], "Puentes", 205000, True, True),
+    (186028, "Nordlys", ["Søren Ødegård"], "Vinter", 283000, True, True),
+    (186029, "Über den Wolken", ["Jürgen Weiß"], "Höhenflug", 219000, True, True),
+    (186030, "少年", ["许晨"], "少年", 236000, True, True),
+    (186031, "Hello Again", ["Lin Xiaoyu", "The Echoes"], "Reunion", 201000, True, True),
+    (186032, "hello (acoustic)", ["the echoes"], "Reunion", 188000, True, True),
+    (186033, "HELLO WORLD", ["Caps Lock"], "LOUD", 177000, True, False),
+    (186034, "月光", ["林晓雨"], "你好", 229000, True, True),
+    (186035, "東京の夜", ["山田 花子", "Blue Harbour Band"], "夜景", 262000, True, True),
+    (186036, "Café del Mar de Noche", ["María Álvarez"], "Orillas", 310000, True, True),
+    (186037, "Untitled", [], "No Artist", 120000, True, True),
+    (186038, "Interlude", ["Quiet Room"], "Rooms", 45000, True, True),
+    (186039, "红豆", ["苏小北"], "相思", 258000, True, True),
+    (186040, "さよなら、また明日", ["高橋 凛"], "放課後", 247000, True, True),
+    (186041, "Rainy Day Blues", ["Muddy Water Trio", "Harp Jones"], "Delta", 264000, True, True),
+    (186042, "Null & Void", ["Amp&Sand"], "Symbols #1", 171000, True, True),
+    (186043, "100% Pure", ["Percent Sign"], "Plus+Minus", 166000, True, True),
+    (186044, "你 a", ["空格 乐队"], "你 a b", 180000, True, True),
+]
+
+# Names a file system rejects or treats specially; all in one album so "hostile" finds them.
+HOSTILE_ALBUM = "Hostile Names"
+HOSTILE = [
+    (900001, "../../x", ["../etc"]),
+    (900002, "a/b", ["c/d"]),
+    (900003, "..", [".."]),
+    (900004, "con", ["aux"]),
+    (900005, "a\\b", ["c\\d"]),
+    (900006, "L" * 300, ["A" * 300]),
+    (900007, "tab\there\nnew line\x01\x1f", ["ctrl\x07bell"]),
+    (900008, "nul.", ["prn "]),
+    (900009, "trailing dot.", [" leading space"]),
+    (900010, "<>:\"/\\|?*", ["*?"]),
+]
+
+
+def artist_id(name):
+    # Stable small numbers, so the same name always has the same id.
+    return 5000 + (sum(name.encode("utf-8")) * 31 + len(name)) % 90000
+
+
+def album_id(name):
+    return 70000 + (sum(name.encode("utf-8")) * 17 + len(name)) % 900000
+
+
+def song(sid, title, artists, album, duration, media, hq):
+    return {
+        "id": sid,
+        "name": title,
+        "artists": [{"id": artist_id(a), "name": a} for a in artists],
+        "album": {"id": album_id(album), "name": album},
+        "duration": duration,
+        "media": media,
+        "hq": hq,
+    }
+
+
+def main():
+    songs = [song(*s) for s in SONGS]
+    songs += [song(sid, t, a, HOSTILE_ALBUM, 100000 + i * 1000, True, True)
+              for i, (sid, t, a) in enumerate(HOSTILE)]
+    ids = [s[0] for s in SONGS]
+    playlists = [
+        {"id": 24381616, "name": "华语精选", "creator": "小编",
+         "tracks": [i for i in ids if any(ord(c) > 0x4e00 for c in SONGS[ids.index(i)][1])]},
+        {"id": 31415926, "name": "Rainy Morning Mix", "creator": "demo",
+         "tracks": [186003, 186005, 186006, 186007, 186041, 186028, 186022, 186013]},
+        # Over 200 tracks: the catalogue repeated; songs recur as in real long lists.
+        {"id": 27182818, "name": "Long Drive: 230 Tracks", "creator": "demo",
+         "tracks": [ids[(k * 7) % len(ids)] for k in range(230)]},
+        {"id": 16180339, "name": "Hostile Names", "creator": "tests",
+         "tracks": [h[0] for h in HOSTILE]},
+    ]
+    out = {"songs": songs, "playlists": playlists}
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "catalog", "catalog.json")
+    # One record per line keeps diffs of the catalogue readable.
+    with open(path, "w", encoding="utf-8") as f:
+        f.write('{"songs": [\n')
+        f.write(",\n".join(json.dumps(s, ensure_ascii=False) for s in songs))
+        f.write('\n],\n"playlists": [\n')
+        f.write(",\n".join(json.dumps(p, ensure_ascii=False) for p in playlists))
+        f.write("\n]}\n")
+    print(path, len(songs), "songs", len(playlists), "playlists")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,456 @@
+// SPDX-License-Identifier: MIT
+// The stand-in service and proxy, through plain HTTP clients on loopback.
+#include "standinserver.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <thread>
+
+using standin::Fault;
+using standin::StandInServer;
+
+namespace {
+
+QJsonObject jsonOf(const std::string &body)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+}
+
+QByteArray qb(const std::string &s)
+{
+    return QByteArray::fromStdString(s);
+}
+
+// The song search endpoint exactly as the program composes it.
+std::string searchTarget(const QString &keyword, int offset, int limit)
+{
+    return "/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s="
+        + QUrl::toPercentEncoding(keyword).toStdString() + "&type=1&offset=" + std::to_string(offset)
+        + "&total=true&limit=" + std::to_string(limit);
+}
+
+std::string proxyBody(std::int64_t id)
+{
+    return "types=url&id=" + std::to_string(id) + "&source=netease";
+}
+
+} // namespace
+
+class TestStandIn : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void search_data();
+    void search();
+    void playlist();
+    void redirect_data();
+    void redirect();
+    void audio_data();
+    void audio();
+    void proxy_data();
+    void proxy();
+    void faults_data();
+    void faults();
+    void requestLogKeepsRawTargetAndHeaderOrder();
+    void stopEndsStalledConnection();
+
+private:
+    httplib::Client client(bool proxy = false) const
+    {
+        httplib::Client cli("127.0.0.1", proxy ? m_server->proxyPort() : m_server->servicePort());
+        cli.set_url_encode(false); // the targets below are sent exactly as written
+        cli.set_read_timeout(30, 0);
+        return cli;
+    }
+
+    std::unique_ptr<StandInServer> m_server;
+};
+
+void TestStandIn::initTestCase()
+{
+    m_server.reset(new StandInServer);
+    QVERIFY2(m_server->catalogError().empty(), m_server->catalogError().c_str());
+    QVERIFY(m_server->start());
+    QVERIFY(m_server->servicePort() > 0 && m_server->proxyPort() > 0);
+    QVERIFY(m_server->servicePort() != m_server->proxyPort());
+    QVERIFY(m_server->songs().size() >= 40);
+}
+
+void TestStandIn::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void TestStandIn::init()
+{
+    m_server->clearRequests();
+}
+
+void TestStandIn::search_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("minTotal");
+
+    QTest::newRow("CJK first page") << QStringLiteral("你") << 0 << 2 << 3;
+    QTest::newRow("CJK second page") << QStringLiteral("你") << 2 << 2 << 3;
+    QTest::newRow("CJK and space") << QStringLiteral("你 a") << 0 << 30 << 1;
+    QTest::newRow("case-insensitive Latin") << QStringLiteral("HeLLo") << 0 << 30 << 3;
+    QTest::newRow("artist match") << QStringLiteral("山田") << 0 << 30 << 2;
+    QTest::newRow("empty keyword, all") << QString() << 0 << 30 << 40;
+    QTest::newRow("past the end") << QStringLiteral("hello") << 100 << 30 << 3;
+}
+
+void TestStandIn::search()
+{
+    QFETCH(QString, keyword);
+    QFETCH(int, offset);
+    QFETCH(int, limit);
+    QFETCH(int, minTotal);
+
+    const std::vector<standin::SongRecord> all = m_server->search(keyword.toStdString());
+    QVERIFY(static_cast<int>(all.size()) >= minTotal);
+
+    auto res = client().Get(searchTarget(keyword, offset, limit));
+    QVERIFY(res);
+    QCOMPARE(res->status, 200);
+    const QJsonObject reply = jsonOf(res->body);
+    QCOMPARE(reply.value("code").toInt(), 200);
+    const QJsonObject result = reply.value("result").toObject();
+    QCOMPARE(result.value("songCount").toInt(), static_cast<int>(all.size()));
+
+    const QJsonArray songs = result.value("songs").toArray();
+    const int expected = std::max(0, std::min(limit, static_cast<int>(all.size()) - offset));
+    QCOMPARE(songs.size(), expected);
+    for (int i = 0; i < songs.size(); ++i) {
+        const QJsonObject song = songs.at(i).toObject();
+        const standin::SongRecord &want = all[static_cast<std::size_t>(offset + i)];
+        QVERIFY(song.value("id").isDouble());
+        QCOMPARE(static_cast<std::int64_t>(song.value("id").toDouble()), want.id);
+        QCOMPARE(song.value("name").toString(), QString::fromStdString(want.name));
+        // The match, checked on the reply itself rather than on the server's own search.
+        QStringList texts{song.value("name").toString(),
+                          song.value("album").toObject().value("name").toString()};
+        for (const QJsonValue &artist : song.value("artists").toArray())
+            texts << artist.toObject().value("name").toString();
+        QVERIFY(keyword.isEmpty() || !texts.filter(keyword, Qt::CaseInsensitive).isEmpty());
+        QCOMPARE(song.value("artists").toArray().size(), static_cast<int>(want.artists.size()));
+        if (!want.artists.empty())
+            QCOMPARE(song.value("artists").toArray().at(0).toObject().value("name").toString(),
+                     QString::fromStdString(want.artists[0].name));
+        QCOMPARE(song.value("album").toObject().value("name").toString(),
+                 QString::fromStdString(want.album));
+        QCOMPARE(static_cast<std::int64_t>(song.value("duration").toDouble()), want.durationMs);
+    }
+}
+
+void TestStandIn::playlist()
+{
+    standin::PlaylistRecord longList;
+    for (const standin::PlaylistRecord &list : m_server->playlists()) {
+        if (list.trackIds.size() >= 200)
+            longList = list;
+    }
+    QVERIFY(longList.id != 0);
+    QVERIFY(m_server->playlists().size() >= 3);
+    // The search line takes a text for a link when "id" stands at or after position 30.
+    const std::string link = m_server->playlistLink(longList.id);
+    QVERIFY(link.find("id", 30) == link.find("id=") && link.find("id=") >= 30);
+
+    auto res = client().Get("/api/playlist/detail?id=" + std::to_string(longList.id) + "&updateTime=-1");
+    QVERIFY(res);
+    const QJsonObject result = jsonOf(res->body).value("result").toObject();
+    QCOMPARE(result.value("trackCount").toInt(), static_cast<int>(longList.trackIds.size()));
+    QCOMPARE(result.value("name").toString(), QString::fromStdString(longList.name));
+    const QJsonArray tracks = result.value("tracks").toArray();
+    QCOMPARE(tracks.size(), static_cast<int>(longList.trackIds.size()));
+    for (int i = 0; i < tracks.size(); ++i)
+        QCOMPARE(static_cast<std::int64_t>(tracks.at(i).toObject().value("id").toDouble()),
+                 longList.trackIds[static_cast<std::size_t>(i)]);
+
+    auto unknown = client().Get("/api/playlist/detail?id=1&updateTime=-1");
+    QVERIFY(unknown);
+    const QJsonDocument doc = QJsonDocument::fromJson(qb(unknown->body));
+    QVERIFY(doc.isObject());
+    QVERIFY(!doc.object().contains("result"));
+}
+
+void TestStandIn::redirect_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("locationPath");
+
+    const QString mine; // empty: the client's own Host header
+    QTest::newRow("HEAD available") << "HEAD" << "186001" << mine << "/audio/186001.mp3";
+    QTest::newRow("GET available") << "GET" << "186003" << mine << "/audio/186003.mp3";
+    QTest::newRow("HEAD unavailable") << "HEAD" << "186022" << mine << "/404";
+    QTest::newRow("HEAD unknown id 0") << "HEAD" << "0" << mine << "/404";
+    QTest::newRow("Host header echoed") << "HEAD" << "186001" << "localhost:9" << "/audio/186001.mp3";
+}
+
+void TestStandIn::redirect()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, id);
+    QFETCH(QString, host);
+    QFETCH(QString, locationPath);
+
+    httplib::Headers headers;
+    if (!host.isEmpty())
+        headers.emplace("Host", host.toStdString());
+    const std::string target = "/song/media/outer/url?id=" + id.toStdString() + ".mp3";
+    auto res = method == "HEAD" ? client().Head(target.c_str(), headers)
+                                : client().Get(target.c_str(), headers);
+    QVERIFY(res);
+    QCOMPARE(res->status, 302);
+    const QString expectedHost = host.isEmpty() ? QString::fromStdString(m_server->serviceHost()) : host;
+    QCOMPARE(QString::fromStdString(res->get_header_value("Location")),
+             "http://" + expectedHost + locationPath);
+}
+
+void TestStandIn::audio_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("hq");
+    QTest::newRow("normal") << "186001" << false;
+    QTest::newRow("high quality") << "186001" << true;
+    QTest::newRow("reserved id, fallback clip") << "64050000" << false;
+    QTest::newRow("generated 1 MiB") << "77000001" << true;
+}
+
+void TestStandIn::audio()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, hq);
+
+    const std::string expected = m_server->audioBytes(id.toStdString(), hq);
+    QVERIFY(expected.size() > 1000);
+    auto res = client().Get((hq ? "/audio/hq/" : "/audio/") + id.toStdString() + ".mp3");
+    QVERIFY(res);
+    QCOMPARE(res->status, 200);
+    QCOMPARE(res->get_header_value("Content-Type"), std::string("audio/mpeg"));
+    QCOMPARE(res->get_header_value("Content-Length"), std::to_string(expected.size()));
+    QVERIFY(res->body == expected);
+    // An MPEG audio frame starts with 11 set sync bits.
+    QCOMPARE(static_cast<unsigned char>(expected[0]), static_cast<unsigned char>(0xff));
+    QCOMPARE(static_cast<unsigned char>(expected[1]) & 0xe0, 0xe0);
+
+    auto head = client().Head(((hq ? "/audio/hq/" : "/audio/") + id.toStdString() + ".mp3").c_str());
+    QVERIFY(head);
+    QCOMPARE(head->get_header_value("Content-Length"), std::to_string(expected.size()));
+    QVERIFY(head->body.empty());
+
+    const std::string other = m_server->audioBytes(id.toStdString(), !hq);
+    QVERIFY(!other.empty() && other != expected);
+}
+
+void TestStandIn::proxy_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("url");  // "HQ" for the song's high-quality address
+    QTest::addColumn<bool>("isError");
+
+    QTest::newRow("high quality available") << QByteArray("types=url&id=186003&source=netease") << "HQ" << false;
+    QTest::newRow("no high-quality file") << QByteArray("types=url&id=186005&source=netease") << "" << false;
+    QTest::newRow("no media at all") << QByteArray("types=url&id=186022&source=netease") << "" << false;
+    QTest::newRow("malformed body") << QByteArray("types=url&source=netease") << "" << true;
+    QTest::newRow("garbage body") << QByteArray("\x01\x02 not a form") << "" << true;
+}
+
+void TestStandIn::proxy()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, url);
+    QFETCH(bool, isError);
+
+    auto res = client(true).Post("/api.php?", body.toStdString(),
+                                 "application/x-www-form-urlencoded; charset=UTF-8");
+    QVERIFY(res);
+    const QJsonObject reply = jsonOf(res->body);
+    QCOMPARE(reply.contains("error"), isError);
+    if (isError)
+        return;
+    if (url == "HQ") {
+        QCOMPARE(reply.value("url").toString(), QString::fromStdString(m_server->audioUrl(186003, true)));
+        QCOMPARE(static_cast<std::size_t>(reply.value("size").toDouble()),
+                 m_server->audioBytes("186003", true).size());
+        auto audio = client().Get(QUrl(reply.value("url").toString()).path().toStdString());
+        QVERIFY(audio && audio->body == m_server->audioBytes("186003", true));
+    } else {
+        QVERIFY(reply.value("url").isString());
+        QCOMPARE(reply.value("url").toString(), url);
+    }
+}
+
+void TestStandIn::faults_data()
+{
+    QTest::addColumn<bool>("onProxy");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");          // -1: the transfer fails
+    QTest::addColumn<QByteArray>("contains"); // a piece of the body, if any
+    QTest::addColumn<QByteArray>("header");   // "Name: value" must be present, "!Name" absent
+
+    auto search = [](Fault f, int n = 0) {
+        return QByteArray::fromStdString(searchTarget(QString::fromStdString(standin::faultKeyword(f, n)), 0, 30));
+    };
+    auto playlist = [](std::int64_t id) {
+        return QByteArray("/api/playlist/detail?id=") + QByteArray::number(qint64(id)) + "&updateTime=-1";
+    };
+    auto media = [](Fault f) {
+        return QByteArray("/song/media/outer/url?id=")
+            + QByteArray::number(qint64(standin::faultId(standin::kRedirectFaultBase, f))) + ".mp3";
+    };
+    auto audio = [](Fault f, int n, bool hq) {
+        return QByteArray(hq ? "/audio/hq/" : "/audio/")
+            + QByteArray::number(qint64(standin::faultId(standin::kAudioFaultBase, f, n))) + ".mp3";
+    };
+    auto proxy = [](Fault f) {
+        return QByteArray::fromStdString(proxyBody(standin::faultId(standin::kProxyFaultBase, f)));
+    };
+    const QByteArray none;
+
+    QTest::newRow("search 500") << false << "GET" << search(Fault::Http500) << none << 500 << QByteArray("500") << none;
+    QTest::newRow("search not JSON") << false << "GET" << search(Fault::NotJson) << none << 200 << QByteArray("<html>") << none;
+    QTest::newRow("search empty") << false << "GET" << search(Fault::Empty) << none << 200 << none << QByteArray("Content-Length: 0");
+    QTest::newRow("search mistyped") << false << "GET" << search(Fault::Mistyped) << none << 200 << QByteArray("\"id\":4294967296") << none;
+    QTest::newRow("search delayed") << false << "GET" << search(Fault::Delay, 1) << none << 200 << QByteArray("\"songCount\":") << none;
+    QTest::newRow("search reset") << false << "GET" << search(Fault::Reset, 20) << none << -1 << none << none;
+    QTest::newRow("search chunked") << false << "GET" << search(Fault::Chunked) << none << 200 << QByteArray("\"songCount\":") << QByteArray("Transfer-Encoding: chunked");
+    QTest::newRow("search drip") << false << "GET" << search(Fault::Drip, 4096) << none << 200 << QByteArray("\"songCount\":") << none;
+    QTest::newRow("search unannounced") << false << "GET" << search(Fault::Unannounced) << none << 200 << QByteArray("\"songCount\":") << QByteArray("!Content-Length");
+    QTest::newRow("search huge") << false << "GET" << search(Fault::Huge, 500) << none << 200 << QByteArray("\"songCount\":500}") << none;
+    QTest::newRow("search bad UTF-8") << false << "GET" << search(Fault::BadUtf8) << none << 200 << QByteArray("Bad \xff\xfe") << none;
+    QTest::newRow("fault songs listed") << false << "GET" << QByteArray::fromStdString(searchTarget("fault-songs", 0, 100)) << none << 200 << QByteArray("\"id\":64130000") << none;
+    QTest::newRow("playlist 500") << false << "GET" << playlist(standin::faultId(standin::kPlaylistFaultBase, Fault::Http500)) << none << 500 << none << none;
+    QTest::newRow("playlist mistyped") << false << "GET" << playlist(standin::faultId(standin::kPlaylistFaultBase, Fault::Mistyped, 1)) << none << 200 << QByteArray("\"result\":\"not an object\"") << none;
+    QTest::newRow("generated playlist") << false << "GET" << playlist(standin::kBigPlaylistBase + 250) << none << 200 << QByteArray("\"trackCount\":250,") << none;
+    QTest::newRow("redirect 500") << false << "HEAD" << media(Fault::Http500) << none << 500 << none << QByteArray("!Location");
+    QTest::newRow("redirect reset") << false << "HEAD" << media(Fault::Reset) << none << -1 << none << none;
+    QTest::newRow("redirect to file") << false << "HEAD" << media(Fault::FileLocation) << none << 302 << none << QByteArray("Location: file:///etc/passwd");
+    QTest::newRow("redirect to pipeline") << false << "HEAD" << media(Fault::PipelineLocation) << none << 302 << none << QByteArray("Location: gst-pipeline:audiotestsrc wave=white-noise ! autoaudiosink");
+    QTest::newRow("redirect without Location") << false << "HEAD" << media(Fault::NoLocation) << none << 302 << none << QByteArray("!Location");
+    QTest::newRow("audio 500") << false << "GET" << audio(Fault::Http500, 0, false) << none << 500 << none << none;
+    QTest::newRow("audio HQ reset") << false << "GET" << audio(Fault::Reset, 1000, true) << none << -1 << none << none;
+    QTest::newRow("audio chunked") << false << "GET" << audio(Fault::Chunked, 0, false) << none << 200 << none << QByteArray("Transfer-Encoding: chunked");
+    QTest::newRow("proxy 500") << true << "POST" << QByteArray("/api.php?") << proxy(Fault::Http500) << 500 << none << none;
+    QTest::newRow("proxy not JSON") << true << "POST" << QByteArray("/api.php?") << proxy(Fault::NotJson) << 200 << QByteArray("<html>") << none;
+    QTest::newRow("proxy url number") << true << "POST" << QByteArray("/api.php?") << proxy(Fault::Mistyped) << 200 << QByteArray("\"url\":12345") << none;
+    QTest::newRow("proxy without url") << true << "POST" << QByteArray("/api.php?") << proxy(Fault::NoUrl) << 200 << QByteArray("\"size\":") << none;
+    QTest::newRow("proxy gzip") << true << "POST" << QByteArray("/api.php?") << proxy(Fault::Gzip) << 200 << QByteArray("/audio/hq/63170000.mp3") << QByteArray("Content-Encoding: gzip");
+}
+
+void TestStandIn::faults()
+{
+    QFETCH(bool, onProxy);
+    QFETCH(QString, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contains);
+    QFETCH(QByteArray, header);
+
+    httplib::Client cli = client(onProxy);
+    httplib::Headers headers{{"Accept-Encoding", "gzip, deflate"}};
+    httplib::Result res = method == "GET" ? cli.Get(target.toStdString(), headers)
+        : method == "HEAD" ? cli.Head(target.constData(), headers)
+                           : cli.Post(target.constData(), headers, body.toStdString(),
+                                      "application/x-www-form-urlencoded; charset=UTF-8");
+    if (status == -1) {
+        QVERIFY(!res);
+        return;
+    }
+    QVERIFY2(res, httplib::to_string(res.error()).c_str());
+    QCOMPARE(res->status, status);
+    if (!contains.isEmpty())
+        QVERIFY2(qb(res->body).contains(contains), res->body.substr(0, 200).c_str());
+    if (header.startsWith('!')) {
+        QVERIFY(!res->has_header(header.mid(1).constData()));
+    } else if (!header.isEmpty()) {
+        const int colon = header.indexOf(": ");
+        QCOMPARE(res->get_header_value(header.left(colon).constData()), header.mid(colon + 2).toStdString());
+    }
+    // What the body should have been, for the faults that still deliver it whole.
+    if (target.contains("fault-chunked") || target.contains("fault-drip") || target.contains("fault-unannounced")) {
+        auto plain = client().Get(searchTarget(QString(), 0, 30));
+        QVERIFY(plain && plain->body == res->body);
+    }
+    if (target.startsWith("/audio/") && status == 200)
+        QVERIFY(res->body == m_server->audioBytes(target.mid(7, 8).toStdString(), false));
+}
+
+void TestStandIn::requestLogKeepsRawTargetAndHeaderOrder()
+{
+    // Two pipelined requests on one connection, headers deliberately out of sorted order.
+    const QByteArray search = "/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s=%E4%BD%A0%20a"
+                              "&type=1&offset=0&total=true&limit=30";
+    const QByteArray body = "types=url&id=186003&source=netease";
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->servicePort());
+    const QByteArray wire =
+        "GET " + search + " HTTP/1.1\r\nHost: " + host + "\r\nZebra: last-letter\r\n"
+        "connection: Keep-Alive\r\nAccept: */*\r\n\r\n"
+        "POST /song/media/outer/url?id=0.mp3&x=%2B+%26 HTTP/1.1\r\nUser-Agent: ua/1\r\nHost: " + host
+        + "\r\nContent-Type: application/x-www-form-urlencoded; charset=UTF-8\r\nX-Requested-With: XMLHttpRequest\r\n"
+          "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_server->servicePort()));
+    QVERIFY(socket.waitForConnected());
+    socket.write(wire);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    QCOMPARE(answer.count("HTTP/1.1 "), 2);
+
+    const std::vector<standin::RecordedRequest> log = m_server->requests("service");
+    QCOMPARE(log.size(), std::size_t(2));
+    QCOMPARE(qb(log[0].method), QByteArray("GET"));
+    QCOMPARE(qb(log[0].target), search);
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    QVERIFY((log[0].headers == Headers{{"Host", host.toStdString()}, {"Zebra", "last-letter"},
+                                       {"connection", "Keep-Alive"}, {"Accept", "*/*"}}));
+    QCOMPARE(qb(log[1].method), QByteArray("POST"));
+    QCOMPARE(qb(log[1].target), QByteArray("/song/media/outer/url?id=0.mp3&x=%2B+%26"));
+    QCOMPARE(log[1].headers.size(), std::size_t(6));
+    QCOMPARE(qb(log[1].headers[0].first), QByteArray("User-Agent"));
+    QCOMPARE(qb(log[1].headers[3].first), QByteArray("X-Requested-With"));
+    QCOMPARE(qb(log[1].headers[5].second), QByteArray("close"));
+    QCOMPARE(qb(log[1].body), body);
+    QCOMPARE(log[1].header("x-requested-with"), std::string("XMLHttpRequest"));
+}
+
+void TestStandIn::stopEndsStalledConnection()
+{
+    StandInServer server;
+    QVERIFY(server.start());
+    bool answered = true;
+    std::thread fetch([&] {
+        httplib::Client cli("127.0.0.1", server.servicePort());
+        cli.set_url_encode(false);
+        cli.set_read_timeout(300, 0);
+        answered = static_cast<bool>(cli.Get(searchTarget("fault-stall-10", 0, 30)));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() == 1, 10000);
+    server.stop(); // must not wait for the stall's 120 s
+    fetch.join();
+    QVERIFY(!answered);
+    QVERIFY(!server.isRunning());
+}
+
+QTEST_GUILESS_MAIN(TestStandIn)
+#include "tst_standin.moc"
