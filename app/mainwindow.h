@@ -78,6 +78,8 @@ private:
     void showSongList();
     void fillFromSearch(const QList<ItemData> &results);
     void loadPlaylist(const QString &playlistId);
+    // Releases the manager in use, with every request still running on it.
+    void replaceManager(QNetworkAccessManager *manager);
 
     // Downloads (download/)
     void downloadSelected(bool highQuality);

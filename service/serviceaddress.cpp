@@ -55,7 +55,12 @@ QUrl serviceUrl(const QString &address)
 
 QNetworkRequest plainRequest(const QString &address)
 {
-    QNetworkRequest request(serviceUrl(address));
+    return plainRequest(serviceUrl(address));
+}
+
+QNetworkRequest plainRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(hostSettings().stallTimeoutMs);
     return request;

@@ -24,6 +24,7 @@ QUrl serviceUrl(const QString &address);
 // A request that carries only the HTTP client's defaults, never follows redirects,
 // and gives up after the shared stall time-out without progress.
 QNetworkRequest plainRequest(const QString &address);
+QNetworkRequest plainRequest(const QUrl &url);
 
 // The HEAD on a media redirect address, with its two headers in this order.
 QNetworkRequest mediaRedirectRequest(const QString &address);

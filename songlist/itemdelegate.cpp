@@ -1,15 +1,114 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/itemdelegate.h"
 
+#include "songlist/itemdata.h"
+
 #include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr qreal CornerRadius = 3;
+// The dot sits at a fixed place in the view, not relative to the row.
+constexpr int SourceDotX = 713;
+
+// A rounded rectangle drawn from lines and quadratic curves, so a zero-width bar still has an outline.
+QPainterPath roundedOutline(qreal left, qreal top, qreal right, qreal bottom)
+{
+    QPainterPath path;
+    path.moveTo(right - CornerRadius, top);
+    path.lineTo(left + CornerRadius, top);
+    path.quadTo(left, top, left, top + CornerRadius);
+    path.lineTo(left, bottom - CornerRadius);
+    path.quadTo(left, bottom, left + CornerRadius, bottom);
+    path.lineTo(right - CornerRadius, bottom);
+    path.quadTo(right, bottom, right, bottom - CornerRadius);
+    path.lineTo(right, top + CornerRadius);
+    path.quadTo(right, top, right - CornerRadius, top);
+    return path;
+}
+
+QColor sourceColor(int source)
+{
+    switch (source) {
+    case 1:
+        return Qt::blue;
+    case 2:
+        return Qt::gray;
+    default:
+        return Qt::red;
+    }
+}
+
+void setFrameLook(QPainter *painter, QStyle::State state)
+{
+    if (state & QStyle::State_Selected) {
+        painter->setPen(QPen(Qt::blue));
+        painter->setBrush(QColor(229, 241, 255));
+    } else if (state & QStyle::State_MouseOver) {
+        painter->setPen(QPen(Qt::green));
+        painter->setBrush(Qt::NoBrush);
+    } else {
+        painter->setPen(QPen(Qt::gray));
+        painter->setBrush(Qt::NoBrush);
+    }
+}
+} // namespace
 
 ItemDelegate::ItemDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {
 }
 
-void ItemDelegate::paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &) const
+void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    if (!index.isValid())
+        return;
+    painter->save();
+
+    const int source = index.data(SourceRole).toInt();
+    const ItemData record = itemDataFromVariant(index.data(SongRole));
+    const uint progress = index.data(ProgressRole).toUInt();
+
+    const QRectF row(option.rect);
+    const qreal left = row.x();
+    const qreal top = row.y();
+    const qreal right = row.x() + row.width() - 1;
+    const qreal bottom = row.y() + row.height() - 1;
+
+    setFrameLook(painter, option.state);
+    painter->drawPath(roundedOutline(left, top, right, bottom));
+
+    const QRect titleRect(int(left + 10), int(top + 8), 230, 20);
+    const QRect dotRect(SourceDotX, int(top + 10), 10, 10);
+    const QRect artistsRect(int(left + 260), int(bottom - 20), 150, 20);
+    const QRect albumRect(int(left + 430), int(bottom - 20), 220, 20);
+    const QRect durationRect(int(left + 660), int(bottom - 20), 680, 20);
+
+    const QColor dotColor = sourceColor(source);
+    painter->setBrush(dotColor);
+    painter->setPen(QPen(dotColor));
+    painter->drawEllipse(dotRect);
+
+    if (progress < uint(ProgressBarWidth)) {
+        painter->setPen(QPen(Qt::gray));
+        painter->setBrush(QColor(53, 159, 188));
+        painter->drawPath(roundedOutline(left, top, left + progress, bottom));
+    } else if (progress == uint(ProgressBarWidth)) {
+        painter->setBrush(Qt::green);
+        painter->setPen(QPen(Qt::green));
+        painter->drawRect(dotRect);
+    }
+
+    painter->setPen(QPen(Qt::black));
+    painter->setFont(QFont(QStringLiteral("Times"), 10, QFont::Bold, false));
+    painter->drawText(titleRect, Qt::AlignLeft, record.name);
+    painter->setPen(QPen(Qt::gray));
+    painter->setFont(QFont(QStringLiteral("Times"), 10, -1, false));
+    painter->drawText(artistsRect, Qt::AlignLeft, record.artists);
+    painter->drawText(albumRect, Qt::AlignLeft, record.album);
+    painter->drawText(durationRect, Qt::AlignLeft, record.duration);
+
+    painter->restore();
 }
 
 QSize ItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const

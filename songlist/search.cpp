@@ -1,18 +1,65 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
+#include "app/mainwindowui.h"
+#include "service/qwyydownload.h"
+#include "service/songjson.h"
+#include "songlist/searchrouting.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QPushButton>
+
 void MainWindow::on_setRedBtn_clicked()
 {
+    m_actNormal->setEnabled(true);
+    m_actHigh->setEnabled(true);
+    ui->pushButton->setEnabled(true);
+    m_actWebPage->setEnabled(true);
+
+    const QString text = ui->lineEdit->text();
+    if (const std::optional<QString> playlistId = playlistIdFromText(text)) {
+        qDebug() << "id:" << *playlistId;
+        loadPlaylist(*playlistId);
+        return;
+    }
+
+    delete m_search;
+    m_search = nullptr;
+    // Blocks in a nested event loop; a search started meanwhile finds m_search null, fills its
+    // list and clears m_search again, and this one's fill then replaces that list.
+    m_search = new QWyyDownload(text, 0, 30);
+    fillFromSearch(m_search->results());
 }
 
 void MainWindow::on_lineEdit_returnPressed()
 {
+    qDebug() << "return press";
+    on_setRedBtn_clicked();
 }
 
-void MainWindow::fillFromSearch(const QList<ItemData> &)
+void MainWindow::fillFromSearch(const QList<ItemData> &results)
 {
+    beginSongListFill();
+    for (const ItemData &record : results)
+        addSongRow(record);
+    delete m_search;
+    m_search = nullptr;
+    showSongList();
 }
 
-void MainWindow::onFinished(QNetworkReply *)
+void MainWindow::onFinished(QNetworkReply *reply)
 {
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << "handle errors here";
+        qDebug() << reply->errorString().toLocal8Bit();
+        reply->deleteLater();
+        return;
+    }
+    m_json = jsonObjectFromText(reply->readAll());
+    reply->deleteLater();
+    // Connected to nothing; should it ever be, it lists the reply as a search answer.
+    fillFromSearch(searchReplySongs(m_json));
 }

@@ -1,10 +1,41 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
+#include "app/mainwindowui.h"
+#include "service/serviceaddress.h"
+#include "service/songjson.h"
+#include "suggest/searchrequest.h"
+
+#include <QDebug>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringListModel>
+
 void MainWindow::on_lineEdit_textEdited(QString)
 {
+    const SearchRequest request(ui->lineEdit->text(), 1, 4, 0);
+    qDebug() << "lineEdit.0" << request.url();
+    // The answer to an earlier edit goes with the old manager and can never overwrite this one.
+    replaceManager(new QNetworkAccessManager(this));
+    connect(m_manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(on_textChange(QNetworkReply*)));
+    m_manager->get(plainRequest(request.url()));
 }
 
-void MainWindow::on_textChange(QNetworkReply *)
+void MainWindow::on_textChange(QNetworkReply *reply)
 {
+    // A failed or timed-out request keeps the suggestions shown so far.
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << "handle errors here";
+        qDebug() << reply->errorString();
+        reply->deleteLater();
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    m_json = jsonObjectFromText(body);
+    const QStringList names = suggestionNames(m_json);
+    for (const QString &name : names)
+        qDebug() << name;
+    m_suggestionModel->setStringList(names);
 }

@@ -57,7 +57,7 @@ SONGS = [
     (186044, "你 a", ["空格 乐队"], "你 a b", 180000, True, True),
 ]
 
-# Names a file system rejects or treats specially; all in one album so "hostile" finds them.
+# Names a file system rejects or gives a meaning of its own; all in one album so "hostile" finds them.
 HOSTILE_ALBUM = "Hostile Names"
 HOSTILE = [
     (900001, "../../x", ["../etc"]),

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#include "suggest/searchrequest.h"
+
+#include "service/serviceaddress.h"
+
+#include <QDebug>
+#include <QUrl>
+
+SearchRequest::SearchRequest(const QString &keyword, int type, int limit, int offset)
+    : limitText(QStringLiteral("%1").arg(limit).toLocal8Bit())
+    , typeText(QStringLiteral("%1").arg(type).toLocal8Bit())
+    , offsetText(QStringLiteral("%1").arg(offset).toLocal8Bit())
+    , address(songSearchAddress(keyword, type, offset, limit))
+{
+    qDebug() << address;
+}
+
+QUrl SearchRequest::url() const
+{
+    return serviceUrl(address);
+}

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "support/appfixture.h"
+
+#include "service/hostsettings.h"
+#include "standin/standinserver.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+AppFixture::AppFixture(int stallTimeoutMs)
+    : m_previousDir(QDir::currentPath())
+    , m_server(std::make_unique<standin::StandInServer>())
+{
+    if (!m_server->start(0, 0))
+        qFatal("the stand-in service did not start");
+    QDir::setCurrent(m_dir.path());
+    HostSettings settings;
+    settings.serviceHost = QString::fromStdString(m_server->serviceHost());
+    settings.proxyHost = QString::fromStdString(m_server->proxyHost());
+    settings.stallTimeoutMs = stallTimeoutMs;
+    setHostSettings(settings);
+}
+
+AppFixture::~AppFixture()
+{
+    m_server->stop();
+    QDir::setCurrent(m_previousDir);
+    setHostSettings(HostSettings());
+}
+
+standin::StandInServer &AppFixture::server()
+{
+    return *m_server;
+}
+
+QString AppFixture::workDir() const
+{
+    return m_dir.path();
+}
+
+std::unique_ptr<MainWindow> AppFixture::makeWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("the window was not exposed");
+    return window;
+}
+
+QVector<standin::RecordedRequest> AppFixture::requests(const QString &targetPrefix) const
+{
+    QVector<standin::RecordedRequest> matching;
+    const std::string prefix = targetPrefix.toStdString();
+    for (const standin::RecordedRequest &request : m_server->requests()) {
+        if (request.target.compare(0, prefix.size(), prefix) == 0)
+            matching.append(request);
+    }
+    return matching;
+}
+
+void AppFixture::search(MainWindow *window, const QString &text)
+{
+    auto *line = widget<QLineEdit>(window, "lineEdit");
+    line->setText(text);
+    QTest::keyClick(line, Qt::Key_Return);
+}

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "app/mainwindow.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVector>
+
+#include <memory>
+
+namespace standin {
+class StandInServer;
+struct RecordedRequest;
+} // namespace standin
+
+class QWidget;
+
+// A stand-in service on free loopback ports, a fresh working directory that the
+// process has moved into, and host settings that point at the stand-in.
+class AppFixture
+{
+public:
+    // A short stall time-out keeps the fault tests quick.
+    explicit AppFixture(int stallTimeoutMs = 2000);
+    ~AppFixture();
+
+    standin::StandInServer &server();
+    QString workDir() const;
+
+    // A window built in the working directory, shown so that views lay out and paint.
+    std::unique_ptr<MainWindow> makeWindow();
+
+    // The requests the stand-in received, optionally only those whose raw target starts with the prefix.
+    QVector<standin::RecordedRequest> requests(const QString &targetPrefix = QString()) const;
+
+    // Types the keyword into the search line and presses Return.
+    static void search(MainWindow *window, const QString &text);
+
+    template<typename T>
+    static T *widget(MainWindow *window, const char *name)
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+    std::unique_ptr<standin::StandInServer> m_server;
+};

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: MIT
+#include "songlist/itemdata.h"
+#include "songlist/itemdelegate.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QTest>
+
+namespace {
+constexpr int RowTop = 5;
+// A scan line above every text rectangle and below the rounded corners.
+constexpr int BarLine = RowTop + 4;
+const QColor BarFill(53, 159, 188);
+const QColor SelectedFill(229, 241, 255);
+
+struct RowLook
+{
+    int source = 0;
+    QVariant progress = ProgressNone;
+    QStyle::State state = QStyle::State_None;
+    int left = 5;
+    ItemData record;
+};
+
+QImage paintRow(const RowLook &look)
+{
+    QStandardItemModel model;
+    auto *item = new QStandardItem;
+    item->setData(look.source, SourceRole);
+    item->setData(QVariant::fromValue(look.record), SongRole);
+    item->setData(look.progress, ProgressRole);
+    model.appendRow(item);
+
+    QImage image(760, RowTop + 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(look.left, RowTop, 730, 30);
+    option.state = look.state;
+    ItemDelegate().paint(&painter, option, model.index(0, 0));
+    return image;
+}
+
+QColor pixel(const QImage &image, int x, int y)
+{
+    return image.pixelColor(x, y);
+}
+
+// The first and last x on line y that show the bar's fill; (-1, -1) when there is none.
+QPair<int, int> barFillSpan(const QImage &image, int y)
+{
+    QPair<int, int> span(-1, -1);
+    for (int x = 0; x < image.width(); ++x) {
+        if (pixel(image, x, y) != BarFill)
+            continue;
+        if (span.first < 0)
+            span.first = x;
+        span.second = x;
+    }
+    return span;
+}
+
+int darkestGray(const QImage &image, const QRect &area)
+{
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            darkest = qMin(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+} // namespace
+
+class TestDelegate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sourceDot_data();
+    void sourceDot();
+    void progress_data();
+    void progress();
+    void frameLook_data();
+    void frameLook();
+    void textsStayInTheirRectangles();
+    void invalidIndexPaintsNothing();
+    void sizeIsFixed();
+};
+
+void TestDelegate::sourceDot_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("source 0") << 0 << 5 << QColor(Qt::red);
+    QTest::newRow("source 1") << 1 << 5 << QColor(Qt::blue);
+    QTest::newRow("source 2") << 2 << 5 << QColor(Qt::gray);
+    QTest::newRow("source 7") << 7 << 5 << QColor(Qt::red);
+    QTest::newRow("row further right, dot stays") << 1 << 40 << QColor(Qt::blue);
+    QTest::newRow("row at the view's edge, dot stays") << 2 << 0 << QColor(Qt::gray);
+}
+
+void TestDelegate::sourceDot()
+{
+    QFETCH(int, source);
+    QFETCH(int, left);
+    QFETCH(QColor, color);
+    RowLook look;
+    look.source = source;
+    look.left = left;
+    const QImage image = paintRow(look);
+    // The dot's rectangle is (713, top + 10, 10, 10) in view coordinates whatever the row's x.
+    QCOMPARE(pixel(image, 718, RowTop + 15), color);
+    QCOMPARE(pixel(image, 713 - 2, RowTop + 15), QColor(Qt::white));
+    QCOMPARE(pixel(image, 723 + 2, RowTop + 15), QColor(Qt::white));
+}
+
+void TestDelegate::progress_data()
+{
+    QTest::addColumn<QVariant>("progress");
+    QTest::addColumn<int>("barRight");     // x of the bar's right outline, -1 for no bar
+    QTest::addColumn<QColor>("dotCentre"); // what covers the middle of the dot
+    QTest::addColumn<QColor>("dotCorner"); // a corner of the dot's square, outside the round dot
+
+    const QColor white(Qt::white);
+    QTest::newRow("0") << QVariant(0u) << 5 << QColor(Qt::red) << white;
+    QTest::newRow("365") << QVariant(365u) << 5 + 365 << QColor(Qt::red) << white;
+    QTest::newRow("729 over the dot") << QVariant(729u) << 5 + 729 << BarFill << BarFill;
+    QTest::newRow("730 finished") << QVariant(730u) << -1 << QColor(Qt::green) << QColor(Qt::green);
+    QTest::newRow("740 not downloading") << QVariant(ProgressNone) << -1 << QColor(Qt::red) << white;
+    QTest::newRow("-1 read as unsigned") << QVariant(-1) << -1 << QColor(Qt::red) << white;
+}
+
+void TestDelegate::progress()
+{
+    QFETCH(QVariant, progress);
+    QFETCH(int, barRight);
+    QFETCH(QColor, dotCentre);
+    QFETCH(QColor, dotCorner);
+    RowLook look;
+    look.progress = progress;
+    const QImage image = paintRow(look);
+
+    const int left = look.left;
+    if (barRight < 0) {
+        QCOMPARE(barFillSpan(image, BarLine), qMakePair(-1, -1));
+        // A value read as signed -1 would draw an outline one pixel left of the row.
+        QCOMPARE(pixel(image, left - 1, BarLine), QColor(Qt::white));
+    } else {
+        // Grey outline at both ends, fill in between; a zero-width bar has no fill.
+        QCOMPARE(pixel(image, left, BarLine), QColor(Qt::gray));
+        QCOMPARE(pixel(image, barRight, BarLine), QColor(Qt::gray));
+        const QPair<int, int> fill = barRight > left + 1 ? qMakePair(left + 1, barRight - 1) : qMakePair(-1, -1);
+        QCOMPARE(barFillSpan(image, BarLine), fill);
+    }
+    QCOMPARE(pixel(image, 718, RowTop + 15), dotCentre);
+    QCOMPARE(pixel(image, 714, RowTop + 11), dotCorner);
+}
+
+void TestDelegate::frameLook_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QColor>("outline");
+    QTest::addColumn<QColor>("inside");
+    QTest::newRow("plain") << int(QStyle::State_None) << QColor(Qt::gray) << QColor(Qt::white);
+    QTest::newRow("under the mouse") << int(QStyle::State_MouseOver) << QColor(Qt::green) << QColor(Qt::white);
+    QTest::newRow("selected") << int(QStyle::State_Selected) << QColor(Qt::blue) << SelectedFill;
+    QTest::newRow("selected and under the mouse") << int(QStyle::State_Selected | QStyle::State_MouseOver)
+                                                  << QColor(Qt::blue) << SelectedFill;
+}
+
+void TestDelegate::frameLook()
+{
+    QFETCH(int, state);
+    QFETCH(QColor, outline);
+    QFETCH(QColor, inside);
+    RowLook look;
+    look.state = QStyle::State(state);
+    const QImage image = paintRow(look);
+    const int left = look.left;
+    const int right = left + 729;
+    const int bottom = RowTop + 29;
+    QCOMPARE(pixel(image, left + 100, RowTop), outline);
+    QCOMPARE(pixel(image, left + 100, bottom), outline);
+    QCOMPARE(pixel(image, left, RowTop + 15), outline);
+    QCOMPARE(pixel(image, right, RowTop + 15), outline);
+    QCOMPARE(pixel(image, left + 100, BarLine), inside);
+    QCOMPARE(pixel(image, right + 1, RowTop + 15), QColor(Qt::white));
+    // Rounded corners: the corner pixel itself stays outside the frame.
+    QCOMPARE(pixel(image, left, RowTop), QColor(Qt::white));
+}
+
+void TestDelegate::textsStayInTheirRectangles()
+{
+    RowLook look;
+    look.record.name = QString(60, 'W');
+    look.record.artists = QString(40, 'M');
+    const QImage image = paintRow(look);
+    const int left = look.left;
+    // Title in black, cut at its rectangle's right edge (left + 240), nothing up to the artists at left + 260.
+    QVERIFY(darkestGray(image, QRect(left + 200, RowTop + 8, 40, 20)) < 60);
+    QCOMPARE(darkestGray(image, QRect(left + 240, RowTop + 1, 20, 28)), 255);
+    // Artists in grey: ink present, none darker than the grey pen.
+    const QRect artists(left + 260, RowTop + 9, 150, 20);
+    QVERIFY(darkestGray(image, artists) < 255);
+    QVERIFY(darkestGray(image, artists) >= qGray(QColor(Qt::gray).rgb()));
+    QCOMPARE(darkestGray(image, QRect(left + 410, RowTop + 1, 20, 28)), 255);
+}
+
+void TestDelegate::invalidIndexPaintsNothing()
+{
+    QImage image(760, 45, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QImage blank = image;
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(5, RowTop, 730, 30);
+    option.state = QStyle::State_Selected;
+    ItemDelegate().paint(&painter, option, QModelIndex());
+    painter.end();
+    QCOMPARE(image, blank);
+}
+
+void TestDelegate::sizeIsFixed()
+{
+    QStandardItemModel model(1, 1);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 10, 400);
+    const ItemDelegate delegate;
+    QCOMPARE(delegate.sizeHint(option, model.index(0, 0)), QSize(730, 30));
+    QCOMPARE(delegate.sizeHint(QStyleOptionViewItem(), QModelIndex()), QSize(730, 30));
+}
+
+QTEST_MAIN(TestDelegate)
+#include "tst_delegate.moc"
