@@ -113,9 +113,10 @@ void MainWindow::onPlayDuration()
     }
 }
 
-void MainWindow::on_verticalSlider_sliderMoved(int)
+void MainWindow::on_verticalSlider_sliderMoved(int position)
 {
-    m_player->setVolume(ui->verticalSlider->value());
+    // The slider announces a move before taking the new value, so value() would lag one step behind.
+    m_player->setVolume(position);
 }
 
 void MainWindow::on_Slider_sliderMoved(int position)
