@@ -117,7 +117,6 @@ class TestPlayer : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void doubleClickPlaysSong();
     void songEndStopsOnTick();
     void hourLongSongHasNoTotalText();
@@ -130,13 +129,6 @@ private slots:
     void playButton();
     void seekAndVolumeFollowDrags();
 };
-
-void TestPlayer::initTestCase()
-{
-    // fakesink renders as fast as the stream decodes, so a song would end within milliseconds;
-    // appsink keeps the clock like a sound card and plays nothing aloud.
-    qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "appsink");
-}
 
 void TestPlayer::doubleClickPlaysSong()
 {
