@@ -38,6 +38,15 @@ bool completedWithSuccess(QNetworkReply *reply)
                           .startsWith(QLatin1String("text/html"), Qt::CaseInsensitive);
     return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 && !page;
 }
+// Not a single byte is no song either. A connection reset mid-body may end the reply without
+// an error; the announced length tells (unless the body came encoded and was decoded).
+bool receivedWhole(QNetworkReply *reply, const QString &partialPath)
+{
+    const qint64 written = QFileInfo(partialPath).size();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
+    return written > 0 && (encoded || !announced.isValid() || announced.toLongLong() == written);
+}
 } // namespace
 
 void MainWindow::on_pushButton_clicked()
@@ -209,8 +218,7 @@ void MainWindow::onDownloadFinished()
 void MainWindow::finishTransfer(QNetworkReply *reply)
 {
     const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    // Likewise an answer without a single byte.
-    if (completedWithSuccess(reply) && QFileInfo(partialFilePath(task.filePath)).size() > 0
+    if (completedWithSuccess(reply) && receivedWhole(reply, partialFilePath(task.filePath))
         && completePartialFile(task.filePath)) {
         setDownloadProgress(task, ProgressBarWidth);
         return;
