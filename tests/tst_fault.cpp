@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QCompleter>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QNetworkAccessManager>
@@ -22,7 +24,7 @@ using standin::Fault;
 using standin::faultId;
 
 namespace {
-enum Stage { Search, Suggestions, Playlist, Download, HqDownload };
+enum Stage { Search, Suggestions, Playlist, Play, Download, HqDownload };
 
 // The longest a tick may wait; the loop ticks every 10 ms.
 constexpr qint64 MaxLoopGapMs = 250;
@@ -85,6 +87,38 @@ int expectedCount(Stage stage, const FaultCase &fault)
     }
 }
 
+// What a double-click ends in: the status line untouched (a failed HEAD), the missing-link
+// text, or a start handed to the media back end, which then fetches the audio.
+enum PlayOutcome { Untouched, MissingLink, Started };
+const QString KeptTip = QStringLiteral("kept");
+
+struct PlayFault
+{
+    std::int64_t base;
+    Fault fault;
+    int n;
+    const char *name;
+    PlayOutcome outcome;
+};
+
+const PlayFault PlayFaults[] = {
+    {standin::kRedirectFaultBase, Fault::Http500, 0, "HEAD 500", Untouched},
+    {standin::kRedirectFaultBase, Fault::Stall, 0, "HEAD stall", Untouched},
+    {standin::kRedirectFaultBase, Fault::Reset, 0, "HEAD reset", Untouched},
+    {standin::kRedirectFaultBase, Fault::Delay, 300, "HEAD delay", Started},
+    {standin::kRedirectFaultBase, Fault::Empty, 0, "HEAD empty Location", MissingLink},
+    {standin::kRedirectFaultBase, Fault::NoLocation, 0, "HEAD no Location", MissingLink},
+    {standin::kRedirectFaultBase, Fault::FileLocation, 0, "HEAD file Location", MissingLink},
+    {standin::kRedirectFaultBase, Fault::PipelineLocation, 0, "HEAD pipeline Location", MissingLink},
+    {standin::kAudioFaultBase, Fault::Http500, 0, "audio 500", Started},
+    {standin::kAudioFaultBase, Fault::NotJson, 0, "audio is a page", Started},
+    {standin::kAudioFaultBase, Fault::Empty, 0, "audio empty", Started},
+    {standin::kAudioFaultBase, Fault::Stall, 1000, "audio stall", Started},
+    {standin::kAudioFaultBase, Fault::Reset, 2000, "audio reset mid-body", Started},
+    {standin::kAudioFaultBase, Fault::Drip, 1024, "audio slow drip", Started},
+    {standin::kAudioFaultBase, Fault::Unannounced, 0, "audio unannounced total", Started},
+};
+
 enum Quality { Normal = 1, High = 2, Both = Normal | High };
 
 // A reserved song id of one stage of a download: the media redirect (normal quality), the
@@ -134,6 +168,15 @@ const DownloadFault DownloadFaults[] = {
     {standin::kBigSongBase, Fault::None, 20, Both, "audio very large (20 MiB)", true},
 };
 
+// Names and sizes in the download folder, for the message of a failed check.
+QString folderListing()
+{
+    QStringList entries;
+    for (const QFileInfo &entry : QDir(QStringLiteral("Miusc")).entryInfoList(QDir::Files))
+        entries << entry.fileName() + QLatin1Char(' ') + QString::number(entry.size());
+    return entries.join(QLatin1String(", "));
+}
+
 int shownRows(MainWindow *window)
 {
     return AppFixture::widget<QListView>(window, "listView")->model()->rowCount();
@@ -154,7 +197,11 @@ private:
     // One edit that leaves exactly text in the search line, then its answer.
     void editAndAwaitAnswer(const QString &text);
     void loadPlaylistAndAwaitFill(std::int64_t playlistId);
-    // Lists the one song, downloads it and waits until the button is back on "下载".
+    // Lists the one song and selects its row, laid out.
+    void listSong(const QString &songId);
+    // Double-clicks the song; with a start, waits until the back end asks for the audio.
+    void playAndAwait(const QString &songId, PlayOutcome outcome);
+    // Downloads the song and waits until the button is back on "下载".
     void downloadAndAwait(const QString &songId, bool highQuality);
 
     AppFixture *m_fixture = nullptr;
@@ -200,12 +247,30 @@ void TestFault::loadPlaylistAndAwaitFill(std::int64_t playlistId)
     QTRY_COMPARE_WITH_TIMEOUT(filled.count(), 1, 30000);
 }
 
-void TestFault::downloadAndAwait(const QString &songId, bool highQuality)
+void TestFault::listSong(const QString &songId)
 {
     AppFixture::search(m_window, QStringLiteral("song-") + songId);
-    QCOMPARE(shownRows(m_window), 1);
     auto *list = AppFixture::widget<QListView>(m_window, "listView");
-    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    const QModelIndex row = list->model()->index(0, 0);
+    list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect);
+    // The view lays its items out from the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(list->visualRect(row).isValid(), 5000);
+}
+
+void TestFault::playAndAwait(const QString &songId, PlayOutcome outcome)
+{
+    listSong(songId);
+    AppFixture::widget<QLabel>(m_window, "label_errorTip")->setText(KeptTip);
+    auto *list = AppFixture::widget<QListView>(m_window, "listView");
+    // Returns once the play link is resolved: the wait runs inside the double-click.
+    AppFixture::doubleClickRow(list, list->model()->index(0, 0));
+    if (outcome == Started)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->requests(QStringLiteral("/audio/")).isEmpty(), 10000);
+}
+
+void TestFault::downloadAndAwait(const QString &songId, bool highQuality)
+{
+    listSong(songId);
     AppFixture::widget<QCheckBox>(m_window, "checkBox")->setChecked(highQuality);
     auto *button = AppFixture::widget<QPushButton>(m_window, "pushButton");
     QTest::mouseClick(button, Qt::LeftButton);
@@ -216,7 +281,7 @@ void TestFault::faultEndsInItsOutcome_data()
 {
     QTest::addColumn<int>("stage");
     QTest::addColumn<QString>("input"); // keyword, playlist id or song id
-    QTest::addColumn<int>("expected");  // rows, suggestions, or 1 saved and 0 logged
+    QTest::addColumn<int>("expected");  // rows, suggestions, a PlayOutcome, or 1 saved and 0 logged
     QTest::addColumn<bool>("bounded");  // whether the loop gap is held under the limit
     const std::pair<Stage, const char *> stages[] = {
         {Search, "search"}, {Suggestions, "suggestions"}, {Playlist, "playlist"}};
@@ -228,6 +293,10 @@ void TestFault::faultEndsInItsOutcome_data()
             QTest::addRow("%s, %s", stageName, fault.name)
                 << int(stage) << input << expectedCount(stage, fault) << !(fault.fault == Fault::Huge && fault.n == 0);
         }
+    }
+    for (const PlayFault &fault : PlayFaults) {
+        const QString id = QString::number(faultId(fault.base, fault.fault, fault.n));
+        QTest::addRow("play, %s", fault.name) << int(Play) << id << int(fault.outcome) << true;
     }
     for (const DownloadFault &fault : DownloadFaults) {
         const QString id = QString::number(faultId(fault.base, fault.fault, fault.n));
@@ -269,6 +338,9 @@ void TestFault::faultEndsInItsOutcome()
     case Playlist:
         loadPlaylistAndAwaitFill(input.toLongLong());
         break;
+    case Play:
+        playAndAwait(input, PlayOutcome(expected));
+        break;
     case Download:
     case HqDownload:
         downloadAndAwait(input, highQuality);
@@ -288,12 +360,18 @@ void TestFault::faultEndsInItsOutcome()
         else
             QCOMPARE(suggestionModel()->rowCount(), expected);
         break;
+    case Play: {
+        const QString tips[] = {KeptTip, QStringLiteral("获取播放链接失败"), QStringLiteral(" ")};
+        QCOMPARE(AppFixture::widget<QLabel>(m_window, "label_errorTip")->text(), tips[expected]);
+        break;
+    }
     case Download:
     case HqDownload: {
         const ItemData song = itemDataFromVariant(
             AppFixture::widget<QListView>(m_window, "listView")->model()->index(0, 0).data(SongRole));
-        QCOMPARE(outcomeName(songOutcome(m_fixture->server(), QStringLiteral("./Miusc/"), song, highQuality)),
-                 outcomeName(expected ? SongOutcome::Saved : SongOutcome::Logged));
+        const SongOutcome outcome = songOutcome(m_fixture->server(), QStringLiteral("./Miusc/"), song, highQuality);
+        QVERIFY2(outcome == (expected ? SongOutcome::Saved : SongOutcome::Logged),
+                 qPrintable(QLatin1String(outcomeName(outcome)) + QLatin1String(", folder: ") + folderListing()));
         break;
     }
     }

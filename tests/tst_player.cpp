@@ -59,16 +59,6 @@ bool showsGlyph(MainWindow *window, const char *resource)
     return button->icon().pixmap(size).toImage() == QIcon(QLatin1String(resource)).pixmap(size).toImage();
 }
 
-// The events of a real double-click: the view emits doubleClicked only for the row it saw pressed.
-void doubleClickRow(QListView *view, const QModelIndex &row)
-{
-    const QPoint at = view->visualRect(row).center();
-    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
-}
-
 // Lists the one song and double-clicks its row; returns once the play link is resolved.
 void doubleClickSong(MainWindow *window, std::int64_t songId)
 {
@@ -78,7 +68,7 @@ void doubleClickSong(MainWindow *window, std::int64_t songId)
     const QModelIndex row = view->model()->index(0, 0);
     // The view lays its items out from the event loop.
     QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(row).isValid(), AudioTimeoutMs);
-    doubleClickRow(view, row);
+    AppFixture::doubleClickRow(view, row);
 }
 
 ItemData listedSong(MainWindow *window)
@@ -271,7 +261,7 @@ void TestPlayer::doubleClickDuringResolveIsIgnored()
     // Fires inside the first double-click's wait for its answer.
     QTimer::singleShot(200, window.get(), [&] {
         auto *view = AppFixture::widget<QListView>(window.get(), "listView");
-        doubleClickRow(view, view->model()->index(0, 0));
+        AppFixture::doubleClickRow(view, view->model()->index(0, 0));
         secondReturnedFirst = !firstReturned;
         headsDuringWait = fx.requests(redirectTarget(slowSong)).size();
     });

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 
 AppFixture::AppFixture(int stallTimeoutMs)
@@ -64,4 +65,13 @@ void AppFixture::search(MainWindow *window, const QString &text)
     auto *line = widget<QLineEdit>(window, "lineEdit");
     line->setText(text);
     QTest::keyClick(line, Qt::Key_Return);
+}
+
+void AppFixture::doubleClickRow(QListView *view, const QModelIndex &row)
+{
+    const QPoint at = view->visualRect(row).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
 }

@@ -14,6 +14,8 @@ class StandInServer;
 struct RecordedRequest;
 } // namespace standin
 
+class QListView;
+class QModelIndex;
 class QWidget;
 
 // A stand-in service on free loopback ports, a fresh working directory that the
@@ -36,6 +38,9 @@ public:
 
     // Types the keyword into the search line and presses Return.
     static void search(MainWindow *window, const QString &text);
+
+    // The events of a real double-click: the view emits doubleClicked only for the row it saw pressed.
+    static void doubleClickRow(QListView *view, const QModelIndex &row);
 
     template<typename T>
     static T *widget(MainWindow *window, const char *name)
