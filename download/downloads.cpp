@@ -6,6 +6,7 @@
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
 #include "service/serviceaddress.h"
+#include "service/wholebody.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -38,14 +39,11 @@ bool completedWithSuccess(QNetworkReply *reply)
                           .startsWith(QLatin1String("text/html"), Qt::CaseInsensitive);
     return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 && !page;
 }
-// Not a single byte is no song either. A connection reset mid-body may end the reply without
-// an error; the announced length tells (unless the body came encoded and was decoded).
+// Not a single byte is no song either, nor is a body cut short of its announced length.
 bool receivedWhole(QNetworkReply *reply, const QString &partialPath)
 {
     const qint64 written = QFileInfo(partialPath).size();
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
-    return written > 0 && (encoded || !announced.isValid() || announced.toLongLong() == written);
+    return written > 0 && receivedWholeBody(reply, written);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "app/mainwindowui.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
+#include "service/wholebody.h"
 #include "suggest/searchrequest.h"
 
 #include <QDebug>
@@ -24,15 +25,14 @@ void MainWindow::on_lineEdit_textEdited(QString)
 
 void MainWindow::on_textChange(QNetworkReply *reply)
 {
-    // A failed or timed-out request keeps the suggestions shown so far.
-    if (reply->error() != QNetworkReply::NoError) {
+    reply->deleteLater();
+    const QByteArray body = reply->readAll();
+    // A failed, timed-out or cut-off answer keeps the suggestions shown so far.
+    if (reply->error() != QNetworkReply::NoError || !receivedWholeBody(reply, body.size())) {
         qDebug() << "handle errors here";
         qDebug() << reply->errorString();
-        reply->deleteLater();
         return;
     }
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
     m_json = jsonObjectFromText(body);
     const QStringList names = suggestionNames(m_json);
     for (const QString &name : names)
