@@ -249,6 +249,8 @@ public:
                   [](double r) { return r <= 3; });
         table.add(name, QStringLiteral("resident memory added by the first list"),
                   {out.one(QStringLiteral("list_rss_kb")) / 1024}, QStringLiteral(" MiB"));
+        table.add(name, QStringLiteral("the same after malloc_trim (what the list holds)"),
+                  {out.one(QStringLiteral("list_rss_trimmed_kb")) / 1024}, QStringLiteral(" MiB"));
         table.add(name, QStringLiteral("reply body"), {out.one(QStringLiteral("body_kb")) / 1024}, QStringLiteral(" MiB"));
         table.add(name, QStringLiteral("published to first screen painted"),
                   out.values.value(QStringLiteral("first_paint_ms")), QStringLiteral(" ms"));

@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <malloc.h>
+
 namespace {
 
 // Times the outermost event delivered to a network reply; the playlist's finished
@@ -168,8 +170,12 @@ int main(int argc, char *argv[])
         QImage top(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         view->viewport()->render(&top);
         const double firstPaintMs = double(bench::monotonicNs() - layoutStart) / 1e6;
-        if (round == 0)
+        if (round == 0) {
             bench::printResult("list_rss_kb", double(bench::residentKb() - idleKb));
+            // The allocator keeps the parse's freed memory; trimming leaves what the list holds.
+            malloc_trim(0);
+            bench::printResult("list_rss_trimmed_kb", double(bench::residentKb() - idleKb));
+        }
 
         const qint64 parseStart = bench::monotonicNs();
         const qint64 checksum = parseAndWalk(body);
