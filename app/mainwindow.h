@@ -118,4 +118,18 @@ private:
     // Playback state (player/)
 
     // Download driver state (download/)
+    const DownloadTask &openDownloadEntry(bool highQuality);
+    void startTransfer(const QString &address);
+    void failDownloadEntry();
+    void finishTransfer(QNetworkReply *reply);
+    void cancelTransfer();
+    void advanceDownload();
+    void setDownloadProgress(const DownloadTask &task, const QVariant &width);
+
+    // Downloads never share m_manager: a suggestion or playlist load must not end them.
+    QNetworkAccessManager *m_downloadManager = nullptr;
+    // A start function waits for its HEAD or link proxy answer; batch requests are refused.
+    bool m_downloadResolving = false;
+    // Tells a failed entry's queued finished step from a batch that replaced it meanwhile.
+    int m_downloadBatch = 0;
 };

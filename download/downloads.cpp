@@ -1,42 +1,240 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
+#include "app/mainwindowui.h"
+#include "download/downloadfiles.h"
+#include "download/hqlink.h"
+#include "download/progresswidth.h"
+#include "service/serviceaddress.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QEventLoop>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+
+#include <utility>
+
+namespace {
+void waitForReply(QNetworkReply *reply)
+{
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool completedWithSuccess(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+}
+} // namespace
+
 void MainWindow::on_pushButton_clicked()
 {
+    downloadSelected(m_highQuality);
 }
 
 void MainWindow::lDownload_menu1()
 {
+    qDebug() << "ldownload";
+    m_highQuality = false;
+    downloadSelected(false);
+    ui->checkBox->setCheckState(Qt::Unchecked);
 }
 
 void MainWindow::hDownload_menu1()
 {
+    qDebug() << "hMiuscDownload";
+    m_highQuality = true;
+    downloadSelected(true);
+    ui->checkBox->setCheckState(Qt::Checked);
 }
 
 void MainWindow::on_checkBox_stateChanged(int)
 {
+    m_highQuality = ui->checkBox->isChecked();
 }
 
-void MainWindow::downloadSelected(bool)
+void MainWindow::downloadSelected(bool highQuality)
 {
+    // Rebuilding the queue under a waiting start function would hand its answer to another entry.
+    if (m_downloadResolving)
+        return;
+    QVector<DownloadTask> tasks;
+    const QModelIndexList selected = ui->listView->selectionModel()->selectedIndexes();
+    for (const QModelIndex &index : selected) {
+        const QModelIndex source = m_proxyModel->mapToSource(index);
+        const ItemData record = itemDataFromVariant(source.data(SongRole));
+        DownloadTask task;
+        task.id = record.id;
+        task.mediaUrl = serviceUrl(record.mediaUrl);
+        task.name = record.name;
+        task.artists = record.artists;
+        task.sourceIndex = source;
+        tasks.append(task);
+        qDebug() << "Index : " << source.row();
+    }
+    // An empty selection leaves a running batch alone: its transfer still reads the queue.
+    if (tasks.isEmpty())
+        return;
+    cancelTransfer();
+    m_downloadQueue = tasks;
+    m_downloadIndex = 0;
+    ++m_downloadBatch;
+    if (highQuality)
+        startHqDownload();
+    else
+        startNormalDownload();
+}
+
+const DownloadTask &MainWindow::openDownloadEntry(bool highQuality)
+{
+    ui->pushButton->setText(QStringLiteral("%1/%2").arg(m_downloadIndex).arg(m_downloadQueue.size()));
+    if (!m_downloadManager)
+        m_downloadManager = new QNetworkAccessManager(this);
+    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    task.filePath = m_downloadPath + songFileName(task.artists, task.name, highQuality);
+    return task;
 }
 
 void MainWindow::startNormalDownload()
 {
+    const DownloadTask &task = openDownloadEntry(false);
+    m_downloadResolving = true;
+    QNetworkReply *head = m_downloadManager->head(mediaRedirectRequest(task.mediaUrl.toString()));
+    waitForReply(head);
+    m_downloadResolving = false;
+    head->deleteLater();
+    if (head->error() != QNetworkReply::NoError) {
+        failDownloadEntry();
+        return;
+    }
+    const QString location = QString::fromUtf8(head->rawHeader("Location"));
+    if (location == notFoundPageAddress()) {
+        failDownloadEntry();
+        ui->label_errorTip->setText(QStringLiteral("获取下载链接失败！"));
+        return;
+    }
+    startTransfer(location);
 }
 
 void MainWindow::startHqDownload()
 {
+    const DownloadTask &task = openDownloadEntry(true);
+    qDebug() << "hMiusc: " << task.sourceIndex.row();
+    m_downloadResolving = true;
+    const QString link = resolveHqLink(task.id);
+    m_downloadResolving = false;
+    startTransfer(link);
+}
+
+void MainWindow::startTransfer(const QString &address)
+{
+    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    if (!isFetchableAudioUrl(serviceUrl(address)) || !beginPartialFile(task.filePath)) {
+        failDownloadEntry();
+        return;
+    }
+    qDebug() << "getHead " << address;
+    m_reply = m_downloadManager->get(plainRequest(address));
+    connect(m_reply, SIGNAL(readyRead()), this, SLOT(on_ReplyRead()));
+    connect(m_reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(on_Pragress(qint64,qint64)));
+    connect(m_reply, SIGNAL(finished()), this, SLOT(onDownloadFinished()));
+}
+
+void MainWindow::failDownloadEntry()
+{
+    appendFailureLog(m_downloadPath, m_downloadQueue.at(m_downloadIndex).name);
+    // The batch moves on from the event loop, after the start function has returned, as
+    // after a transfer's finished(); unless a new batch has replaced this one meanwhile.
+    const int batch = m_downloadBatch;
+    QMetaObject::invokeMethod(
+        this,
+        [this, batch] {
+            if (batch == m_downloadBatch)
+                advanceDownload();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::on_ReplyRead()
 {
+    if (sender() != m_reply)
+        return;
+    // A chunk that cannot be stored fails the whole entry instead of leaving a hole.
+    if (!appendToPartialFile(m_downloadQueue.at(m_downloadIndex).filePath, m_reply->readAll()))
+        m_reply->abort();
 }
 
-void MainWindow::on_Pragress(qint64, qint64)
+void MainWindow::on_Pragress(qint64 bytesReceived, qint64 bytesTotal)
 {
+    if (sender() != m_reply)
+        return;
+    setDownloadProgress(m_downloadQueue.at(m_downloadIndex), progressWidth(bytesReceived, bytesTotal));
+    qDebug() << wholeKib(bytesReceived);
 }
 
 void MainWindow::onDownloadFinished()
 {
+    QNetworkReply *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || reply != m_reply)
+        return;
+    m_reply = nullptr;
+    reply->deleteLater();
+    finishTransfer(reply);
+    advanceDownload();
+}
+
+void MainWindow::finishTransfer(QNetworkReply *reply)
+{
+    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    if (completedWithSuccess(reply) && completePartialFile(task.filePath)) {
+        setDownloadProgress(task, ProgressBarWidth);
+        return;
+    }
+    discardPartialFile(task.filePath);
+    appendFailureLog(m_downloadPath, task.name);
+    setDownloadProgress(task, ProgressNone);
+}
+
+void MainWindow::cancelTransfer()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply *reply = std::exchange(m_reply, nullptr);
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    discardPartialFile(task.filePath);
+    setDownloadProgress(task, ProgressNone);
+}
+
+void MainWindow::advanceDownload()
+{
+    qDebug() << "download Complate" << m_downloadIndex;
+    ++m_downloadIndex;
+    if (m_downloadIndex < m_downloadQueue.size()) {
+        if (m_highQuality)
+            startHqDownload();
+        else
+            startNormalDownload();
+        return;
+    }
+    ui->pushButton->setText(QStringLiteral("下载"));
+    m_downloadIndex = 0;
+}
+
+void MainWindow::setDownloadProgress(const DownloadTask &task, const QVariant &width)
+{
+    // Only the list on screen: a replaced list's model may still wait for its deletion.
+    QAbstractItemModel *shown = m_proxyModel->sourceModel();
+    if (task.sourceIndex.isValid() && task.sourceIndex.model() == shown)
+        shown->setData(task.sourceIndex, width, ProgressRole);
 }

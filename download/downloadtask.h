@@ -14,4 +14,7 @@ struct DownloadTask
     QString name;
     QString artists;
     QPersistentModelIndex sourceIndex;
+    // Folder, name and quality suffix, fixed when the entry starts: a later toggle of the
+    // switch or a new folder must not send the rest of a running transfer to another file.
+    QString filePath;
 };

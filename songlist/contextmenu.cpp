@@ -1,10 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
-void MainWindow::contextMenuEvent(QContextMenuEvent *)
+#include "app/mainwindowui.h"
+#include "service/serviceaddress.h"
+
+#include <QContextMenuEvent>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QListView>
+#include <QMenu>
+#include <QRect>
+
+void MainWindow::contextMenuEvent(QContextMenuEvent *event)
 {
+    qDebug() << "show_contextmenu1";
+    const QPoint inList = ui->listView->mapFromGlobal(event->globalPos());
+    // The whole view counts, the empty part below the last row included.
+    if (QRect(0, 0, ui->listView->width(), ui->listView->height()).contains(inList))
+        m_menu->exec(event->globalPos());
 }
 
 void MainWindow::openSource_menu3()
 {
+    const QModelIndex current = ui->listView->currentIndex();
+    if (!current.isValid() || current.row() >= m_songs.size())
+        return;
+    QDesktopServices::openUrl(serviceUrl(m_songs.at(current.row()).pageUrl));
 }

@@ -168,6 +168,7 @@ private:
 
 thread_local ConnectionStream *t_stream = nullptr;
 thread_local RawHead t_head;
+thread_local bool t_closeAfterResponse = false;
 
 } // namespace
 
@@ -183,6 +184,11 @@ const RawHead &RecordingHttpServer::currentHead()
 bool RecordingHttpServer::currentPeerClosed()
 {
     return !t_stream || t_stream->peerClosed();
+}
+
+void RecordingHttpServer::closeCurrentConnectionAfterResponse()
+{
+    t_closeAfterResponse = true;
 }
 
 void RecordingHttpServer::abortCurrentConnection()
@@ -207,9 +213,10 @@ bool RecordingHttpServer::process_and_close_socket(socket_t sock)
         bool connectionClosed = false;
         stream.beginHead();
         t_head = RawHead();
+        t_closeAfterResponse = false;
         ok = process_request(stream, left == 1, connectionClosed,
                              [&stream](httplib::Request &) { t_head = stream.takeHead(); });
-        if (!ok || connectionClosed || stream.aborted())
+        if (!ok || connectionClosed || stream.aborted() || t_closeAfterResponse)
             break;
     }
 

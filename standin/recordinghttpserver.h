@@ -31,6 +31,9 @@ public:
     static bool currentPeerClosed();
     // Makes the current connection fail from now on and end with a TCP reset.
     static void abortCurrentConnection();
+    // Closes the current connection gracefully once its response is written: an answer
+    // without Content-Length ends where the connection ends.
+    static void closeCurrentConnectionAfterResponse();
 
 private:
     bool process_and_close_socket(socket_t sock) override;

@@ -531,6 +531,8 @@ struct StandInServer::Impl {
             return;
         }
         case Fault::Unannounced:
+            res.set_header("Connection", "close");
+            RecordingHttpServer::closeCurrentConnectionAfterResponse();
             res.set_content_provider(type, [shared](size_t offset, httplib::DataSink &sink) {
                 const std::size_t piece = std::min<std::size_t>(4096, shared->size() - offset);
                 if (piece > 0 && !sink.write(shared->data() + offset, piece))

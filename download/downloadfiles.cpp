@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#include "download/downloadfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+const QString rejectedCharacters = QStringLiteral("\\/:*?\"<>|");
+
+bool makeParentFolder(const QString &path)
+{
+    return QDir().mkpath(QFileInfo(path).path());
+}
+
+bool appendTo(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    return written;
+}
+} // namespace
+
+QString safeFileName(const QString &name)
+{
+    QString result;
+    result.reserve(name.size());
+    int dots = 0;
+    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
+        ++dots;
+    if (dots > 0)
+        result += QLatin1Char('_');
+    for (int i = dots; i < name.size(); ++i) {
+        const QChar ch = name.at(i);
+        const bool rejected = rejectedCharacters.contains(ch) || ch.category() == QChar::Other_Control;
+        result += rejected ? QChar(QLatin1Char('_')) : ch;
+    }
+    return result;
+}
+
+QString songFileName(const QString &artists, const QString &name, bool highQuality)
+{
+    return safeFileName(artists + QStringLiteral("-  ") + name)
+        + (highQuality ? QStringLiteral("(HD).mp3") : QStringLiteral(".mp3"));
+}
+
+QString partialFilePath(const QString &target)
+{
+    return target + QStringLiteral(".part");
+}
+
+bool beginPartialFile(const QString &target)
+{
+    if (!makeParentFolder(target))
+        return false;
+    QFile file(partialFilePath(target));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+bool appendToPartialFile(const QString &target, const QByteArray &bytes)
+{
+    return appendTo(partialFilePath(target), bytes);
+}
+
+bool completePartialFile(const QString &target)
+{
+    if (QFile::exists(target) && !QFile::remove(target))
+        return false;
+    return QFile::rename(partialFilePath(target), target);
+}
+
+void discardPartialFile(const QString &target)
+{
+    QFile::remove(partialFilePath(target));
+}
+
+QByteArray failureLogLine(const QString &name)
+{
+    return name.toLocal8Bit() + QByteArrayLiteral("download File fail!\n");
+}
+
+bool appendFailureLog(const QString &folder, const QString &name)
+{
+    const QString path = folder + QStringLiteral("log.txt");
+    return makeParentFolder(path) && appendTo(path, failureLogLine(name));
+}
+
+bool isFetchableAudioUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "download/hqlink.h"
+
+#include "service/hostsettings.h"
+#include "service/serviceaddress.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <zlib.h>
+
+namespace {
+// An answer of a few hundred bytes; anything inflating past this is not one.
+constexpr int maxDecodedSize = 1 << 20;
+
+QByteArray inflated(const QByteArray &data, int windowBits)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, windowBits) != Z_OK)
+        return QByteArray();
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    QByteArray out;
+    char buffer[16384];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef *>(buffer);
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, static_cast<int>(sizeof buffer - stream.avail_out));
+        if (out.size() > maxDecodedSize)
+            status = Z_MEM_ERROR;
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+} // namespace
+
+QByteArray decodedBody(const QByteArray &body, const QByteArray &contentEncoding)
+{
+    const QByteArray encoding = contentEncoding.trimmed().toLower();
+    if (encoding.isEmpty() || encoding == "identity")
+        return body;
+    // 15 + 32: zlib or gzip wrapper, told apart by the header.
+    if (encoding == "gzip" || encoding == "x-gzip")
+        return inflated(body, 15 + 32);
+    if (encoding == "deflate") {
+        // Some servers send the bare deflate stream without the zlib wrapper.
+        const QByteArray wrapped = inflated(body, 15 + 32);
+        return wrapped.isEmpty() ? inflated(body, -15) : wrapped;
+    }
+    return QByteArray();
+}
+
+QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncoding)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(decodedBody(body, contentEncoding));
+    return document.object().value(QStringLiteral("url")).toString();
+}
+
+QString resolveHqLink(const QString &id)
+{
+    const QString host = hostSettings().proxyHost;
+    const QString origin = QStringLiteral("http://") + host;
+    // plainRequest also gives the stall time-out, so a dead proxy fails this entry only.
+    QNetworkRequest request = plainRequest(origin + QStringLiteral("/api.php?"));
+    request.setRawHeader("Host", host.toUtf8());
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
+    request.setRawHeader("Connection", "keep-alive");
+    request.setRawHeader("Accept", "application/json, text/javascript, */*; q=0.01");
+    request.setRawHeader("Origin", origin.toUtf8());
+    request.setRawHeader("User-Agent",
+                         "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                         "Chrome/63.0.3239.132 Safari/537.36");
+    // Set by hand, so the HTTP layer leaves the answer encoded: hqLinkFromAnswer decodes it.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
+    request.setRawHeader("Accept-Language", "zh-CN,zh;q=0.9");
+    request.setRawHeader("X-Requested-With", "XMLHttpRequest");
+    const QByteArray body = (QStringLiteral("types=url&id=") + id + QStringLiteral("&source=netease")).toUtf8();
+
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (reply->error() != QNetworkReply::NoError)
+        return QString();
+    return hqLinkFromAnswer(reply->readAll(), reply->rawHeader("Content-Encoding"));
+}

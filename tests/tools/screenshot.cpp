@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// Takes the README's picture of the real window, headless: a search, a song playing and two
+// downloads finished, all against the stand-in.
+#include "support/appfixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        qCritical("usage: quavel-screenshot OUTPUT.png");
+        return 2;
+    }
+    AppFixture fx;
+    // The style sheet that scripts/run gives the program.
+    QFile::copy(QStringLiteral(QUAVEL_SOURCE_DIR "/resources/progress.css"), QStringLiteral("progress.css"));
+    auto window = fx.makeWindow();
+    AppFixture::search(window.get(), QString());
+
+    auto *list = AppFixture::widget<QListView>(window.get(), "listView");
+    const QAbstractItemModel *rows = list->model();
+    if (rows->rowCount() < 4) {
+        qCritical("the search listed %d songs", rows->rowCount());
+        return 1;
+    }
+    const QRect first = list->visualRect(rows->index(0, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+
+    list->selectionModel()->select(rows->index(1, 0), QItemSelectionModel::Select);
+    list->selectionModel()->select(rows->index(3, 0), QItemSelectionModel::Select);
+    auto *download = AppFixture::widget<QPushButton>(window.get(), "pushButton");
+    download->click();
+    if (!QTest::qWaitFor([download] { return download->text() == QStringLiteral("下载"); }, 10000))
+        qWarning("the downloads had not finished: %s", qPrintable(download->text()));
+
+    list->selectionModel()->clearSelection();
+    list->selectionModel()->select(rows->index(2, 0), QItemSelectionModel::Select);
+    QTest::qWait(200);
+    return window->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+}

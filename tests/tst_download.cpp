@@ -1,0 +1,597 @@
+// SPDX-License-Identifier: MIT
+// The download driver through the window, against the stand-in: queue order, button texts,
+// file names and bytes, what reaches the wire, failures, faults and progress.
+#include "app/mainwindow.h"
+#include "songlist/itemdata.h"
+#include "standin/standinserver.h"
+#include "support/appfixture.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+using standin::Fault;
+using standin::faultId;
+
+namespace {
+const QString idle = QStringLiteral("下载");
+constexpr int batchTimeoutMs = 20000;
+
+QString songId(std::int64_t base, Fault fault, int n = 0)
+{
+    return QString::number(faultId(base, fault, n));
+}
+
+QAbstractItemModel *shownModel(MainWindow *window)
+{
+    return AppFixture::widget<QListView>(window, "listView")->model();
+}
+
+ItemData rowSong(MainWindow *window, int row)
+{
+    return itemDataFromVariant(shownModel(window)->index(row, 0).data(SongRole));
+}
+
+int rowOfSong(MainWindow *window, const QString &id)
+{
+    for (int row = 0; row < shownModel(window)->rowCount(); ++row) {
+        if (rowSong(window, row).id == id)
+            return row;
+    }
+    return -1;
+}
+
+QVariant rowProgress(MainWindow *window, int row)
+{
+    return shownModel(window)->index(row, 0).data(ProgressRole);
+}
+
+// The song's file in the default download folder, named as the user sees it.
+QString songFile(const ItemData &song, bool highQuality)
+{
+    return QStringLiteral("Miusc/") + song.artists + QStringLiteral("-  ") + song.name
+        + (highQuality ? QStringLiteral("(HD).mp3") : QStringLiteral(".mp3"));
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray failureLine(const QString &name)
+{
+    return name.toLocal8Bit() + QByteArrayLiteral("download File fail!\n");
+}
+
+QByteArray audio(AppFixture &fx, const QString &id, bool highQuality)
+{
+    return QByteArray::fromStdString(fx.server().audioBytes(id.toStdString(), highQuality));
+}
+
+QString buttonText(MainWindow *window)
+{
+    return AppFixture::widget<QPushButton>(window, "pushButton")->text();
+}
+
+// Ctrl-click order: each row is added to the selection after the ones before it.
+void selectSongs(MainWindow *window, const QStringList &ids)
+{
+    QItemSelectionModel *selection = AppFixture::widget<QListView>(window, "listView")->selectionModel();
+    selection->clearSelection();
+    for (const QString &id : ids) {
+        const int row = rowOfSong(window, id);
+        QVERIFY2(row >= 0, qPrintable(id));
+        selection->select(shownModel(window)->index(row, 0), QItemSelectionModel::Select);
+    }
+}
+
+void searchFor(MainWindow *window, const QString &keyword)
+{
+    AppFixture::search(window, keyword);
+    QTRY_VERIFY_WITH_TIMEOUT(shownModel(window)->rowCount() > 0, batchTimeoutMs);
+}
+
+// Selects the songs, sets the quality switch and presses "下载", then waits for the batch to end.
+void downloadSongs(MainWindow *window, const QStringList &ids, bool highQuality)
+{
+    AppFixture::widget<QCheckBox>(window, "checkBox")->setChecked(highQuality);
+    selectSongs(window, ids);
+    QTest::mouseClick(AppFixture::widget<QPushButton>(window, "pushButton"), Qt::LeftButton);
+    QCOMPARE(buttonText(window), QStringLiteral("0/%1").arg(ids.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window), idle, batchTimeoutMs);
+}
+
+// Runs `action` once, as soon as `ready` holds, from inside whatever event loop is running.
+void whenReady(QObject *context, const std::function<bool()> &ready, const std::function<void()> &action)
+{
+    auto *poll = new QTimer(context);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, ready, action] {
+        if (!ready())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action();
+    });
+    poll->start();
+}
+
+// Every progress value written into a row of the shown list, with the button's text then.
+class ProgressLog
+{
+public:
+    struct Entry
+    {
+        QString songId;
+        QVariant value;
+        QString button;
+    };
+
+    explicit ProgressLog(MainWindow *window)
+    {
+        QObject::connect(shownModel(window), &QAbstractItemModel::dataChanged, window,
+                         [this, window](const QModelIndex &first, const QModelIndex &last, const QVector<int> &roles) {
+                             if (!roles.contains(ProgressRole))
+                                 return;
+                             for (int row = first.row(); row <= last.row(); ++row) {
+                                 m_entries.append({rowSong(window, row).id, rowProgress(window, row),
+                                                   buttonText(window)});
+                             }
+                         });
+    }
+
+    QVariantList values(const QString &id) const
+    {
+        QVariantList result;
+        for (const Entry &entry : m_entries) {
+            if (entry.songId == id)
+                result.append(entry.value);
+        }
+        return result;
+    }
+
+    // The button texts seen while progress was written, repeats folded.
+    QStringList buttonTexts() const
+    {
+        QStringList result;
+        for (const Entry &entry : m_entries) {
+            if (result.isEmpty() || result.last() != entry.button)
+                result.append(entry.button);
+        }
+        return result;
+    }
+
+    // The songs whose rows received progress, in order, repeats folded.
+    QStringList songs() const
+    {
+        QStringList result;
+        for (const Entry &entry : m_entries) {
+            if (result.isEmpty() || result.last() != entry.songId)
+                result.append(entry.songId);
+        }
+        return result;
+    }
+
+private:
+    QVector<Entry> m_entries;
+};
+
+QStringList targetsOf(const QVector<standin::RecordedRequest> &requests)
+{
+    QStringList targets;
+    for (const standin::RecordedRequest &request : requests)
+        targets.append(QString::fromStdString(request.method + ' ' + request.target));
+    return targets;
+}
+
+QList<QPair<QByteArray, QByteArray>> headersOf(const standin::RecordedRequest &request)
+{
+    QList<QPair<QByteArray, QByteArray>> headers;
+    for (const auto &header : request.headers)
+        headers.append({QByteArray::fromStdString(header.first), QByteArray::fromStdString(header.second)});
+    return headers;
+}
+
+// Sorted by code point, as QStringList::sort() sorts the expected names.
+QStringList folderEntries(const QString &path)
+{
+    QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    entries.sort();
+    return entries;
+}
+
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+} // namespace
+
+class TestDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void batchInSelectionOrder_data();
+    void batchInSelectionOrder();
+    void requestsOnTheWire_data();
+    void requestsOnTheWire();
+    void failedEntry_data();
+    void failedEntry();
+    void completedTransfer_data();
+    void completedTransfer();
+    void earlierFileReplacedWhole();
+    void qualityFixedWhenEntryStarts();
+    void waitingStartSurvivesOtherRequests_data();
+    void waitingStartSurvivesOtherRequests();
+    void hostileNamesStayInFolder();
+    void windowClosedDuringTransfer();
+    void chosenFolderUsedAtNextStart();
+};
+
+void TestDownload::batchInSelectionOrder_data()
+{
+    QTest::addColumn<bool>("highQuality");
+    QTest::newRow("normal quality") << false;
+    QTest::newRow("high quality") << true;
+}
+
+void TestDownload::batchInSelectionOrder()
+{
+    QFETCH(bool, highQuality);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QString());
+    const ItemData fifth = rowSong(window.get(), 5);
+    const ItemData second = rowSong(window.get(), 2);
+    ProgressLog progress(window.get());
+
+    downloadSongs(window.get(), {fifth.id, second.id}, highQuality);
+
+    QCOMPARE(progress.songs(), QStringList({fifth.id, second.id}));
+    QCOMPARE(progress.buttonTexts(), QStringList({"0/2", "1/2"}));
+    const QString audioPath = highQuality ? QStringLiteral("/audio/hq/") : QStringLiteral("/audio/");
+    QCOMPARE(targetsOf(fx.requests(audioPath)),
+             QStringList({"GET " + audioPath + fifth.id + ".mp3", "GET " + audioPath + second.id + ".mp3"}));
+    for (const ItemData &song : {fifth, second}) {
+        QCOMPARE(fileBytes(songFile(song, highQuality)), audio(fx, song.id, highQuality));
+        QCOMPARE(rowProgress(window.get(), rowOfSong(window.get(), song.id)).toInt(), ProgressBarWidth);
+    }
+    QCOMPARE(rowProgress(window.get(), 0).toInt(), ProgressNone);
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")).size(), 2);
+}
+
+void TestDownload::requestsOnTheWire_data()
+{
+    QTest::addColumn<bool>("highQuality");
+    QTest::newRow("media redirect HEAD") << false;
+    QTest::newRow("link proxy POST") << true;
+}
+
+void TestDownload::requestsOnTheWire()
+{
+    QFETCH(bool, highQuality);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString id = QStringLiteral("186003");
+    searchFor(window.get(), QStringLiteral("song-") + id);
+    fx.server().clearRequests();
+
+    downloadSongs(window.get(), {id}, highQuality);
+
+    if (!highQuality) {
+        const auto heads = fx.requests(QStringLiteral("/song/media/outer/url"));
+        QCOMPARE(targetsOf(heads), QStringList({"HEAD /song/media/outer/url?id=" + id + ".mp3"}));
+        // The HTTP layer adds Host, Accept-Encoding and Accept-Language of its own.
+        auto headers = headersOf(heads.first());
+        const QByteArrayList added = {"Host", "Accept-Encoding", "Accept-Language"};
+        headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                     [&](const auto &header) { return added.contains(header.first); }),
+                      headers.end());
+        QCOMPARE(headers,
+                 (QList<QPair<QByteArray, QByteArray>>{
+                     {"Connection", "keep-alive"},
+                     {"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                                    "Gecko) Chrome/75.0.3770.100 Safari/537.36"}}));
+        return;
+    }
+    const auto posts = fx.server().requests("proxy");
+    QCOMPARE(posts.size(), size_t(1));
+    const standin::RecordedRequest &post = posts.front();
+    QCOMPARE(QString::fromStdString(post.method + ' ' + post.target), QStringLiteral("POST /api.php?"));
+    const QByteArray proxyHost = QByteArray::fromStdString(fx.server().proxyHost());
+    const QByteArray body = "types=url&id=" + id.toUtf8() + "&source=netease";
+    QCOMPARE(QByteArray::fromStdString(post.body), body);
+    QCOMPARE(headersOf(post),
+             (QList<QPair<QByteArray, QByteArray>>{
+                 {"Host", proxyHost},
+                 {"Content-Type", "application/x-www-form-urlencoded; charset=UTF-8"},
+                 {"Connection", "keep-alive"},
+                 {"Accept", "application/json, text/javascript, */*; q=0.01"},
+                 {"Origin", "http://" + proxyHost},
+                 {"User-Agent", "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                                "Chrome/63.0.3239.132 Safari/537.36"},
+                 {"Accept-Encoding", "gzip, deflate"},
+                 {"Accept-Language", "zh-CN,zh;q=0.9"},
+                 {"X-Requested-With", "XMLHttpRequest"},
+                 {"Content-Length", QByteArray::number(body.size())}}));
+}
+
+void TestDownload::failedEntry_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("following");
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<QString>("tip");
+
+    const QString faults = QStringLiteral("fault-songs");
+    // Songs of the proxy range redirect normally, those of the redirect range resolve normally.
+    const QString normalPartner = songId(standin::kProxyFaultBase, Fault::Http500);
+    const QString highPartner = songId(standin::kRedirectFaultBase, Fault::Http500);
+    const QString notFoundTip = QStringLiteral("获取下载链接失败！");
+
+    QTest::newRow("not-found page") << "" << "186022" << "186001" << false << notFoundTip;
+    QTest::newRow("proxy: empty url") << "" << "186005" << "186001" << true << "";
+    auto redirect = [&](const char *name, Fault fault, int n = 0) {
+        QTest::newRow(name) << faults << songId(standin::kRedirectFaultBase, fault, n) << normalPartner << false << "";
+    };
+    redirect("HEAD: status 500", Fault::Http500);
+    redirect("HEAD: no answer", Fault::Stall);
+    redirect("HEAD: reset", Fault::Reset);
+    redirect("HEAD: empty Location", Fault::Empty);
+    redirect("HEAD: no Location", Fault::NoLocation);
+    redirect("HEAD: Location file://", Fault::FileLocation);
+    redirect("HEAD: Location gst-pipeline:", Fault::PipelineLocation);
+    auto proxy = [&](const char *name, Fault fault, int n = 0) {
+        QTest::newRow(name) << faults << songId(standin::kProxyFaultBase, fault, n) << highPartner << true << "";
+    };
+    proxy("proxy: status 500", Fault::Http500);
+    proxy("proxy: not JSON", Fault::NotJson);
+    proxy("proxy: url is a number", Fault::Mistyped);
+    proxy("proxy: no url", Fault::NoUrl);
+    proxy("proxy: stall", Fault::Stall, 10);
+    proxy("proxy: reset", Fault::Reset, 10);
+    proxy("proxy: url file://", Fault::FileLocation);
+    auto transfer = [&](const char *name, Fault fault, int n = 0) {
+        QTest::newRow(name) << faults << songId(standin::kAudioFaultBase, fault, n) << normalPartner << false << "";
+    };
+    transfer("GET: status 500", Fault::Http500);
+    transfer("GET: stall", Fault::Stall, 1000);
+    transfer("GET: reset", Fault::Reset, 2000);
+}
+
+void TestDownload::failedEntry()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QString, failing);
+    QFETCH(QString, following);
+    QFETCH(bool, highQuality);
+    QFETCH(QString, tip);
+    AppFixture fx(500);
+    auto window = fx.makeWindow();
+    searchFor(window.get(), keyword);
+    const ItemData failed = rowSong(window.get(), rowOfSong(window.get(), failing));
+    const ItemData next = rowSong(window.get(), rowOfSong(window.get(), following));
+
+    downloadSongs(window.get(), {failing, following}, highQuality);
+
+    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(failed.name));
+    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->text(), tip);
+    QCOMPARE(fileBytes(songFile(next, highQuality)), audio(fx, following, highQuality));
+    // Nothing under the failed song's name, not even a partial file.
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")),
+             sorted({QStringLiteral("log.txt"), songFile(next, highQuality).mid(6)}));
+}
+
+void TestDownload::completedTransfer_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("highQuality");
+    QTest::newRow("proxy answer gzip-encoded") << songId(standin::kProxyFaultBase, Fault::Gzip) << true;
+    QTest::newRow("proxy answer delayed") << songId(standin::kProxyFaultBase, Fault::Delay, 1000) << true;
+    QTest::newRow("HEAD answer delayed") << songId(standin::kRedirectFaultBase, Fault::Delay, 1000) << false;
+    QTest::newRow("chunked, no Content-Length") << songId(standin::kAudioFaultBase, Fault::Chunked) << true;
+    QTest::newRow("ended by close, no Content-Length") << songId(standin::kAudioFaultBase, Fault::Unannounced) << false;
+    QTest::newRow("dripping") << songId(standin::kAudioFaultBase, Fault::Drip) << false;
+}
+
+void TestDownload::completedTransfer()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, highQuality);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("fault-songs"));
+    const ItemData song = rowSong(window.get(), rowOfSong(window.get(), id));
+    ProgressLog progress(window.get());
+
+    downloadSongs(window.get(), {id}, highQuality);
+
+    QCOMPARE(fileBytes(songFile(song, highQuality)), audio(fx, id, highQuality));
+    QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
+    const QVariantList values = progress.values(id);
+    QVERIFY(!values.isEmpty());
+    QCOMPARE(values.last().toInt(), ProgressBarWidth);
+    QCOMPARE(rowProgress(window.get(), rowOfSong(window.get(), id)).toInt(), ProgressBarWidth);
+}
+
+void TestDownload::earlierFileReplacedWhole()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString id = QStringLiteral("186001");
+    searchFor(window.get(), QStringLiteral("song-") + id);
+    const QString path = songFile(rowSong(window.get(), 0), false);
+    QVERIFY(QDir().mkpath(QStringLiteral("Miusc")));
+    for (const QString &stale : {path, path + QStringLiteral(".part")}) {
+        QFile file(stale);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(50000, 'x'));
+    }
+
+    downloadSongs(window.get(), {id}, false);
+
+    QCOMPARE(fileBytes(path), audio(fx, id, false));
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({path.mid(6)}));
+}
+
+void TestDownload::qualityFixedWhenEntryStarts()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("fault-songs"));
+    const QString dripping = songId(standin::kAudioFaultBase, Fault::Drip);
+    // Resolves through the proxy normally; only its media redirect misbehaves.
+    const QString following = songId(standin::kRedirectFaultBase, Fault::Http500);
+    auto *checkBox = AppFixture::widget<QCheckBox>(window.get(), "checkBox");
+    // The switch flips while the first song is still arriving.
+    whenReady(window.get(), [&] { return QFile::exists(QStringLiteral("Miusc")); }, [&] { checkBox->setChecked(true); });
+
+    downloadSongs(window.get(), {dripping, following}, false);
+
+    QVERIFY(checkBox->isChecked());
+    QCOMPARE(fileBytes(songFile(rowSong(window.get(), rowOfSong(window.get(), dripping)), false)),
+             audio(fx, dripping, false));
+    QCOMPARE(fileBytes(songFile(rowSong(window.get(), rowOfSong(window.get(), following)), true)),
+             audio(fx, following, true));
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")).size(), 2);
+}
+
+void TestDownload::waitingStartSurvivesOtherRequests_data()
+{
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<QString>("interruption");
+    const QStringList interruptions = {"batch request", "search line edit", "playlist load"};
+    for (const QString &interruption : interruptions) {
+        QTest::addRow("HEAD wait, %s", qPrintable(interruption)) << false << interruption;
+        QTest::addRow("proxy wait, %s", qPrintable(interruption)) << true << interruption;
+    }
+}
+
+void TestDownload::waitingStartSurvivesOtherRequests()
+{
+    QFETCH(bool, highQuality);
+    QFETCH(QString, interruption);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("fault-songs"));
+    const QString slow = highQuality ? songId(standin::kProxyFaultBase, Fault::Delay, 1000)
+                                     : songId(standin::kRedirectFaultBase, Fault::Delay, 1000);
+    const QString other = songId(standin::kAudioFaultBase, Fault::Http500);
+    const ItemData song = rowSong(window.get(), rowOfSong(window.get(), slow));
+    const QString waitingOn = highQuality ? QStringLiteral("/api.php") : QStringLiteral("/song/media/outer/url");
+    const QString playlist = QString::fromStdString(fx.server().playlistLink(24381616));
+    auto *line = AppFixture::widget<QLineEdit>(window.get(), "lineEdit");
+
+    whenReady(window.get(), [&] { return !fx.requests(waitingOn).isEmpty(); }, [&] {
+        if (interruption == QLatin1String("batch request")) {
+            selectSongs(window.get(), {other});
+            QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+        } else if (interruption == QLatin1String("search line edit")) {
+            QTest::keyClicks(line, QStringLiteral("ab"));
+        } else {
+            AppFixture::search(window.get(), playlist);
+        }
+    });
+    downloadSongs(window.get(), {slow}, highQuality);
+
+    QCOMPARE(fileBytes(songFile(song, highQuality)), audio(fx, slow, highQuality));
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({songFile(song, highQuality).mid(6)}));
+    QCOMPARE(fx.requests(waitingOn).size(), 1);
+    if (interruption == QLatin1String("playlist load")) {
+        // The new list is shown; the song's progress never landed in any of its rows.
+        QTRY_COMPARE_WITH_TIMEOUT(shownModel(window.get())->rowCount(), 15, batchTimeoutMs);
+        for (int row = 0; row < 15; ++row)
+            QCOMPARE(rowProgress(window.get(), row).toInt(), ProgressNone);
+    }
+}
+
+void TestDownload::hostileNamesStayInFolder()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("hostile"));
+    QStringList ids;
+    for (int id = 900001; id <= 900010; ++id)
+        ids.append(QString::number(id));
+
+    downloadSongs(window.get(), ids, false);
+
+    QCOMPARE(folderEntries(fx.workDir()), QStringList({QStringLiteral("Miusc")}));
+    // "a/b" by "c/d" and "a\b" by "c\d" share a name; the later one is kept.
+    const QList<QPair<QString, int>> expected = {
+        {QStringLiteral(" leading space-  trailing dot..mp3"), 900009},
+        {QStringLiteral("_-  ...mp3"), 900003},
+        {QStringLiteral("__-  _________.mp3"), 900010},
+        {QStringLiteral("__etc-  .._.._x.mp3"), 900001},
+        {QStringLiteral("aux-  con.mp3"), 900004},
+        {QStringLiteral("c_d-  a_b.mp3"), 900005},
+        {QStringLiteral("ctrl_bell-  tab_here_new line__.mp3"), 900007},
+        {QStringLiteral("log.txt"), 0},
+        {QStringLiteral("prn -  nul..mp3"), 900008},
+    };
+    QStringList names;
+    for (const auto &file : expected)
+        names.append(file.first);
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(names));
+    for (const auto &file : expected) {
+        if (file.second)
+            QCOMPARE(fileBytes(QStringLiteral("Miusc/") + file.first), audio(fx, QString::number(file.second), false));
+    }
+    // The 300-character name cannot be opened: that entry failed, with its line.
+    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(QString(300, QLatin1Char('L'))));
+}
+
+void TestDownload::windowClosedDuringTransfer()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("fault-songs"));
+    const QString stalling = songId(standin::kAudioFaultBase, Fault::Stall, 1000);
+    const ItemData song = rowSong(window.get(), rowOfSong(window.get(), stalling));
+    selectSongs(window.get(), {stalling});
+    QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(songFile(song, false) + QStringLiteral(".part")).size() > 0, batchTimeoutMs);
+
+    window.reset();
+    QCoreApplication::processEvents();
+
+    QVERIFY(!QFile::exists(songFile(song, false)));
+}
+
+void TestDownload::chosenFolderUsedAtNextStart()
+{
+    AppFixture fx;
+    const QString folder = fx.workDir() + QStringLiteral("/chosen/");
+    QFile config(QStringLiteral("config.ini"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(folder.toUtf8());
+    config.close();
+    auto window = fx.makeWindow();
+    const QString id = QStringLiteral("186001");
+    searchFor(window.get(), QStringLiteral("song-") + id);
+    const ItemData song = rowSong(window.get(), 0);
+
+    downloadSongs(window.get(), {id}, false);
+
+    QCOMPARE(fileBytes(folder + song.artists + QStringLiteral("-  ") + song.name + QStringLiteral(".mp3")),
+             audio(fx, id, false));
+    QVERIFY(!QFile::exists(QStringLiteral("Miusc")));
+}
+
+QTEST_MAIN(TestDownload)
+#include "tst_download.moc"

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// Download file naming, the partial-file lifecycle, the failure log line and the bar width.
+#include "download/downloadfiles.h"
+#include "download/progresswidth.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+class TestDownloadFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void progress_data();
+    void progress();
+    void songFileNames_data();
+    void songFileNames();
+    void fetchableAddresses_data();
+    void fetchableAddresses();
+    void failureLogLine();
+    void failureLogMakesFolder();
+    void partialFileReplacesTargetOnlyWhenComplete();
+    void partialFileDiscarded();
+    void unopenableNameFails();
+};
+
+void TestDownloadFiles::progress_data()
+{
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<quint32>("width");
+    QTest::newRow("nothing yet") << qint64(0) << qint64(4096) << 0u;
+    QTest::newRow("under 1 KiB") << qint64(1023) << qint64(4096) << 0u;
+    QTest::newRow("no total") << qint64(50000) << qint64(-1) << 0u;
+    QTest::newRow("total under 1 KiB") << qint64(2048) << qint64(1000) << 0u;
+    QTest::newRow("all of it") << qint64(4096) << qint64(4096) << 730u;
+    QTest::newRow("half") << qint64(2048) << qint64(4096) << 365u;
+    // 730 / (3 / 1) = 243.33..., truncated.
+    QTest::newRow("a third") << qint64(1024) << qint64(3072) << 243u;
+    // Only whole KiB count: 1.9 KiB of 3.9 KiB is 1 of 3.
+    QTest::newRow("partial KiB dropped") << qint64(2047) << qint64(4095) << 243u;
+    // 730 / (1000 / 7) = 5.11
+    QTest::newRow("early") << qint64(7 * 1024) << qint64(1000 * 1024) << 5u;
+    QTest::newRow("more than announced") << qint64(8192) << qint64(4096) << 1460u;
+}
+
+void TestDownloadFiles::progress()
+{
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(quint32, width);
+    QCOMPARE(progressWidth(received, total), width);
+}
+
+void TestDownloadFiles::songFileNames_data()
+{
+    QTest::addColumn<QString>("artists");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("normal") << "A" << "B" << false << "A-  B.mp3";
+    QTest::newRow("high") << "A" << "B" << true << "A-  B(HD).mp3";
+    QTest::newRow("kept as they are") << "歌手 / x" << "名" << false << "歌手 _ x-  名.mp3";
+    QTest::newRow("climbing out") << "../../etc" << "passwd" << false << "__.._etc-  passwd.mp3";
+    QTest::newRow("rejected characters") << "a\\b:c*d" << "?\"<>|" << false << "a_b_c_d-  _____.mp3";
+    QTest::newRow("control characters") << QString("a\tb\nc") << QString(QChar(0x7f)) << true << "a_b_c-  _(HD).mp3";
+    QTest::newRow("hidden file") << "...dots" << "x" << false << "_dots-  x.mp3";
+    QTest::newRow("dots inside stay") << "a.b" << "c..d" << false << "a.b-  c..d.mp3";
+}
+
+void TestDownloadFiles::songFileNames()
+{
+    QFETCH(QString, artists);
+    QFETCH(QString, name);
+    QFETCH(bool, highQuality);
+    QFETCH(QString, fileName);
+    QCOMPARE(songFileName(artists, name, highQuality), fileName);
+}
+
+void TestDownloadFiles::fetchableAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("fetchable");
+    QTest::newRow("http") << "http://127.0.0.1:8080/a.mp3" << true;
+    QTest::newRow("https") << "https://127.0.0.1/a.mp3" << true;
+    QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1/a.mp3" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/a.mp3" << false;
+    QTest::newRow("relative") << "/a.mp3" << false;
+    QTest::newRow("no host") << "http:///a.mp3" << false;
+}
+
+void TestDownloadFiles::fetchableAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, fetchable);
+    QCOMPARE(isFetchableAudioUrl(QUrl(address, QUrl::TolerantMode)), fetchable);
+}
+
+void TestDownloadFiles::failureLogLine()
+{
+    const QString name = QStringLiteral("Song A");
+    QCOMPARE(::failureLogLine(name), name.toLocal8Bit() + "download File fail!\n");
+}
+
+void TestDownloadFiles::failureLogMakesFolder()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("not/yet/"));
+    QVERIFY(appendFailureLog(folder, QStringLiteral("one")));
+    QVERIFY(appendFailureLog(folder, QStringLiteral("two")));
+    QFile log(folder + QStringLiteral("log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), ::failureLogLine(QStringLiteral("one")) + ::failureLogLine(QStringLiteral("two")));
+}
+
+void TestDownloadFiles::partialFileReplacesTargetOnlyWhenComplete()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Miusc/A-  B.mp3"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Miusc"))));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old content");
+    old.close();
+
+    QVERIFY(beginPartialFile(target));
+    QVERIFY(appendToPartialFile(target, "new "));
+    QVERIFY(appendToPartialFile(target, "bytes"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old content"));
+    old.close();
+
+    QVERIFY(completePartialFile(target));
+    QVERIFY(!QFile::exists(partialFilePath(target)));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("new bytes"));
+}
+
+void TestDownloadFiles::partialFileDiscarded()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("fresh/A-  B.mp3"));
+    QVERIFY(beginPartialFile(target));
+    QVERIFY(appendToPartialFile(target, "half"));
+    // A second start of the same song begins empty, never after the bytes of the first.
+    QVERIFY(beginPartialFile(target));
+    QCOMPARE(QFileInfo(partialFilePath(target)).size(), 0);
+    discardPartialFile(target);
+    QVERIFY(!QFile::exists(partialFilePath(target)));
+    QVERIFY(!QFile::exists(target));
+}
+
+void TestDownloadFiles::unopenableNameFails()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QString(300, QLatin1Char('x')) + QStringLiteral(".mp3"));
+    QVERIFY(!beginPartialFile(target));
+}
+
+QTEST_GUILESS_MAIN(TestDownloadFiles)
+#include "tst_downloadfiles.moc"

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// Suggestions while typing, through the window against the stand-in.
+#include "standin/standinserver.h"
+#include "support/appfixture.h"
+
+#include <QCompleter>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QStringListModel>
+#include <QTest>
+
+class TestSuggest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void answerReplacesTheList_data();
+    void answerReplacesTheList();
+    void failedRequestKeepsTheList_data();
+    void failedRequestKeepsTheList();
+    void laterEditWins();
+
+private:
+    QStringListModel *suggestionModel() const;
+    QStringList suggestions() const;
+    QStringList firstNames(const QString &keyword, int count) const;
+    // One user edit that leaves exactly text in the line: a deleted last character.
+    void userEdits(const QString &text);
+
+    std::unique_ptr<AppFixture> m_fixture;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestSuggest::initTestCase()
+{
+    m_fixture = std::make_unique<AppFixture>();
+    m_window = m_fixture->makeWindow();
+}
+
+void TestSuggest::cleanupTestCase()
+{
+    m_window.reset();
+    m_fixture.reset();
+}
+
+QStringListModel *TestSuggest::suggestionModel() const
+{
+    return qobject_cast<QStringListModel *>(
+        AppFixture::widget<QLineEdit>(m_window.get(), "lineEdit")->completer()->model());
+}
+
+QStringList TestSuggest::suggestions() const
+{
+    return suggestionModel()->stringList();
+}
+
+QStringList TestSuggest::firstNames(const QString &keyword, int count) const
+{
+    QStringList names;
+    for (const standin::SongRecord &song : m_fixture->server().search(keyword.toStdString())) {
+        if (names.size() == count)
+            break;
+        names << QString::fromStdString(song.name);
+    }
+    return names;
+}
+
+void TestSuggest::userEdits(const QString &text)
+{
+    auto *line = AppFixture::widget<QLineEdit>(m_window.get(), "lineEdit");
+    line->setText(text + "x");
+    line->setFocus();
+    line->end(false);
+    QTest::keyClick(line, Qt::Key_Backspace);
+}
+
+void TestSuggest::answerReplacesTheList_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("CJK keyword") << "你好" << firstNames("你好", 4);
+    QTest::newRow("more than four found") << "hostile" << firstNames("hostile", 4);
+    QTest::newRow("empty keyword") << "" << firstNames("", 4);
+    QTest::newRow("nothing found") << "xyzzy" << QStringList();
+    QTest::newRow("HTML instead of JSON") << "fault-notjson" << QStringList();
+    QTest::newRow("empty body") << "fault-empty" << QStringList();
+    QTest::newRow("mistyped members") << "fault-mistyped"
+                                      << QStringList({"String id", "Fractional id", "Id beyond 32 bits",
+                                                      "Negative id", "No id, artists, album or duration", "",
+                                                      "Artists not objects", "", "Fine song"});
+}
+
+void TestSuggest::answerReplacesTheList()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QStringList, names);
+    suggestionModel()->setStringList({"left from before"});
+    userEdits(keyword);
+    QTRY_COMPARE_WITH_TIMEOUT(suggestions(), names, 5000);
+}
+
+void TestSuggest::failedRequestKeepsTheList_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::newRow("status 500") << "fault-500";
+    QTest::newRow("reset") << "fault-reset-0";
+    QTest::newRow("stalled past the time-out") << "fault-stall-100";
+}
+
+void TestSuggest::failedRequestKeepsTheList()
+{
+    QFETCH(QString, keyword);
+    userEdits("hostile");
+    const QStringList before = firstNames("hostile", 4);
+    QTRY_COMPARE_WITH_TIMEOUT(suggestions(), before, 5000);
+
+    userEdits(keyword);
+    // The manager just made for this edit is the window's newest child manager.
+    const auto managers = m_window->findChildren<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(!managers.isEmpty());
+    QSignalSpy answered(managers.last(), &QNetworkAccessManager::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 10000);
+    QCOMPARE(suggestions(), before);
+}
+
+void TestSuggest::laterEditWins()
+{
+    userEdits("fault-delay-500");
+    userEdits("你好");
+    QTRY_COMPARE_WITH_TIMEOUT(suggestions(), firstNames("你好", 4), 5000);
+    // The blocking search waits 1.5 s; the first edit's answer, were it still alive, would land meanwhile.
+    AppFixture::search(m_window.get(), "fault-delay-1500");
+    QCOMPARE(suggestions(), firstNames("你好", 4));
+}
+
+QTEST_MAIN(TestSuggest)
+#include "tst_suggest.moc"
