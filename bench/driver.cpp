@@ -25,7 +25,7 @@ namespace {
 
 struct Plan {
     bool warmUp = true;
-    int startupRuns = 10;
+    int startupRuns = 20;
     int listFillRounds = 10;
     int listFillTracks = 10000;
     int downloadRuns = 5;
