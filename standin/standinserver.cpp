@@ -530,18 +530,22 @@ struct StandInServer::Impl {
                 });
             return;
         }
-        case Fault::Unannounced:
+        case Fault::Unannounced: {
+            // N > 0 drips N-byte pieces, so a client sees a transfer run with no total.
+            const std::size_t pieceSize = f.n > 0 ? static_cast<std::size_t>(f.n) : 4096;
+            const int pauseMs = f.n > 0 ? kDripPauseMs : 0;
             res.set_header("Connection", "close");
             RecordingHttpServer::closeCurrentConnectionAfterResponse();
-            res.set_content_provider(type, [shared](size_t offset, httplib::DataSink &sink) {
-                const std::size_t piece = std::min<std::size_t>(4096, shared->size() - offset);
+            res.set_content_provider(type, [this, shared, pieceSize, pauseMs](size_t offset, httplib::DataSink &sink) {
+                const std::size_t piece = std::min(pieceSize, shared->size() - offset);
                 if (piece > 0 && !sink.write(shared->data() + offset, piece))
                     return false;
                 if (offset + piece >= shared->size())
                     sink.done();
-                return true;
+                return pauseMs == 0 || pause(pauseMs);
             });
             return;
+        }
         default:
             break;
         }

@@ -233,6 +233,7 @@ private slots:
     void failedEntry();
     void completedTransfer_data();
     void completedTransfer();
+    void noTotalShowsNoBar();
     void earlierFileReplacedWhole();
     void qualityFixedWhenEntryStarts();
     void waitingStartSurvivesOtherRequests_data();
@@ -427,6 +428,28 @@ void TestDownload::completedTransfer()
     QVERIFY(!values.isEmpty());
     QCOMPARE(values.last().toInt(), ProgressBarWidth);
     QCOMPARE(rowProgress(window.get(), rowOfSong(window.get(), id)).toInt(), ProgressBarWidth);
+}
+
+void TestDownload::noTotalShowsNoBar()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    // Slow pieces without Content-Length: progress arrives while the total is still unknown.
+    const QString id = songId(standin::kAudioFaultBase, Fault::Unannounced, 256);
+    searchFor(window.get(), QStringLiteral("song-") + id);
+    const ItemData song = rowSong(window.get(), 0);
+    ProgressLog progress(window.get());
+
+    downloadSongs(window.get(), {id}, false);
+
+    QCOMPARE(fileBytes(songFile(song, false)), audio(fx, id, false));
+    // No partial bar while the total is unknown; Qt announces the total only with the last bytes.
+    const QVariantList values = progress.values(id);
+    QVERIFY(values.size() >= 2);
+    QCOMPARE(values.first().toUInt(), 0u);
+    QCOMPARE(values.last().toInt(), ProgressBarWidth);
+    for (const QVariant &value : values)
+        QVERIFY2(value.toUInt() == 0u || value.toInt() == ProgressBarWidth, qPrintable(value.toString()));
 }
 
 void TestDownload::earlierFileReplacedWhole()
