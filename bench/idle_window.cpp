@@ -6,6 +6,7 @@
 #include "windowdriver.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListView>
 #include <QMediaPlayer>
 
@@ -24,6 +25,11 @@ int main(int argc, char *argv[])
     auto *player = window.findChild<QMediaPlayer *>();
     if (!player)
         bench::fail(QStringLiteral("the window has no media player"));
+    auto *position = window.findChild<QLabel *>(QStringLiteral("label_current"));
+    const QString positionBefore = position->text();
     bench::measureIdlePlayback(player, arguments);
+    // The position tick must have run, or the figure would leave out its cost.
+    if (position->text() == positionBefore)
+        bench::fail(QStringLiteral("the position label never changed"));
     return 0;
 }
