@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QThread>
 #include <QVector>
 

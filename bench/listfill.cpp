@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <malloc.h>
+#include <utility>
 
 namespace {
 
