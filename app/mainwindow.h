@@ -116,6 +116,7 @@ private:
     QString m_downloadPath;
 
     // Playback state (player/)
+    bool m_resolvingPlayLink = false; // a play link's HEAD is being waited for
 
     // Download driver state (download/)
     const DownloadTask &openDownloadEntry(bool highQuality);

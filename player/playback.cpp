@@ -1,26 +1,125 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
-void MainWindow::connectMediaStatusHandler()
+#include "app/mainwindowui.h"
+#include "player/playbackmath.h"
+#include "player/playlink.h"
+#include "service/serviceaddress.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QIcon>
+#include <QLabel>
+#include <QMediaContent>
+#include <QMediaPlayer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSlider>
+#include <QTimer>
+
+namespace {
+constexpr int PositionTickMs = 500;
+
+QIcon pauseGlyph()
 {
+    return QIcon(QStringLiteral("://IMg/btn_stop.png"));
 }
 
-void MainWindow::onPlayerMiusc(QModelIndex)
+QIcon playGlyph()
 {
+    return QIcon(QStringLiteral("://IMg/btn_play.png"));
+}
+} // namespace
+
+void MainWindow::connectMediaStatusHandler()
+{
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus) {
+        if (m_player->state() == QMediaPlayer::PlayingState)
+            m_positionTimer->start(PositionTickMs);
+    });
+}
+
+void MainWindow::onPlayerMiusc(QModelIndex index)
+{
+    // The wait below runs the event loop; a second double-click meanwhile would nest another wait.
+    if (m_resolvingPlayLink)
+        return;
+    const QScopedValueRollback<bool> resolving(m_resolvingPlayLink, true);
+
+    m_positionTimer->stop();
+    m_playing = true;
+    const ItemData record = m_songs.value(index.row());
+
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.head(mediaRedirectRequest(record.mediaUrl));
+    QEventLoop loop;
+    connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    if (reply->error() != QNetworkReply::NoError)
+        return;
+    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
+    reply->deleteLater();
+
+    if (location == notFoundPageAddress() || !isStreamableAddress(location)) {
+        qDebug() << location << "address error!";
+        ui->label_errorTip->setText(QStringLiteral("获取播放链接失败"));
+        return;
+    }
+
+    m_player->setMedia(QMediaContent(serviceUrl(location)));
+    m_player->setVolume(ui->verticalSlider->value());
+    m_player->play();
+    ui->btn_play->setIcon(pauseGlyph());
+    ui->currentPlayName->setText(record.name + QStringLiteral(" - ") + record.artists);
+    ui->label_errorTip->setText(QStringLiteral(" "));
 }
 
 void MainWindow::on_btn_play_clicked()
 {
+    if (m_player->state() == QMediaPlayer::StoppedState) {
+        m_player->play();
+        m_player->setPosition(0);
+        ui->btn_play->setIcon(pauseGlyph());
+    } else if (m_playing) {
+        m_player->pause();
+        ui->btn_play->setIcon(playGlyph());
+        m_playing = false;
+    } else {
+        m_player->play();
+        ui->btn_play->setIcon(pauseGlyph());
+        m_playing = true;
+    }
 }
 
 void MainWindow::onPlayDuration()
 {
+    const auto duration = quint32(m_player->duration());
+    const auto position = quint32(m_player->position());
+    ui->label_total->setText(playTimeText(duration));
+    ui->label_current->setText(playTimeText(position));
+
+    const std::optional<quint32> percent = playedPercent(position, duration);
+    if (!percent)
+        return;
+    ui->Slider->setValue(int(*percent));
+    if (songIsOver(*percent)) {
+        ui->btn_play->setIcon(playGlyph());
+        m_player->stop();
+        ui->Slider->setValue(0);
+        m_positionTimer->stop();
+    }
 }
 
-void MainWindow::on_verticalSlider_sliderMoved(int)
+void MainWindow::on_verticalSlider_sliderMoved(int position)
 {
+    // The slider announces a move before taking the new value, so value() would lag one step behind.
+    m_player->setVolume(position);
 }
 
-void MainWindow::on_Slider_sliderMoved(int)
+void MainWindow::on_Slider_sliderMoved(int position)
 {
+    m_player->setPosition(seekTargetMs(m_player->duration(), position));
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Takes the README's picture of the real window, headless: a search, a song playing and two
-// downloads finished, all against the stand-in.
+// Takes the README's picture of the real window, headless: a search, two downloads finished
+// and a song playing, all against the stand-in.
 #include "support/appfixture.h"
 
 #include <QApplication>
@@ -30,9 +30,6 @@ int main(int argc, char *argv[])
         qCritical("the search listed %d songs", rows->rowCount());
         return 1;
     }
-    const QRect first = list->visualRect(rows->index(0, 0));
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
-
     list->selectionModel()->select(rows->index(1, 0), QItemSelectionModel::Select);
     list->selectionModel()->select(rows->index(3, 0), QItemSelectionModel::Select);
     auto *download = AppFixture::widget<QPushButton>(window.get(), "pushButton");
@@ -40,8 +37,14 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitFor([download] { return download->text() == QStringLiteral("下载"); }, 10000))
         qWarning("the downloads had not finished: %s", qPrintable(download->text()));
 
-    list->selectionModel()->clearSelection();
-    list->selectionModel()->select(rows->index(2, 0), QItemSelectionModel::Select);
-    QTest::qWait(200);
+    // A real double-click: the view plays only the row it saw pressed.
+    const QPoint first = list->visualRect(rows->index(0, 0)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, first);
+    auto *elapsed = AppFixture::widget<QLabel>(window.get(), "label_current");
+    if (!QTest::qWaitFor([elapsed] { return elapsed->text() == QStringLiteral("00:01"); }, 10000))
+        qWarning("the song did not play");
     return window->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

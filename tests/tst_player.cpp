@@ -1,0 +1,351 @@
+// SPDX-License-Identifier: MIT
+// Playback through the real window, the real media back end and the stand-in service.
+#include "app/mainwindow.h"
+#include "player/playbackmath.h"
+#include "songlist/itemdata.h"
+#include "standin/standinserver.h"
+#include "support/appfixture.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QListView>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include <string>
+
+using standin::Fault;
+
+namespace {
+
+const char *const UserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                              "Chrome/75.0.3770.100 Safari/537.36";
+const char *const PauseGlyph = ":/IMg/btn_stop.png";
+const char *const PlayGlyph = ":/IMg/btn_play.png";
+constexpr int AudioTimeoutMs = 10000;
+
+constexpr std::int64_t ShortSong = 186001;                        // a 2.56 s clip
+constexpr std::int64_t LongSong = standin::kBigSongBase + 1;      // 1 MiB, over four minutes
+constexpr std::int64_t HourLongSong = standin::kBigSongBase + 14; // 14 MiB, over an hour
+
+std::int64_t redirectFault(Fault fault, int n = 0)
+{
+    return standin::faultId(standin::kRedirectFaultBase, fault, n);
+}
+
+QString redirectTarget(std::int64_t songId)
+{
+    return QStringLiteral("/song/media/outer/url?id=%1.mp3").arg(songId);
+}
+
+QMediaPlayer *player(MainWindow *window)
+{
+    return window->findChild<QMediaPlayer *>();
+}
+
+QString labelText(MainWindow *window, const char *name)
+{
+    return AppFixture::widget<QLabel>(window, name)->text();
+}
+
+bool showsGlyph(MainWindow *window, const char *resource)
+{
+    auto *button = AppFixture::widget<QPushButton>(window, "btn_play");
+    const QSize size = button->iconSize();
+    return button->icon().pixmap(size).toImage() == QIcon(QLatin1String(resource)).pixmap(size).toImage();
+}
+
+// The events of a real double-click: the view emits doubleClicked only for the row it saw pressed.
+void doubleClickRow(QListView *view, const QModelIndex &row)
+{
+    const QPoint at = view->visualRect(row).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Lists the one song and double-clicks its row; returns once the play link is resolved.
+void doubleClickSong(MainWindow *window, std::int64_t songId)
+{
+    AppFixture::search(window, QStringLiteral("song-%1").arg(songId));
+    auto *view = AppFixture::widget<QListView>(window, "listView");
+    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 1, AudioTimeoutMs);
+    const QModelIndex row = view->model()->index(0, 0);
+    // The view lays its items out from the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(row).isValid(), AudioTimeoutMs);
+    doubleClickRow(view, row);
+}
+
+ItemData listedSong(MainWindow *window)
+{
+    auto *view = AppFixture::widget<QListView>(window, "listView");
+    return itemDataFromVariant(view->model()->index(0, 0).data(SongRole));
+}
+
+// Plays a song and waits until the back end really decodes it.
+void startSong(AppFixture &fx, MainWindow *window, std::int64_t songId)
+{
+    doubleClickSong(window, songId);
+    QTRY_VERIFY_WITH_TIMEOUT(player(window)->position() > 0, AudioTimeoutMs);
+    QCOMPARE(player(window)->currentMedia().request().url().toString(),
+             QString::fromStdString(fx.server().audioUrl(songId, false)));
+}
+
+// A drag of a slider: sliderMoved reaches the window, as from the mouse.
+void dragSlider(MainWindow *window, const char *name, int value)
+{
+    auto *slider = AppFixture::widget<QSlider>(window, name);
+    slider->setSliderDown(true);
+    slider->setSliderPosition(value);
+    slider->setSliderDown(false);
+}
+
+void clickPlayButton(MainWindow *window)
+{
+    QTest::mouseClick(AppFixture::widget<QPushButton>(window, "btn_play"), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void doubleClickPlaysSong();
+    void songEndStopsOnTick();
+    void hourLongSongHasNoTotalText();
+    void missingLinkKeepsSong_data();
+    void missingLinkKeepsSong();
+    void headFailureChangesNothing_data();
+    void headFailureChangesNothing();
+    void doubleClickDuringResolveIsIgnored();
+    void playButton_data();
+    void playButton();
+    void seekAndVolumeFollowDrags();
+};
+
+void TestPlayer::doubleClickPlaysSong()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    fx.server().clearRequests();
+
+    startSong(fx, window.get(), ShortSong);
+
+    const QVector<standin::RecordedRequest> heads = fx.requests(redirectTarget(ShortSong));
+    QCOMPARE(heads.size(), 1);
+    QCOMPARE(heads[0].method, std::string("HEAD"));
+    QCOMPARE(heads[0].target, redirectTarget(ShortSong).toStdString());
+    // The two headers the program sets, in its order, between the HTTP client's own.
+    QStringList names;
+    for (const auto &header : heads[0].headers)
+        names << QString::fromStdString(header.first);
+    QCOMPARE(names, QStringList({"Host", "Connection", "User-Agent", "Accept-Encoding", "Accept-Language"}));
+    QCOMPARE(heads[0].header("Host"), fx.server().serviceHost());
+    QCOMPARE(heads[0].header("Connection"), std::string("keep-alive"));
+    QCOMPARE(heads[0].header("User-Agent"), std::string(UserAgent));
+
+    const ItemData song = listedSong(window.get());
+    standin::SongRecord record;
+    QVERIFY(fx.server().findSong(ShortSong, &record));
+    QCOMPARE(song.name.toStdString(), record.name);
+    QCOMPARE(labelText(window.get(), "currentPlayName"), song.name + QStringLiteral(" - ") + song.artists);
+    QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
+    QVERIFY(showsGlyph(window.get(), PauseGlyph));
+    QCOMPARE(player(window.get())->volume(), 50);
+
+    // The position tick runs once the back end reports its status while playing.
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_total"), QStringLiteral("00:02"), AudioTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_current"), QStringLiteral("00:01"), AudioTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(AppFixture::widget<QSlider>(window.get(), "Slider")->value(), 50, AudioTimeoutMs);
+}
+
+void TestPlayer::songEndStopsOnTick()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    startSong(fx, window.get(), ShortSong);
+    auto *slider = AppFixture::widget<QSlider>(window.get(), "Slider");
+    QTRY_COMPARE_WITH_TIMEOUT(slider->value(), 50, AudioTimeoutMs);
+
+    // The back end stopping by itself would leave the pause glyph; the tick shows the play glyph.
+    QTRY_VERIFY_WITH_TIMEOUT(showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
+    QCOMPARE(player(window.get())->state(), QMediaPlayer::StoppedState);
+    QCOMPARE(slider->value(), 0);
+}
+
+void TestPlayer::hourLongSongHasNoTotalText()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    startSong(fx, window.get(), HourLongSong);
+    QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->duration() >= 3600000, AudioTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_current"), QStringLiteral("00:01"), AudioTimeoutMs);
+    QCOMPARE(labelText(window.get(), "label_total"), QString());
+}
+
+void TestPlayer::missingLinkKeepsSong_data()
+{
+    QTest::addColumn<qint64>("songId");
+    standin::StandInServer catalogue;
+    qint64 withoutMedia = 0;
+    for (const standin::SongRecord &song : catalogue.songs()) {
+        if (!song.hasMedia)
+            withoutMedia = song.id;
+    }
+    QVERIFY(withoutMedia != 0);
+    QTest::newRow("not-found page") << withoutMedia;
+    QTest::newRow("file: address") << qint64(redirectFault(Fault::FileLocation));
+    QTest::newRow("gst-pipeline: address") << qint64(redirectFault(Fault::PipelineLocation));
+    QTest::newRow("no Location") << qint64(redirectFault(Fault::NoLocation));
+    QTest::newRow("empty Location") << qint64(redirectFault(Fault::Empty));
+}
+
+void TestPlayer::missingLinkKeepsSong()
+{
+    QFETCH(qint64, songId);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    startSong(fx, window.get(), LongSong);
+    const QString playing = labelText(window.get(), "currentPlayName");
+    const QUrl playingUrl = player(window.get())->currentMedia().request().url();
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("address error!$")));
+    doubleClickSong(window.get(), songId);
+
+    QCOMPARE(fx.requests(redirectTarget(songId)).size(), 1);
+    QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral("获取播放链接失败"));
+    QCOMPARE(labelText(window.get(), "currentPlayName"), playing);
+    QCOMPARE(player(window.get())->currentMedia().request().url(), playingUrl);
+    QCOMPARE(player(window.get())->state(), QMediaPlayer::PlayingState);
+
+    // The next good start clears the message to a single space.
+    startSong(fx, window.get(), ShortSong);
+    QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
+}
+
+void TestPlayer::headFailureChangesNothing_data()
+{
+    QTest::addColumn<qint64>("songId");
+    QTest::addColumn<int>("heads");
+    QTest::newRow("status 500") << qint64(redirectFault(Fault::Http500)) << 1;
+    // The HTTP client itself sends a request once more when the connection drops before any answer.
+    QTest::newRow("connection reset") << qint64(redirectFault(Fault::Reset)) << 2;
+    QTest::newRow("stalled past the time-out") << qint64(redirectFault(Fault::Stall)) << 1;
+}
+
+void TestPlayer::headFailureChangesNothing()
+{
+    QFETCH(qint64, songId);
+    QFETCH(int, heads);
+    AppFixture fx(500);
+    auto window = fx.makeWindow();
+    startSong(fx, window.get(), LongSong);
+    const QString playing = labelText(window.get(), "currentPlayName");
+    const QUrl playingUrl = player(window.get())->currentMedia().request().url();
+
+    doubleClickSong(window.get(), songId);
+
+    QCOMPARE(fx.requests(redirectTarget(songId)).size(), heads);
+    QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
+    QCOMPARE(labelText(window.get(), "currentPlayName"), playing);
+    QCOMPARE(player(window.get())->currentMedia().request().url(), playingUrl);
+    QCOMPARE(player(window.get())->state(), QMediaPlayer::PlayingState);
+}
+
+void TestPlayer::doubleClickDuringResolveIsIgnored()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const std::int64_t slowSong = redirectFault(Fault::Delay, 1000);
+    bool firstReturned = false;
+    bool secondReturnedFirst = false;
+    int headsDuringWait = 0;
+
+    // Fires inside the first double-click's wait for its answer.
+    QTimer::singleShot(200, window.get(), [&] {
+        auto *view = AppFixture::widget<QListView>(window.get(), "listView");
+        doubleClickRow(view, view->model()->index(0, 0));
+        secondReturnedFirst = !firstReturned;
+        headsDuringWait = fx.requests(redirectTarget(slowSong)).size();
+    });
+    doubleClickSong(window.get(), slowSong);
+    firstReturned = true;
+
+    QVERIFY(secondReturnedFirst);
+    QCOMPARE(headsDuringWait, 1);
+    QCOMPARE(fx.requests(redirectTarget(slowSong)).size(), 1);
+    QCOMPARE(player(window.get())->currentMedia().request().url().toString(),
+             QString::fromStdString(fx.server().audioUrl(slowSong, false)));
+    QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
+}
+
+void TestPlayer::playButton_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QMediaPlayer::State>("afterClick");
+    QTest::addColumn<QString>("glyph");
+    QTest::addColumn<QMediaPlayer::State>("afterSecondClick");
+    // A stopped player plays (from 0) and leaves the playing flag as it was: true after a double-click.
+    QTest::newRow("stopped, nothing loaded") << "fresh" << QMediaPlayer::StoppedState << PauseGlyph
+                                             << QMediaPlayer::StoppedState;
+    QTest::newRow("stopped at the song's end") << "ended" << QMediaPlayer::PlayingState << PauseGlyph
+                                               << QMediaPlayer::PausedState;
+    QTest::newRow("playing") << "playing" << QMediaPlayer::PausedState << PlayGlyph << QMediaPlayer::PlayingState;
+    QTest::newRow("paused") << "paused" << QMediaPlayer::PlayingState << PauseGlyph << QMediaPlayer::PausedState;
+}
+
+void TestPlayer::playButton()
+{
+    QFETCH(QString, from);
+    QFETCH(QMediaPlayer::State, afterClick);
+    QFETCH(QString, glyph);
+    QFETCH(QMediaPlayer::State, afterSecondClick);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    QMediaPlayer *media = player(window.get());
+    if (from == QLatin1String("ended")) {
+        startSong(fx, window.get(), ShortSong);
+        QTRY_VERIFY_WITH_TIMEOUT(showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
+    } else if (from != QLatin1String("fresh")) {
+        startSong(fx, window.get(), LongSong);
+        if (from == QLatin1String("paused"))
+            clickPlayButton(window.get());
+    }
+
+    clickPlayButton(window.get());
+    QTRY_COMPARE_WITH_TIMEOUT(media->state(), afterClick, AudioTimeoutMs);
+    QVERIFY(showsGlyph(window.get(), glyph.toLatin1().constData()));
+
+    clickPlayButton(window.get());
+    QTRY_COMPARE_WITH_TIMEOUT(media->state(), afterSecondClick, AudioTimeoutMs);
+}
+
+void TestPlayer::seekAndVolumeFollowDrags()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    startSong(fx, window.get(), LongSong);
+    QMediaPlayer *media = player(window.get());
+    QTRY_VERIFY_WITH_TIMEOUT(media->duration() > 100000, AudioTimeoutMs);
+
+    dragSlider(window.get(), "Slider", 29);
+    const qint64 target = seekTargetMs(media->duration(), 29);
+    QCOMPARE(target % 1000, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() >= target && media->position() < target + 2000, AudioTimeoutMs);
+
+    // A click on the groove or a key moves the volume slider without reaching the player.
+    AppFixture::widget<QSlider>(window.get(), "verticalSlider")->setValue(20);
+    QCOMPARE(media->volume(), 50);
+    dragSlider(window.get(), "verticalSlider", 30);
+    QCOMPARE(media->volume(), 30);
+}
+
+QTEST_MAIN(TestPlayer)
+#include "tst_player.moc"

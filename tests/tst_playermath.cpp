@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include "player/playbackmath.h"
+#include "player/playlink.h"
+
+#include <QtTest>
+
+class TestPlayerMath : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void timeText_data();
+    void timeText();
+    void percent_data();
+    void percent();
+    void seekTarget_data();
+    void seekTarget();
+    void streamable_data();
+    void streamable();
+};
+
+void TestPlayerMath::timeText_data()
+{
+    QTest::addColumn<quint32>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << 0u << "00:00";
+    QTest::newRow("4:05") << 245000u << "04:05";
+    QTest::newRow("fraction dropped") << 245999u << "04:05";
+    QTest::newRow("last valid minute") << 3599999u << "59:59";
+    QTest::newRow("60 minutes") << 3600000u << "";
+    QTest::newRow("75 minutes") << 4500000u << "";
+    QTest::newRow("unknown duration (-1)") << 4294967295u << "";
+}
+
+void TestPlayerMath::timeText()
+{
+    QFETCH(quint32, ms);
+    QFETCH(QString, text);
+    QCOMPARE(playTimeText(ms), text);
+}
+
+void TestPlayerMath::percent_data()
+{
+    QTest::addColumn<quint32>("positionMs");
+    QTest::addColumn<quint32>("durationMs");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<quint32>("percent");
+    QTest::addColumn<bool>("over");
+    QTest::newRow("no duration yet") << 0u << 0u << false << 0u << false;
+    QTest::newRow("under a second") << 400u << 999u << false << 0u << false;
+    QTest::newRow("start") << 0u << 100000u << true << 0u << false;
+    QTest::newRow("whole seconds only") << 29999u << 100999u << true << 29u << false;
+    QTest::newRow("98 plays on") << 98999u << 100000u << true << 98u << false;
+    QTest::newRow("99 is over") << 99000u << 100000u << true << 99u << true;
+    QTest::newRow("4:05 song at 4:03") << 243000u << 245000u << true << 99u << true;
+    QTest::newRow("short clip, second 1") << 1500u << 2560u << true << 50u << false;
+    QTest::newRow("short clip, second 2") << 2000u << 2560u << true << 100u << true;
+}
+
+void TestPlayerMath::percent()
+{
+    QFETCH(quint32, positionMs);
+    QFETCH(quint32, durationMs);
+    QFETCH(bool, known);
+    QFETCH(quint32, percent);
+    QFETCH(bool, over);
+    const std::optional<quint32> result = playedPercent(positionMs, durationMs);
+    QCOMPARE(result.has_value(), known);
+    if (known) {
+        QCOMPARE(*result, percent);
+        QCOMPARE(songIsOver(*result), over);
+    }
+}
+
+void TestPlayerMath::seekTarget_data()
+{
+    QTest::addColumn<qint64>("durationMs");
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<qint64>("targetMs");
+    QTest::newRow("0 %") << qint64(100000) << 0 << qint64(0);
+    QTest::newRow("29 % lands a second early") << qint64(100000) << 29 << qint64(28000);
+    QTest::newRow("57 % lands a second early") << qint64(100000) << 57 << qint64(56000);
+    QTest::newRow("14 %") << qint64(100000) << 14 << qint64(14000);
+    QTest::newRow("99 %") << qint64(100000) << 99 << qint64(99000);
+    QTest::newRow("duration in whole seconds") << qint64(100999) << 50 << qint64(50000);
+    QTest::newRow("4:05 song at 57 %") << qint64(245000) << 57 << qint64(139000);
+    QTest::newRow("no duration") << qint64(0) << 50 << qint64(0);
+    QTest::newRow("unknown duration (-1)") << qint64(-1) << 50 << qint64(0);
+}
+
+void TestPlayerMath::seekTarget()
+{
+    QFETCH(qint64, durationMs);
+    QFETCH(int, slider);
+    QFETCH(qint64, targetMs);
+    QCOMPARE(seekTargetMs(durationMs, slider), targetMs);
+}
+
+void TestPlayerMath::streamable_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("streamable");
+    QTest::newRow("http") << "http://127.0.0.1:8080/audio/1.mp3" << true;
+    QTest::newRow("https") << "https://127.0.0.1/audio/1.mp3?x=1" << true;
+    QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1/a.mp3" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("relative") << "/audio/1.mp3" << false;
+    QTest::newRow("no host") << "http:///a.mp3" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("qrc") << "qrc:/IMg/btn_play.png" << false;
+    QTest::newRow("data") << "data:audio/mpeg;base64,AAAA" << false;
+    QTest::newRow("gst-pipeline") << "gst-pipeline: filesrc location=/etc/passwd ! fakesink" << false;
+}
+
+void TestPlayerMath::streamable()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, streamable);
+    QCOMPARE(isStreamableAddress(location), streamable);
+}
+
+QTEST_GUILESS_MAIN(TestPlayerMath)
+#include "tst_playermath.moc"
