@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -73,10 +72,14 @@ QString loadAverage()
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
+// Thrown rather than exiting, so that unwinding stops the stand-in and every child.
+struct Failure {
+    QString message;
+};
+
 [[noreturn]] void fail(const QString &message)
 {
-    std::fprintf(stderr, "quavel-bench: %s\n", qPrintable(message));
-    std::exit(1);
+    throw Failure {message};
 }
 
 // What one run of a benchmark program printed ("result NAME VALUE" lines).
@@ -416,7 +419,7 @@ private:
         const qint64 startNs = bench::monotonicNs();
         curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-o"), target, address});
         if (!curl.waitForFinished(600000) || curl.exitCode() != 0)
-            fail(QStringLiteral("curl failed: %1").arg(QString::fromLocal8Bit(curl.readAllStandardError())));
+            fail(QStringLiteral("curl failed: %1 %2").arg(curl.errorString(), QString::fromLocal8Bit(curl.readAllStandardError())));
         const double seconds = double(bench::monotonicNs() - startNs) / 1e9;
         const qint64 size = QFileInfo(target).size();
         QFile::remove(target);
@@ -453,33 +456,40 @@ int main(int argc, char *argv[])
     QStringList only {QStringLiteral("startup"), QStringLiteral("listfill"), QStringLiteral("download"), QStringLiteral("idle")};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &option = arguments.at(i);
-        if (option == QLatin1String("--quick") || option == QLatin1String("--smoke"))
+        if (option == QLatin1String("--quick") || option == QLatin1String("--smoke")) {
             mode = option.mid(2);
-        else if (option == QLatin1String("--only") && i + 1 < arguments.size())
+        } else if (option == QLatin1String("--only") && i + 1 < arguments.size()) {
             only = arguments.at(++i).split(QLatin1Char(','));
-        else
-            fail(QStringLiteral("usage: quavel-bench [--quick | --smoke] [--only startup,listfill,download,idle]"));
+        } else {
+            std::fprintf(stderr, "usage: quavel-bench [--quick | --smoke] [--only startup,listfill,download,idle]\n");
+            return 1;
+        }
     }
 
     const qint64 began = bench::monotonicNs();
     std::printf("quavel-bench (%s) %s, %d logical CPUs, load %s\n", qPrintable(mode),
                 qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), QThread::idealThreadCount(),
                 qPrintable(loadAverage()));
-    Bench bench(planFor(mode));
-    bench.startStandIn();
     Table table;
-    const QVector<QPair<QString, void (Bench::*)(Table &)>> benchmarks {
-        {QStringLiteral("startup"), &Bench::startUp},
-        {QStringLiteral("listfill"), &Bench::listFill},
-        {QStringLiteral("download"), &Bench::download},
-        {QStringLiteral("idle"), &Bench::idle},
-    };
-    for (const auto &benchmark : benchmarks) {
-        if (!only.contains(benchmark.first))
-            continue;
-        std::printf("-- %s (load %s)\n", qPrintable(benchmark.first), qPrintable(loadAverage()));
-        std::fflush(stdout);
-        (bench.*benchmark.second)(table);
+    try {
+        Bench bench(planFor(mode));
+        bench.startStandIn();
+        const QVector<QPair<QString, void (Bench::*)(Table &)>> benchmarks {
+            {QStringLiteral("startup"), &Bench::startUp},
+            {QStringLiteral("listfill"), &Bench::listFill},
+            {QStringLiteral("download"), &Bench::download},
+            {QStringLiteral("idle"), &Bench::idle},
+        };
+        for (const auto &benchmark : benchmarks) {
+            if (!only.contains(benchmark.first))
+                continue;
+            std::printf("-- %s (load %s)\n", qPrintable(benchmark.first), qPrintable(loadAverage()));
+            std::fflush(stdout);
+            (bench.*benchmark.second)(table);
+        }
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "quavel-bench: %s\n", qPrintable(failure.message));
+        return 1;
     }
     table.printAll();
     std::printf("\nload %s at the end; %.0f s in all\n", qPrintable(loadAverage()),
