@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// Download throughput: one big song through the real window's "下载" button, normal quality.
+#include "app/mainwindow.h"
+#include "benchsupport.h"
+#include "windowdriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QListView>
+#include <QPushButton>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    bench::useStandInHosts(arguments);
+    const qint64 mebibytes = bench::argument(arguments, QStringLiteral("mib"), QStringLiteral("200")).toLongLong();
+
+    MainWindow window;
+    bench::showWindow(&window);
+    QListView *view = bench::listSong(&window, 77000000 + mebibytes);
+    view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
+    const QString idleText = button->text();
+
+    bench::runEventsFor(200);
+    const qint64 idleKb = bench::residentKb();
+    bench::resetPeakRss();
+
+    const qint64 start = bench::monotonicNs();
+    button->click();
+    if (!bench::waitFor([&] { return button->text() == idleText; }, 600000))
+        bench::fail(QStringLiteral("the download did not end"));
+    const double seconds = double(bench::monotonicNs() - start) / 1e9;
+    const qint64 peakKb = bench::peakResidentKb();
+
+    const QFileInfoList files = QDir(QStringLiteral("Miusc")).entryInfoList({QStringLiteral("*.mp3")}, QDir::Files);
+    if (files.size() != 1 || files.first().size() != mebibytes << 20)
+        bench::fail(QStringLiteral("expected one file of %1 MiB in Miusc/").arg(mebibytes));
+    QFile::remove(files.first().filePath());
+
+    bench::printResult("seconds", seconds);
+    bench::printResult("idle_kb", double(idleKb));
+    bench::printResult("peak_kb", double(peakKb));
+    return 0;
+}

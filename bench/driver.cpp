@@ -1,0 +1,499 @@
+// SPDX-License-Identifier: MIT
+// quavel-bench: starts the stand-in, runs every benchmark program against it, after a
+// warm-up, several times, and prints the median and spread of each figure and ratio.
+#include "benchclock.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVector>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Plan {
+    bool warmUp = true;
+    int startupRuns = 20;
+    int listFillRounds = 10;
+    int listFillTracks = 10000;
+    int downloadRuns = 5;
+    int downloadMib = 200;
+    int idlePairs = 3;
+    double idleSeconds = 60;
+    double idleSettle = 3;
+};
+
+Plan planFor(const QString &mode)
+{
+    Plan plan;
+    if (mode == QLatin1String("quick")) {
+        plan.startupRuns = 4;
+        plan.listFillRounds = 3;
+        plan.downloadRuns = 2;
+        plan.idlePairs = 1;
+        plan.idleSeconds = 30;
+    } else if (mode == QLatin1String("smoke")) {
+        // One run of each program on tiny inputs: proves they build and work, measures nothing.
+        plan.warmUp = false;
+        plan.startupRuns = 1;
+        plan.listFillRounds = 1;
+        plan.listFillTracks = 100;
+        plan.downloadRuns = 1;
+        plan.downloadMib = 1;
+        plan.idlePairs = 1;
+        plan.idleSeconds = 1;
+        plan.idleSettle = 0.2;
+    }
+    return plan;
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const int n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// Thrown rather than exiting, so that unwinding stops the stand-in and every child.
+struct Failure {
+    QString message;
+};
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw Failure {message};
+}
+
+// What one run of a benchmark program printed ("result NAME VALUE" lines).
+struct Output {
+    QHash<QString, QVector<double>> values;
+    qint64 startNs = 0;
+    qint64 endNs = 0;
+
+    double one(const QString &name) const
+    {
+        const QVector<double> all = values.value(name);
+        if (all.size() != 1)
+            fail(QStringLiteral("expected one figure %1, got %2").arg(name).arg(all.size()));
+        return all.first();
+    }
+};
+
+class Table
+{
+public:
+    // A figure: its runs, the unit it is shown in, and an optional target on the median.
+    void add(const QString &benchmark, const QString &figure, const QVector<double> &values,
+             const QString &unit, const QString &target = QString(),
+             const std::function<bool(double)> &meets = nullptr)
+    {
+        if (values.isEmpty())
+            fail(QStringLiteral("no values for %1").arg(figure));
+        Row row {benchmark, figure, unit, values, target, meets};
+        print(row);
+        m_rows.append(row);
+    }
+
+    void printAll() const
+    {
+        std::printf("\n| benchmark | figure | median | min | max | spread | runs | target |\n");
+        std::printf("|---|---|---:|---:|---:|---:|---:|---|\n");
+        for (const Row &row : m_rows)
+            print(row);
+    }
+
+    bool allMet() const
+    {
+        return std::all_of(m_rows.begin(), m_rows.end(),
+                           [](const Row &row) { return !row.meets || row.meets(median(row.values)); });
+    }
+
+private:
+    struct Row {
+        QString benchmark, figure, unit;
+        QVector<double> values;
+        QString target;
+        std::function<bool(double)> meets;
+    };
+
+    static void print(const Row &row)
+    {
+        const double mid = median(row.values);
+        const auto [low, high] = std::minmax_element(row.values.begin(), row.values.end());
+        const QString spread = mid != 0 ? QString::number((*high - *low) / mid * 100, 'f', 1) + QLatin1Char('%')
+                                        : QStringLiteral("-");
+        QString target = row.target;
+        if (row.meets)
+            target += row.meets(mid) ? QStringLiteral(" (met)") : QStringLiteral(" (MISSED)");
+        const auto number = [&row](double value) {
+            return QString::number(value, 'f', qAbs(value) >= 100 ? 0 : qAbs(value) >= 10 ? 1 : 3) + row.unit;
+        };
+        std::printf("| %s | %s | %s | %s | %s | %s | %d | %s |\n", qPrintable(row.benchmark),
+                    qPrintable(row.figure), qPrintable(number(mid)), qPrintable(number(*low)),
+                    qPrintable(number(*high)), qPrintable(spread), int(row.values.size()), qPrintable(target));
+        std::fflush(stdout);
+    }
+
+    QVector<Row> m_rows;
+};
+
+QVector<double> ratios(const QVector<double> &numerators, const QVector<double> &denominators)
+{
+    QVector<double> out;
+    for (int i = 0; i < qMin(numerators.size(), denominators.size()); ++i)
+        out.append(numerators[i] / denominators[i]);
+    return out;
+}
+
+QVector<double> rates(double amount, const QVector<double> &seconds)
+{
+    QVector<double> out;
+    for (double s : seconds)
+        out.append(amount / s);
+    return out;
+}
+
+class Bench
+{
+public:
+    explicit Bench(const Plan &plan)
+        : m_plan(plan)
+    {
+        if (!m_dir.isValid())
+            fail(QStringLiteral("no temporary directory"));
+        QDir().mkpath(logDir());
+        const QString css = QStringLiteral(QUAVEL_SOURCE_DIR "/resources/progress.css");
+        if (!QFile::copy(css, m_dir.filePath(QStringLiteral("progress.css"))))
+            fail(QStringLiteral("cannot copy %1").arg(css));
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // appsink, unlike fakesink, keeps to the clock, so a song plays in real time;
+        // the idle benchmark checks that the position advanced as fast as the wall clock.
+        m_environment.insert(QStringLiteral("QT_GSTREAMER_PLAYBIN_AUDIOSINK"), QStringLiteral("appsink"));
+    }
+
+    ~Bench() { stopStandIn(); }
+
+    void startStandIn()
+    {
+        m_standIn.setProgram(QStringLiteral(QUAVEL_STANDIN_PROGRAM));
+        m_standIn.setArguments({QStringLiteral("--service-port"), QStringLiteral("0"),
+                                QStringLiteral("--proxy-port"), QStringLiteral("0")});
+        m_standIn.setStandardErrorFile(logDir() + QStringLiteral("/standin.log"));
+        m_standIn.start();
+        const qint64 deadline = bench::monotonicNs() + 10'000'000'000;
+        while (m_serviceHost.isEmpty() || m_proxyHost.isEmpty()) {
+            if (bench::monotonicNs() > deadline || m_standIn.state() == QProcess::NotRunning)
+                fail(QStringLiteral("the stand-in did not report its ports"));
+            if (!m_standIn.canReadLine() && !m_standIn.waitForReadyRead(200))
+                continue;
+            const QString line = QString::fromUtf8(m_standIn.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("service ")))
+                m_serviceHost = line.mid(8);
+            else if (line.startsWith(QLatin1String("proxy ")))
+                m_proxyHost = line.mid(6);
+        }
+        std::printf("stand-in: service %s, proxy %s\n", qPrintable(m_serviceHost), qPrintable(m_proxyHost));
+    }
+
+    void startUp(Table &table)
+    {
+        QVector<double> quavel, bare, barePlayer;
+        for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.startupRuns; ++run) {
+            const double q = firstFrameMs(QStringLiteral("bench-startup-quavel"));
+            const double b = firstFrameMs(QStringLiteral("bench-startup-bare"));
+            const double p = firstFrameMs(QStringLiteral("bench-startup-bareplayer"));
+            if (run >= 0) {
+                quavel.append(q);
+                bare.append(b);
+                barePlayer.append(p);
+            }
+        }
+        const QString name = QStringLiteral("start-up (offscreen)");
+        table.add(name, QStringLiteral("Quavel to first frame"), quavel, QStringLiteral(" ms"));
+        table.add(name, QStringLiteral("bare QMainWindow to first frame"), bare, QStringLiteral(" ms"));
+        table.add(name, QStringLiteral("ratio Quavel / bare"), ratios(quavel, bare),
+                  QString(), QStringLiteral("≤ 1.5"), [](double r) { return r <= 1.5; });
+        table.add(name, QStringLiteral("diagnostic: bare QMainWindow with a QMediaPlayer"), barePlayer, QStringLiteral(" ms"));
+        table.add(name, QStringLiteral("diagnostic: ratio Quavel / bare with player"), ratios(quavel, barePlayer), QString());
+    }
+
+    void listFill(Table &table)
+    {
+        const Output out = run(QStringLiteral("bench-listfill"),
+                               hostArguments() + QStringList {QStringLiteral("--tracks"), QString::number(m_plan.listFillTracks),
+                                                              QStringLiteral("--reps"), QString::number(m_plan.listFillRounds)},
+                               QStringLiteral("listfill"), 600000);
+        const QString name = QStringLiteral("list fill (%1 tracks)").arg(m_plan.listFillTracks);
+        const QVector<double> fill = out.values.value(QStringLiteral("fill_ms"));
+        const QVector<double> parse = out.values.value(QStringLiteral("parse_ms"));
+        table.add(name, QStringLiteral("reply to published model"), fill, QStringLiteral(" ms"));
+        table.add(name, QStringLiteral("reference: QJsonDocument parse and walk"), parse, QStringLiteral(" ms"));
+        table.add(name, QStringLiteral("ratio fill / parse"), ratios(fill, parse), QString(), QStringLiteral("≤ 3"),
+                  [](double r) { return r <= 3; });
+        table.add(name, QStringLiteral("resident memory added by the first list"),
+                  {out.one(QStringLiteral("list_rss_kb")) / 1024}, QStringLiteral(" MiB"));
+        table.add(name, QStringLiteral("the same after malloc_trim (what the list holds)"),
+                  {out.one(QStringLiteral("list_rss_trimmed_kb")) / 1024}, QStringLiteral(" MiB"));
+        table.add(name, QStringLiteral("reply body"), {out.one(QStringLiteral("body_kb")) / 1024}, QStringLiteral(" MiB"));
+        table.add(name, QStringLiteral("published to first screen painted"),
+                  out.values.value(QStringLiteral("first_paint_ms")), QStringLiteral(" ms"));
+        table.add(name, QStringLiteral("full scroll: paint time per visible row"),
+                  out.values.value(QStringLiteral("row_paint_us")), QStringLiteral(" µs"), QStringLiteral("< 1000 µs"),
+                  [](double us) { return us < 1000; });
+        table.add(name, QStringLiteral("full scroll: slowest step, per row"),
+                  out.values.value(QStringLiteral("worst_row_paint_us")), QStringLiteral(" µs"));
+    }
+
+    void download(Table &table)
+    {
+        const qint64 songId = 77000000 + m_plan.downloadMib;
+        const QString address = QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost).arg(songId);
+        QVector<double> quavel, curl, idle, peak;
+        for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.downloadRuns; ++run) {
+            // Alternate the order, so neither side always follows the other's page-cache writes.
+            Output q;
+            double c = 0;
+            if (run % 2) {
+                c = curlSeconds(address);
+                q = quavelDownload();
+            } else {
+                q = quavelDownload();
+                c = curlSeconds(address);
+            }
+            if (run < 0)
+                continue;
+            quavel.append(q.one(QStringLiteral("seconds")));
+            curl.append(c);
+            idle.append(q.one(QStringLiteral("idle_kb")) / 1024);
+            peak.append((q.one(QStringLiteral("peak_kb")) - q.one(QStringLiteral("idle_kb"))) / 1024);
+        }
+        const double mib = m_plan.downloadMib;
+        const QString name = QStringLiteral("download (%1 MiB, normal quality)").arg(m_plan.downloadMib);
+        table.add(name, QStringLiteral("Quavel, click to \"下载\" again"), quavel, QStringLiteral(" s"));
+        table.add(name, QStringLiteral("curl -o, same audio address"), curl, QStringLiteral(" s"));
+        table.add(name, QStringLiteral("ratio Quavel / curl"), ratios(quavel, curl), QString(), QStringLiteral("≤ 1.25"),
+                  [](double r) { return r <= 1.25; });
+        table.add(name, QStringLiteral("Quavel throughput"), rates(mib, quavel),
+                  QStringLiteral(" MiB/s"));
+        table.add(name, QStringLiteral("curl throughput"), rates(mib, curl),
+                  QStringLiteral(" MiB/s"));
+        table.add(name, QStringLiteral("Quavel idle resident memory"), idle, QStringLiteral(" MiB"));
+        table.add(name, QStringLiteral("Quavel peak resident memory above idle"), peak, QStringLiteral(" MiB"),
+                  QStringLiteral("< 64 MiB"), [](double m) { return m < 64; });
+    }
+
+    void idle(Table &table)
+    {
+        // A 1 MiB song lasts about 260 s at 32 kbit/s, longer than any measurement here.
+        const qint64 songId = 77000001;
+        const QString address = QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost).arg(songId);
+        const QStringList timing {QStringLiteral("--seconds"), QString::number(m_plan.idleSeconds),
+                                  QStringLiteral("--settle"), QString::number(m_plan.idleSettle)};
+        // The pairs play side by side: each is measured by its own CPU time, and the
+        // processes are nearly idle, so running them together saves minutes of wall time.
+        std::vector<std::unique_ptr<QProcess>> quavelRuns, bareRuns;
+        for (int pair = 0; pair < m_plan.idlePairs; ++pair) {
+            quavelRuns.push_back(start(QStringLiteral("bench-idle-quavel"),
+                                       hostArguments() + QStringList {QStringLiteral("--song"), QString::number(songId)} + timing,
+                                       QStringLiteral("idle-quavel-%1").arg(pair)));
+            bareRuns.push_back(start(QStringLiteral("bench-idle-bare"),
+                                     QStringList {QStringLiteral("--url"), address} + timing,
+                                     QStringLiteral("idle-bare-%1").arg(pair)));
+        }
+        const int timeoutMs = int((m_plan.idleSeconds + m_plan.idleSettle) * 1000) + 60000;
+        QVector<double> quavel, bare, pace;
+        for (int pair = 0; pair < m_plan.idlePairs; ++pair) {
+            const Output q = finish(quavelRuns[pair].get(), timeoutMs);
+            const Output b = finish(bareRuns[pair].get(), timeoutMs);
+            quavel.append(q.one(QStringLiteral("cpu_s")));
+            bare.append(b.one(QStringLiteral("cpu_s")));
+            for (const Output &out : {q, b})
+                pace.append(out.one(QStringLiteral("played_s")) / out.one(QStringLiteral("wall_s")));
+        }
+        const QString name = QStringLiteral("idle while playing (%1 s)").arg(m_plan.idleSeconds);
+        table.add(name, QStringLiteral("Quavel CPU time"), quavel, QStringLiteral(" s"));
+        table.add(name, QStringLiteral("bare QMediaPlayer CPU time"), bare, QStringLiteral(" s"));
+        table.add(name, QStringLiteral("ratio Quavel / bare"), ratios(quavel, bare), QString(), QStringLiteral("≤ 1.2"),
+                  [](double r) { return r <= 1.2; });
+        table.add(name, QStringLiteral("played / wall time (1 = real time)"), pace, QString());
+    }
+
+private:
+    QString logDir() const { return m_dir.filePath(QStringLiteral("logs")); }
+
+    QStringList hostArguments() const
+    {
+        return {QStringLiteral("--service"), m_serviceHost, QStringLiteral("--proxy"), m_proxyHost};
+    }
+
+    std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments, const QString &logName)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(QStringLiteral(QUAVEL_BENCH_BIN_DIR "/") + program);
+        process->setArguments(arguments);
+        process->setWorkingDirectory(m_dir.path());
+        process->setProcessEnvironment(m_environment);
+        // The program's trace lines go to a file, as a desktop session keeps them.
+        process->setStandardErrorFile(logDir() + QLatin1Char('/') + logName + QStringLiteral(".log"));
+        process->setObjectName(logName);
+        process->start();
+        if (!process->waitForStarted())
+            fail(QStringLiteral("%1 did not start").arg(program));
+        return process;
+    }
+
+    Output finish(QProcess *process, int timeoutMs)
+    {
+        Output out;
+        if (!process->waitForFinished(timeoutMs)) {
+            process->kill();
+            process->waitForFinished();
+            failWithLog(process, QStringLiteral("timed out"));
+        }
+        out.endNs = bench::monotonicNs();
+        if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)
+            failWithLog(process, QStringLiteral("failed"));
+        for (const QByteArray &line : process->readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 3 && words[0] == "result")
+                out.values[QString::fromLatin1(words[1])].append(words[2].toDouble());
+        }
+        return out;
+    }
+
+    [[noreturn]] void failWithLog(QProcess *process, const QString &what)
+    {
+        QFile log(logDir() + QLatin1Char('/') + process->objectName() + QStringLiteral(".log"));
+        if (log.open(QIODevice::ReadOnly)) {
+            const QByteArray text = log.readAll();
+            std::fprintf(stderr, "%s\n", text.right(2000).constData());
+        }
+        fail(QStringLiteral("%1 %2").arg(process->program(), what));
+    }
+
+    Output run(const QString &program, const QStringList &arguments, const QString &logName, int timeoutMs)
+    {
+        const qint64 startNs = bench::monotonicNs();
+        std::unique_ptr<QProcess> process = start(program, arguments, logName);
+        Output out = finish(process.get(), timeoutMs);
+        out.startNs = startNs;
+        return out;
+    }
+
+    double firstFrameMs(const QString &program)
+    {
+        const Output out = run(program, {}, program, 60000);
+        return (out.one(QStringLiteral("first_frame_ns")) - double(out.startNs)) / 1e6;
+    }
+
+    Output quavelDownload()
+    {
+        return run(QStringLiteral("bench-download"),
+                   hostArguments() + QStringList {QStringLiteral("--mib"), QString::number(m_plan.downloadMib)},
+                   QStringLiteral("download"), 600000);
+    }
+
+    double curlSeconds(const QString &address)
+    {
+        const QString target = m_dir.filePath(QStringLiteral("curl.mp3"));
+        QProcess curl;
+        const qint64 startNs = bench::monotonicNs();
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-o"), target, address});
+        if (!curl.waitForFinished(600000) || curl.exitCode() != 0)
+            fail(QStringLiteral("curl failed: %1 %2").arg(curl.errorString(), QString::fromLocal8Bit(curl.readAllStandardError())));
+        const double seconds = double(bench::monotonicNs() - startNs) / 1e9;
+        const qint64 size = QFileInfo(target).size();
+        QFile::remove(target);
+        if (size != qint64(m_plan.downloadMib) << 20)
+            fail(QStringLiteral("curl wrote %1 bytes").arg(size));
+        return seconds;
+    }
+
+    void stopStandIn()
+    {
+        if (m_standIn.state() == QProcess::NotRunning)
+            return;
+        m_standIn.terminate();
+        if (!m_standIn.waitForFinished(5000))
+            m_standIn.kill();
+        m_standIn.waitForFinished();
+    }
+
+    Plan m_plan;
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_environment;
+    QProcess m_standIn;
+    QString m_serviceHost;
+    QString m_proxyHost;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    QString mode = QStringLiteral("full");
+    QStringList only {QStringLiteral("startup"), QStringLiteral("listfill"), QStringLiteral("download"), QStringLiteral("idle")};
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &option = arguments.at(i);
+        if (option == QLatin1String("--quick") || option == QLatin1String("--smoke")) {
+            mode = option.mid(2);
+        } else if (option == QLatin1String("--only") && i + 1 < arguments.size()) {
+            only = arguments.at(++i).split(QLatin1Char(','));
+        } else {
+            std::fprintf(stderr, "usage: quavel-bench [--quick | --smoke] [--only startup,listfill,download,idle]\n");
+            return 1;
+        }
+    }
+
+    const qint64 began = bench::monotonicNs();
+    std::printf("quavel-bench (%s) %s, %d logical CPUs, load %s\n", qPrintable(mode),
+                qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), QThread::idealThreadCount(),
+                qPrintable(loadAverage()));
+    Table table;
+    try {
+        Bench bench(planFor(mode));
+        bench.startStandIn();
+        const QVector<QPair<QString, void (Bench::*)(Table &)>> benchmarks {
+            {QStringLiteral("startup"), &Bench::startUp},
+            {QStringLiteral("listfill"), &Bench::listFill},
+            {QStringLiteral("download"), &Bench::download},
+            {QStringLiteral("idle"), &Bench::idle},
+        };
+        for (const auto &benchmark : benchmarks) {
+            if (!only.contains(benchmark.first))
+                continue;
+            std::printf("-- %s (load %s)\n", qPrintable(benchmark.first), qPrintable(loadAverage()));
+            std::fflush(stdout);
+            (bench.*benchmark.second)(table);
+        }
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "quavel-bench: %s\n", qPrintable(failure.message));
+        return 1;
+    }
+    table.printAll();
+    std::printf("\nload %s at the end; %.0f s in all\n", qPrintable(loadAverage()),
+                double(bench::monotonicNs() - began) / 1e9);
+    // Smoke runs measure nothing, so only real runs report a missed target in the exit status.
+    return mode == QLatin1String("smoke") || table.allMet() ? 0 : 2;
+}
