@@ -185,9 +185,9 @@ public:
             fail(QStringLiteral("cannot copy %1").arg(css));
         m_environment = QProcessEnvironment::systemEnvironment();
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // appsink, unlike fakesink, keeps to the clock, so a song plays in real time;
+        // fakeaudiosink, unlike fakesink, keeps to the clock, so a song plays in real time;
         // the idle benchmark checks that the position advanced as fast as the wall clock.
-        m_environment.insert(QStringLiteral("QT_GSTREAMER_PLAYBIN_AUDIOSINK"), QStringLiteral("appsink"));
+        m_environment.insert(QStringLiteral("QT_GSTREAMER_PLAYBIN_AUDIOSINK"), QStringLiteral("fakeaudiosink"));
     }
 
     ~Bench() { stopStandIn(); }
