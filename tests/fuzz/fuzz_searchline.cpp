@@ -18,7 +18,9 @@ void checkRequest(const QString &address, const char *path, const QString &key, 
     FUZZ_CHECK(url.authority() == hostSettings().serviceHost);
     FUZZ_CHECK(url.path() == QLatin1String(path));
     FUZZ_CHECK(!url.hasFragment());
-    FUZZ_CHECK(QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded) == value);
+    // Compared encoded: Qt 5 lets encoded surrogates through UTF-8 both ways, while the query
+    // decoder turns them into U+FFFD.
+    FUZZ_CHECK(QUrlQuery(url).queryItemValue(key, QUrl::FullyEncoded) == percentEncoded(value));
 }
 } // namespace
 
