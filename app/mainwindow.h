@@ -85,6 +85,13 @@ private:
     void downloadSelected(bool highQuality);
     void startNormalDownload();
     void startHqDownload();
+    const DownloadTask &openDownloadEntry(bool highQuality);
+    void startTransfer(const QString &address);
+    void failDownloadEntry();
+    void finishTransfer(QNetworkReply *reply);
+    void cancelTransfer();
+    void advanceDownload();
+    void setDownloadProgress(const DownloadTask &task, const QVariant &width);
 
     MainWindowUi *ui = nullptr;
     QButtonGroup *m_sourceGroup = nullptr;
@@ -119,14 +126,6 @@ private:
     bool m_resolvingPlayLink = false; // a play link's HEAD is being waited for
 
     // Download driver state (download/)
-    const DownloadTask &openDownloadEntry(bool highQuality);
-    void startTransfer(const QString &address);
-    void failDownloadEntry();
-    void finishTransfer(QNetworkReply *reply);
-    void cancelTransfer();
-    void advanceDownload();
-    void setDownloadProgress(const DownloadTask &task, const QVariant &width);
-
     // Downloads never share m_manager: a suggestion or playlist load must not end them.
     QNetworkAccessManager *m_downloadManager = nullptr;
     // A start function waits for its HEAD or link proxy answer; batch requests are refused.
