@@ -164,28 +164,22 @@ public:
     }
 
     // The button texts seen while progress was written, repeats folded.
-    QStringList buttonTexts() const
-    {
-        QStringList result;
-        for (const Entry &entry : m_entries) {
-            if (result.isEmpty() || result.last() != entry.button)
-                result.append(entry.button);
-        }
-        return result;
-    }
+    QStringList buttonTexts() const { return folded(&Entry::button); }
 
     // The songs whose rows received progress, in order, repeats folded.
-    QStringList songs() const
+    QStringList songs() const { return folded(&Entry::songId); }
+
+private:
+    QStringList folded(QString Entry::*field) const
     {
         QStringList result;
         for (const Entry &entry : m_entries) {
-            if (result.isEmpty() || result.last() != entry.songId)
-                result.append(entry.songId);
+            if (result.isEmpty() || result.last() != entry.*field)
+                result.append(entry.*field);
         }
         return result;
     }
 
-private:
     QVector<Entry> m_entries;
 };
 
