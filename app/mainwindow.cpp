@@ -3,6 +3,7 @@
 
 #include "app/mainwindowui.h"
 #include "app/settingsfile.h"
+#include "player/stalledstart.h"
 #include "service/bodytext.h"
 #include "service/qwyydownload.h"
 #include "songlist/itemdelegate.h"
@@ -41,6 +42,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("rowMenu"));
     m_player = new QMediaPlayer(this);
+    new StalledStartGuard(m_player, this);
     m_actNormal = m_menu->addAction(QStringLiteral("下载普通品质"));
     m_actHigh = m_menu->addAction(QStringLiteral("下载高品质"));
     m_actWebPage = m_menu->addAction(QStringLiteral("查看网页"));

@@ -26,9 +26,8 @@ const char *const UserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWe
                               "Chrome/75.0.3770.100 Safari/537.36";
 const char *const PauseGlyph = ":/IMg/btn_stop.png";
 const char *const PlayGlyph = ":/IMg/btn_play.png";
-// Now and then GStreamer takes tens of seconds to start a stream after an earlier player of
-// the process was torn down mid-stream (cause not found yet); scripts/test retries this test.
-constexpr int AudioTimeoutMs = 45000;
+// A start that the media back end loses is reloaded after two seconds of standing still.
+constexpr int AudioTimeoutMs = 20000;
 
 constexpr std::int64_t ShortSong = 186001;                        // a 2.56 s clip
 constexpr std::int64_t LongSong = standin::kBigSongBase + 1;      // 1 MiB, over four minutes
