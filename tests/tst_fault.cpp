@@ -181,6 +181,17 @@ int shownRows(MainWindow *window)
 {
     return AppFixture::widget<QListView>(window, "listView")->model()->rowCount();
 }
+
+// The trace lines of a large answer run to hundreds of kilobytes, which the test logger would
+// escape and copy on the loop's time; the program itself writes them straight to stderr.
+// Warnings still reach the logger.
+QtMessageHandler testLogger = nullptr;
+
+void dropTraceLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg)
+        testLogger(type, context, message);
+}
 } // namespace
 
 class TestFault : public QObject
@@ -188,6 +199,7 @@ class TestFault : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanupTestCase();
     void faultEndsInItsOutcome_data();
     void faultEndsInItsOutcome();
@@ -210,6 +222,11 @@ private:
     qint64 m_longestGapMs = 0;
     qint64 m_longestVeryLargeGapMs = 0;
 };
+
+void TestFault::initTestCase()
+{
+    testLogger = qInstallMessageHandler(dropTraceLines);
+}
 
 void TestFault::cleanupTestCase()
 {
