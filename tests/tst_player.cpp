@@ -82,7 +82,13 @@ ItemData listedSong(MainWindow *window)
 void startSong(AppFixture &fx, MainWindow *window, std::int64_t songId)
 {
     doubleClickSong(window, songId);
-    QTRY_VERIFY_WITH_TIMEOUT(player(window)->position() > 0, AudioTimeoutMs);
+    const QMediaPlayer *media = player(window);
+    QTRY_VERIFY2_WITH_TIMEOUT(media->position() > 0,
+                              qPrintable(QStringLiteral("state %1, media status %2, buffer %3 %")
+                                             .arg(media->state())
+                                             .arg(media->mediaStatus())
+                                             .arg(media->bufferStatus())),
+                              AudioTimeoutMs);
     QCOMPARE(player(window)->currentMedia().request().url().toString(),
              QString::fromStdString(fx.server().audioUrl(songId, false)));
 }
