@@ -6,6 +6,7 @@
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QListView>
@@ -115,6 +116,7 @@ class TestPlayer : public QObject
 
 private slots:
     void doubleClickPlaysSong();
+    void streamsReadThroughLibsoup2();
     void songEndStopsOnTick();
     void hourLongSongHasNoTotalText();
     void missingLinkKeepsSong_data();
@@ -161,6 +163,18 @@ void TestPlayer::doubleClickPlaysSong()
     QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_total"), QStringLiteral("00:02"), AudioTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_current"), QStringLiteral("00:01"), AudioTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(AppFixture::widget<QSlider>(window.get(), "Slider")->value(), 50, AudioTimeoutMs);
+}
+
+void TestPlayer::streamsReadThroughLibsoup2()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    startSong(fx, window.get(), ShortSong);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = maps.readAll();
+    QVERIFY(loaded.contains("libsoup-2.4.so"));
+    QVERIFY(!loaded.contains("libsoup-3.0.so"));
 }
 
 void TestPlayer::songEndStopsOnTick()
