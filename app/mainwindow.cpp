@@ -3,7 +3,6 @@
 
 #include "app/mainwindowui.h"
 #include "app/settingsfile.h"
-#include "player/httpstreaming.h"
 #include "player/stalledstart.h"
 #include "service/bodytext.h"
 #include "service/qwyydownload.h"
@@ -42,7 +41,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("rowMenu"));
-    preferLibsoup2ForStreaming();
     m_player = new QMediaPlayer(this);
     new StalledStartGuard(m_player, this);
     m_actNormal = m_menu->addAction(QStringLiteral("下载普通品质"));

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "player/httpstreaming.h"
 #include "player/playbackmath.h"
 #include "player/playlink.h"
 #include "service/serviceaddress.h"
@@ -69,6 +70,8 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
         return;
     }
 
+    // Loading the library costs milliseconds, so it waits for the first song rather than start-up.
+    preferLibsoup2ForStreaming();
     m_player->setMedia(QMediaContent(serviceUrl(location)));
     m_player->setVolume(ui->verticalSlider->value());
     m_player->play();
