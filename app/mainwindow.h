@@ -4,6 +4,7 @@
 #include "download/downloadtask.h"
 #include "songlist/itemdata.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QModelIndex>
@@ -132,4 +133,6 @@ private:
     bool m_downloadResolving = false;
     // Tells a failed entry's queued finished step from a batch that replaced it meanwhile.
     int m_downloadBatch = 0;
+    // The song each file saved since start holds, by path.
+    QHash<QString, QString> m_savedFiles;
 };

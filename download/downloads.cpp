@@ -113,14 +113,16 @@ const DownloadTask &MainWindow::openDownloadEntry(bool highQuality)
     DownloadTask &task = m_downloadQueue[m_downloadIndex];
     task.filePath = m_downloadPath + songFileName(task.artists, task.name, highQuality);
     // Names that differ only in replaced characters meet in one file; an earlier song of the
-    // batch keeps it, so this one is not silently lost over it.
-    for (int i = 0; i < m_downloadIndex; ++i) {
+    // batch, or one an earlier batch saved there, keeps it, so neither is silently lost.
+    const auto saved = m_savedFiles.constFind(task.filePath);
+    bool taken = saved != m_savedFiles.cend() && *saved != task.id;
+    for (int i = 0; i < m_downloadIndex && !taken; ++i) {
         const DownloadTask &earlier = m_downloadQueue.at(i);
-        if (earlier.filePath == task.filePath && earlier.id != task.id) {
-            task.filePath = m_downloadPath
-                + songFileName(task.artists, task.name + QStringLiteral(" (%1)").arg(task.id), highQuality);
-            break;
-        }
+        taken = earlier.filePath == task.filePath && earlier.id != task.id;
+    }
+    if (taken) {
+        task.filePath = m_downloadPath
+            + songFileName(task.artists, task.name + QStringLiteral(" (%1)").arg(task.id), highQuality);
     }
     return task;
 }
@@ -218,6 +220,7 @@ void MainWindow::finishTransfer(QNetworkReply *reply)
     const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
     if (completedWithSuccess(reply) && receivedWhole(reply, partialFilePath(task.filePath))
         && completePartialFile(task.filePath)) {
+        m_savedFiles.insert(task.filePath, task.id);
         setDownloadProgress(task, ProgressBarWidth);
         return;
     }
