@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace {
 const QString rejectedCharacters = QStringLiteral("\\/:*?\"<>|");
@@ -104,11 +103,4 @@ bool appendFailureLog(const QString &folder, const QString &name)
 {
     const QString path = folder + QStringLiteral("log.txt");
     return makeParentFolder(path) && appendTo(path, failureLogLine(name));
-}
-
-bool isFetchableAudioUrl(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }

@@ -7,8 +7,6 @@
 #include <QString>
 #include <QVector>
 
-class QUrl;
-
 // Titles and artist names come from the service: they must never pick the folder a file
 // goes to. Path separators, characters common file systems reject, control characters
 // and a leading run of dots each become "_".
@@ -40,6 +38,3 @@ void discardPartialFile(const QString &target);
 QByteArray failureLogLine(const QString &name);
 // Appends the line to "log.txt" in the folder, making the folder first.
 bool appendFailureLog(const QString &folder, const QString &name);
-
-// Only plain web addresses are fetched; a redirect to file:// or anything else is refused.
-bool isFetchableAudioUrl(const QUrl &url);

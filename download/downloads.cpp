@@ -8,6 +8,7 @@
 #include "download/transferverdict.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
+#include "service/webaddress.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -125,7 +126,7 @@ void MainWindow::startHqDownload()
 void MainWindow::startTransfer(const QString &address)
 {
     const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    if (!isFetchableAudioUrl(serviceUrl(address)) || !beginPartialFile(task.filePath)) {
+    if (!isWebAddress(address) || !beginPartialFile(task.filePath)) {
         failDownloadEntry();
         return;
     }

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 class TestDownloadFiles : public QObject
 {
@@ -20,8 +19,6 @@ private slots:
     void songFileNames();
     void batchFileNames_data();
     void batchFileNames();
-    void fetchableAddresses_data();
-    void fetchableAddresses();
     void failureLogLine();
     void failureLogMakesFolder();
     void partialFileReplacesTargetOnlyWhenComplete();
@@ -126,27 +123,6 @@ void TestDownloadFiles::batchFileNames()
         written << batch.at(i).filePath.mid(folder.size());
     }
     QCOMPARE(written, files);
-}
-
-void TestDownloadFiles::fetchableAddresses_data()
-{
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("fetchable");
-    QTest::newRow("http") << "http://127.0.0.1:8080/a.mp3" << true;
-    QTest::newRow("https") << "https://127.0.0.1/a.mp3" << true;
-    QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1/a.mp3" << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("local file") << "file:///etc/passwd" << false;
-    QTest::newRow("other scheme") << "ftp://127.0.0.1/a.mp3" << false;
-    QTest::newRow("relative") << "/a.mp3" << false;
-    QTest::newRow("no host") << "http:///a.mp3" << false;
-}
-
-void TestDownloadFiles::fetchableAddresses()
-{
-    QFETCH(QString, address);
-    QFETCH(bool, fetchable);
-    QCOMPARE(isFetchableAudioUrl(QUrl(address, QUrl::TolerantMode)), fetchable);
 }
 
 void TestDownloadFiles::failureLogLine()
