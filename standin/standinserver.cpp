@@ -344,6 +344,12 @@ struct StandInServer::Impl {
             *out = song;
             return true;
         }
+        if (id == kOwnTagSong || id == kNotMpegSong) {
+            song.name = id == kOwnTagSong ? "Own tag" : "Not MPEG";
+            song.album = "Tags";
+            *out = song;
+            return true;
+        }
         return false;
     }
 
@@ -448,6 +454,10 @@ struct StandInServer::Impl {
                 return false;
             *bytes = &catalog.audio(id, hq);
             return !(*bytes)->empty();
+        }
+        if (id == kOwnTagSong || id == kNotMpegSong) {
+            *bytes = id == kOwnTagSong ? &catalog.ownTagAudio(hq) : &catalog.notMpegAudio();
+            return true;
         }
         for (std::int64_t base : {kAudioFaultBase, kProxyFaultBase, kRedirectFaultBase}) {
             if (faultOfId(id, base).fault != Fault::None) {
