@@ -5,7 +5,9 @@
 #include "download/downloadfiles.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
+#include "download/songtags.h"
 #include "download/transferverdict.h"
+#include "service/hostsettings.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/webaddress.h"
@@ -22,6 +24,22 @@
 #include <QSortFilterProxyModel>
 
 #include <utility>
+
+namespace {
+SongTags songTagsOf(const DownloadTask &task)
+{
+    return {task.name, task.artistNames, task.album, task.id};
+}
+
+// A song whose tag cannot be written is saved all the same, as it came.
+void tagPartialFile(const DownloadTask &task)
+{
+    if (task.tagRoomSize == 0)
+        return;
+    if (writeSongTags(partialFilePath(task.filePath), songTagsOf(task)) == TagOutcome::NotWritten)
+        qDebug() << "tags not written" << task.filePath;
+}
+} // namespace
 
 void MainWindow::on_pushButton_clicked()
 {
@@ -65,6 +83,8 @@ void MainWindow::downloadSelected(bool highQuality)
         task.name = record.name;
         task.artists = record.artists;
         task.sourceIndex = source;
+        task.album = record.album;
+        task.artistNames = source.data(ArtistNamesRole).toStringList();
         tasks.append(task);
         qDebug() << "Index : " << source.row();
     }
@@ -125,8 +145,10 @@ void MainWindow::startHqDownload()
 
 void MainWindow::startTransfer(const QString &address)
 {
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    if (!isWebAddress(address) || !beginPartialFile(task.filePath)) {
+    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    const QByteArray room = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
+    task.tagRoomSize = room.size();
+    if (!isWebAddress(address) || !beginPartialFile(task.filePath, room)) {
         failDownloadEntry();
         return;
     }
@@ -183,10 +205,14 @@ void MainWindow::onDownloadFinished()
 void MainWindow::finishTransfer(QNetworkReply *reply)
 {
     const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    const qint64 written = QFileInfo(partialFilePath(task.filePath)).size();
-    if (transferSucceeded(transferFacts(reply, written)) && completePartialFile(task.filePath)) {
-        setDownloadProgress(task, ProgressBarWidth);
-        return;
+    // The room kept for the tag ahead of the audio is no part of the body.
+    const qint64 written = QFileInfo(partialFilePath(task.filePath)).size() - task.tagRoomSize;
+    if (transferSucceeded(transferFacts(reply, written))) {
+        tagPartialFile(task);
+        if (completePartialFile(task.filePath)) {
+            setDownloadProgress(task, ProgressBarWidth);
+            return;
+        }
     }
     discardPartialFile(task.filePath);
     appendFailureLog(m_downloadPath, task.name);
