@@ -14,6 +14,7 @@
 #include "support/appfixture.h"
 #include "support/loopwatch.h"
 #include "support/popups.h"
+#include "support/savedsong.h"
 #include "support/songoutcome.h"
 
 #include <QCheckBox>
@@ -215,8 +216,8 @@ void TestImpatient::rememberShownSongs()
     for (int row = 0; row < model->rowCount(); ++row) {
         const ItemData song = itemDataFromVariant(model->index(row, 0).data(SongRole));
         for (bool highQuality : {false, true}) {
-            for (const QString &name : {song.name, song.name + QStringLiteral(" (%1)").arg(song.id)}) {
-                const QString file = songFileName(song.artists, name, highQuality);
+            for (const QString &file : {songFileName(song.artists, song.name, highQuality),
+                                        collidingSongFileName(song.artists, song.name, song.id, highQuality)}) {
                 if (!m_fileSongs.contains(file, {song.id, highQuality}))
                     m_fileSongs.insert(file, {song.id, highQuality});
             }
@@ -397,11 +398,11 @@ void TestImpatient::checkFolders()
             continue;
         }
         // Songs whose names differ only in replaced characters share a file name.
-        const QByteArray bytes = bytesOf(file.filePath());
+        const QByteArray audio = audioAfterTag(file.filePath());
         const QList<QPair<QString, bool>> songs = m_fileSongs.values(file.fileName());
         QVERIFY2(std::any_of(songs.cbegin(), songs.cend(),
                              [&](const QPair<QString, bool> &song) {
-                                 return bytes == QByteArray::fromStdString(
+                                 return audio == QByteArray::fromStdString(
                                             m_fixture->server().audioBytes(song.first.toStdString(), song.second));
                              }),
                  qPrintable(relative));
