@@ -14,6 +14,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +42,8 @@ constexpr int kDefaultDripPiece = 256;
 constexpr int kDefaultHugeCount = 20000;
 constexpr int kDripPauseMs = 20;
 constexpr std::int64_t kMaxGeneratedTracks = 200000; // keeps a typo from building gigabytes
+// Past any bound a client sets for a JSON answer, which real answers stay far below.
+constexpr std::size_t kOversizedBytes = std::size_t(65) << 20;
 
 struct FaultChoice {
     Fault fault = Fault::None;
@@ -58,7 +61,7 @@ const std::vector<std::pair<Fault, const char *>> &faultNames()
         {Fault::Huge, "huge"},           {Fault::BadUtf8, "badutf8"},
         {Fault::FileLocation, "file"},   {Fault::PipelineLocation, "pipeline"},
         {Fault::NoLocation, "nolocation"}, {Fault::NoUrl, "nourl"},
-        {Fault::Gzip, "gzip"},
+        {Fault::Gzip, "gzip"},           {Fault::Oversized, "oversized"},
     };
     return names;
 }
@@ -231,6 +234,21 @@ std::string mistypedReply(bool playlist, int variant)
         "],\"" + count + "\":\"nine\"},\"code\":\"200\"}";
 }
 
+bool isFastSong(std::int64_t id)
+{
+    return id > kFastSongBase && id < kFastSongBase + kMaxGeneratedMib;
+}
+
+// The size in MiB of a generated song of either source; 0 for any other id.
+std::int64_t generatedMib(std::int64_t id)
+{
+    for (std::int64_t base : {kBigSongBase, kFastSongBase}) {
+        if (id > base && id < base + kMaxGeneratedMib)
+            return id - base;
+    }
+    return 0;
+}
+
 std::int64_t parseSongIdParam(const Request &req)
 {
     // The media redirect names the song as "id=ID.mp3".
@@ -288,6 +306,10 @@ struct StandInServer::Impl {
     mutable std::mutex logMutex;
     std::vector<RecordedRequest> log;
 
+    std::mutex fastMutex;
+    std::shared_ptr<const std::string> fastBodyCache;
+    const std::string *fastBodyClip = nullptr;
+
     // Waits ms, or less when the server stops; false when it stopped.
     bool pause(int ms)
     {
@@ -338,8 +360,8 @@ struct StandInServer::Impl {
                 return true;
             }
         }
-        if (id > kBigSongBase && id < kBigSongBase + 100000) {
-            song.name = "Big " + std::to_string(id - kBigSongBase) + " MiB";
+        if (const std::int64_t mib = generatedMib(id)) {
+            song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(mib) + " MiB";
             song.album = "Benchmarks";
             *out = song;
             return true;
@@ -438,9 +460,9 @@ struct StandInServer::Impl {
     {
         *bytes = nullptr;
         *bigSize = 0;
-        if (id > kBigSongBase && id < kBigSongBase + 100000) {
+        if (const std::int64_t mib = generatedMib(id)) {
             *bytes = &catalog.fallbackAudio(hq);
-            *bigSize = static_cast<std::size_t>(id - kBigSongBase) << 20;
+            *bigSize = static_cast<std::size_t>(mib) << 20;
             return true;
         }
         if (const SongRecord *song = catalog.song(id)) {
@@ -465,12 +487,30 @@ struct StandInServer::Impl {
         std::size_t bigSize = 0;
         if (!parseInt(songId, &id) || !audioOf(id, hq, &bytes, &bigSize))
             return std::string();
-        if (bigSize == 0)
-            return *bytes;
-        std::string out(bigSize, '\0');
-        for (std::size_t i = 0; i < bigSize; ++i)
-            out[i] = (*bytes)[i % bytes->size()];
+        return bigSize == 0 ? *bytes : repeated(*bytes, bigSize);
+    }
+
+    // The clip repeated up to size bytes, as both generated sources send it.
+    static std::string repeated(const std::string &clip, std::size_t size)
+    {
+        std::string out;
+        out.reserve(size);
+        while (out.size() < size)
+            out.append(clip, 0, std::min(clip.size(), size - out.size()));
         return out;
+    }
+
+    // The body of a fast song, built at its first request; only the latest one is kept, so a
+    // benchmark that repeats one download holds it once.
+    std::shared_ptr<const std::string> fastBody(const std::string &clip, std::size_t size)
+    {
+        std::lock_guard<std::mutex> lock(fastMutex);
+        if (!fastBodyCache || fastBodyCache->size() != size || fastBodyClip != &clip) {
+            fastBodyCache.reset();
+            fastBodyCache = std::make_shared<const std::string>(repeated(clip, size));
+            fastBodyClip = &clip;
+        }
+        return fastBodyCache;
     }
 
     std::size_t audioSize(std::int64_t id, bool hq) const
@@ -496,6 +536,12 @@ struct StandInServer::Impl {
 
     void send(Response &res, std::string body, const std::string &type, FaultChoice f)
     {
+        if (f.fault == Fault::Oversized) {
+            // Still a valid answer: white space may follow the JSON value.
+            if (body.size() < kOversizedBytes)
+                body.append(kOversizedBytes - body.size(), ' ');
+            f = f.n == 1 ? FaultChoice {Fault::Chunked, 0} : FaultChoice {};
+        }
         auto shared = std::make_shared<std::string>(std::move(body));
         const std::size_t size = shared->size();
         switch (f.fault) {
@@ -759,6 +805,15 @@ struct StandInServer::Impl {
         std::size_t bigSize = 0;
         if (!parseInt(req.matches[1], &id) || !audioOf(id, hq, &bytes, &bigSize)) {
             notFound(res);
+            return;
+        }
+        if (bigSize > 0 && isFastSong(id)) {
+            // All that is left in one write, as fast as loopback takes it (ranges start later).
+            const std::shared_ptr<const std::string> body = fastBody(*bytes, bigSize);
+            res.set_content_provider(bigSize, kMp3,
+                [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                    return sink.write(body->data() + offset, length);
+                });
             return;
         }
         if (bigSize > 0) {
