@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download/hqlink.h"
 
+#include "service/answerlimit.h"
 #include "service/hostsettings.h"
 #include "service/serviceaddress.h"
 
@@ -84,6 +85,7 @@ QString resolveHqLink(const QString &id)
 
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.post(request, body);
+    limitAnswerSize(reply);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

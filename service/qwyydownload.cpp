@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "service/qwyydownload.h"
 
+#include "service/answerlimit.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 
@@ -21,6 +22,7 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     // are cancelled by it. Its reply goes with it at the end of the constructor.
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(plainRequest(address));
+    limitAnswerSize(reply);
 
     // The window keeps handling input while the search waits.
     QEventLoop wait;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
+#include "service/answerlimit.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "songlist/searchsonglist.h"
@@ -19,7 +20,7 @@ void MainWindow::loadPlaylist(const QString &playlistId)
 
     // A load still pending on the old manager ends with it and never reports.
     replaceManager(new QNetworkAccessManager);
-    m_manager->get(plainRequest(url));
+    limitAnswerSize(m_manager->get(plainRequest(url)));
     connect(m_manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onSongListJson(QNetworkReply*)));
 }
 
