@@ -3,9 +3,9 @@
 
 #include "service/answerlimit.h"
 #include "service/hostsettings.h"
+#include "service/replywait.h"
 #include "service/serviceaddress.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -86,10 +86,8 @@ QString resolveHqLink(const QString &id)
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.post(request, body);
     limitAnswerSize(reply);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (reply->error() != QNetworkReply::NoError)
+    const WaitedReply answer = waitForReply(reply);
+    if (!answer.answered() || answer.reply()->error() != QNetworkReply::NoError)
         return QString();
-    return hqLinkFromAnswer(reply->readAll(), reply->rawHeader("Content-Encoding"));
+    return hqLinkFromAnswer(answer.reply()->readAll(), answer.reply()->rawHeader("Content-Encoding"));
 }

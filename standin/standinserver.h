@@ -74,7 +74,6 @@ constexpr std::int64_t kProxyFaultBase = 63000000;    // proxy POST
 constexpr std::int64_t kRedirectFaultBase = 64000000; // media redirect HEAD/GET
 constexpr std::int64_t kBigSongBase = 77000000;       // + N: an audio file of N MiB, made piece by piece
 constexpr std::int64_t kFastSongBase = 78000000;      // + N: the same N MiB held in memory, sent in one write
-constexpr std::int64_t kMaxGeneratedMib = 100000;     // generated songs: 1 <= N < this
 constexpr std::int64_t kBigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
 
 constexpr std::int64_t faultId(std::int64_t base, Fault fault, int n = 0)
