@@ -74,9 +74,9 @@ private:
     // Song list (songlist/)
     void updateSourceCounts();
     void beginSongListFill();
-    void addSongRow(ItemData record);
+    void addSongRow(ItemData record, const QStringList &artistNames);
     void showSongList();
-    void fillFromSearch(const QList<ItemData> &results);
+    void fillFromSearch(const QList<ListedSong> &results);
     void loadPlaylist(const QString &playlistId);
 
     // Suggestions (suggest/)

@@ -53,12 +53,12 @@ QString partialFilePath(const QString &target)
     return target + QStringLiteral(".part");
 }
 
-bool beginPartialFile(const QString &target)
+bool beginPartialFile(const QString &target, const QByteArray &head)
 {
     if (!makeParentFolder(target))
         return false;
     QFile file(partialFilePath(target));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(head) == head.size();
 }
 
 bool appendToPartialFile(const QString &target, const QByteArray &bytes)

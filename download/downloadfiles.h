@@ -17,8 +17,8 @@ QString songFileName(const QString &artists, const QString &name, bool highQuali
 // A transfer is written beside its target and takes the target's name only when complete,
 // so a failed or cancelled one never leaves or mixes into a file under the song's name.
 QString partialFilePath(const QString &target);
-// Makes the folder and an empty partial file; false when that cannot be done.
-bool beginPartialFile(const QString &target);
+// Makes the folder and a partial file that holds head only; false when that cannot be done.
+bool beginPartialFile(const QString &target, const QByteArray &head = QByteArray());
 // Reopens the partial file, appends, closes it again.
 bool appendToPartialFile(const QString &target, const QByteArray &bytes);
 // Replaces the target (an older file of that name included) with the partial file.

@@ -5,6 +5,8 @@
 #include "download/downloadfiles.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
+#include "download/songtags.h"
+#include "service/hostsettings.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/wholebody.h"
@@ -37,10 +39,24 @@ bool completedWithSuccess(QNetworkReply *reply)
     return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 && !page;
 }
 // Not a single byte is no song either, nor is a body cut short of its announced length.
-bool receivedWhole(QNetworkReply *reply, const QString &partialPath)
+bool receivedWhole(QNetworkReply *reply, const DownloadTask &task)
 {
-    const qint64 written = QFileInfo(partialPath).size();
+    const qint64 written = QFileInfo(partialFilePath(task.filePath)).size() - task.tagRoomSize;
     return written > 0 && receivedWholeBody(reply, written);
+}
+
+SongTags songTagsOf(const DownloadTask &task)
+{
+    return {task.name, task.artistNames, task.album, task.id};
+}
+
+// A song whose tag cannot be written is saved all the same, as it came.
+void tagPartialFile(const DownloadTask &task)
+{
+    if (task.tagRoomSize == 0)
+        return;
+    if (writeSongTags(partialFilePath(task.filePath), songTagsOf(task)) == TagOutcome::NotWritten)
+        qDebug() << "tags not written" << task.filePath;
 }
 } // namespace
 
@@ -86,6 +102,8 @@ void MainWindow::downloadSelected(bool highQuality)
         task.name = record.name;
         task.artists = record.artists;
         task.sourceIndex = source;
+        task.album = record.album;
+        task.artistNames = source.data(ArtistNamesRole).toStringList();
         tasks.append(task);
         qDebug() << "Index : " << source.row();
     }
@@ -156,8 +174,10 @@ void MainWindow::startHqDownload()
 
 void MainWindow::startTransfer(const QString &address)
 {
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    if (!isFetchableAudioUrl(serviceUrl(address)) || !beginPartialFile(task.filePath)) {
+    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    const QByteArray room = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
+    task.tagRoomSize = room.size();
+    if (!isFetchableAudioUrl(serviceUrl(address)) || !beginPartialFile(task.filePath, room)) {
         failDownloadEntry();
         return;
     }
@@ -216,10 +236,12 @@ void MainWindow::onDownloadFinished()
 void MainWindow::finishTransfer(QNetworkReply *reply)
 {
     const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    if (completedWithSuccess(reply) && receivedWhole(reply, partialFilePath(task.filePath))
-        && completePartialFile(task.filePath)) {
-        setDownloadProgress(task, ProgressBarWidth);
-        return;
+    if (completedWithSuccess(reply) && receivedWhole(reply, task)) {
+        tagPartialFile(task);
+        if (completePartialFile(task.filePath)) {
+            setDownloadProgress(task, ProgressBarWidth);
+            return;
+        }
     }
     discardPartialFile(task.filePath);
     appendFailureLog(m_downloadPath, task.name);

@@ -5,6 +5,7 @@
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/savedsong.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -262,7 +263,7 @@ void TestDownload::batchInSelectionOrder()
     QCOMPARE(targetsOf(fx.requests(audioPath)),
              QStringList({"GET " + audioPath + fifth.id + ".mp3", "GET " + audioPath + second.id + ".mp3"}));
     for (const ItemData &song : {fifth, second}) {
-        QCOMPARE(fileBytes(songFile(song, highQuality)), audio(fx, song.id, highQuality));
+        QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, song.id, highQuality));
         QCOMPARE(rowProgress(window.get(), rowOfSong(window.get(), song.id)).toInt(), ProgressBarWidth);
     }
     QCOMPARE(rowProgress(window.get(), 0).toInt(), ProgressNone);
@@ -386,7 +387,7 @@ void TestDownload::failedEntry()
 
     QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(failed.name));
     QCOMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->text(), tip);
-    QCOMPARE(fileBytes(songFile(next, highQuality)), audio(fx, following, highQuality));
+    QCOMPARE(audioAfterTag(songFile(next, highQuality)), audio(fx, following, highQuality));
     // Nothing under the failed song's name, not even a partial file.
     QCOMPARE(folderEntries(QStringLiteral("Miusc")),
              sorted({QStringLiteral("log.txt"), songFile(next, highQuality).mid(6)}));
@@ -418,7 +419,7 @@ void TestDownload::completedTransfer()
 
     downloadSongs(window.get(), {id}, highQuality);
 
-    QCOMPARE(fileBytes(songFile(song, highQuality)), audio(fx, id, highQuality));
+    QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, id, highQuality));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
     const QVariantList values = progress.values(id);
     QVERIFY(!values.isEmpty());
@@ -438,7 +439,7 @@ void TestDownload::noTotalShowsNoBar()
 
     downloadSongs(window.get(), {id}, false);
 
-    QCOMPARE(fileBytes(songFile(song, false)), audio(fx, id, false));
+    QCOMPARE(audioAfterTag(songFile(song, false)), audio(fx, id, false));
     // No partial bar while the total is unknown; Qt announces the total only with the last bytes.
     const QVariantList values = progress.values(id);
     QVERIFY(values.size() >= 2);
@@ -464,7 +465,7 @@ void TestDownload::earlierFileReplacedWhole()
 
     downloadSongs(window.get(), {id}, false);
 
-    QCOMPARE(fileBytes(path), audio(fx, id, false));
+    QCOMPARE(audioAfterTag(path), audio(fx, id, false));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({path.mid(6)}));
 }
 
@@ -483,9 +484,9 @@ void TestDownload::qualityFixedWhenEntryStarts()
     downloadSongs(window.get(), {dripping, following}, false);
 
     QVERIFY(checkBox->isChecked());
-    QCOMPARE(fileBytes(songFile(rowSong(window.get(), rowOfSong(window.get(), dripping)), false)),
+    QCOMPARE(audioAfterTag(songFile(rowSong(window.get(), rowOfSong(window.get(), dripping)), false)),
              audio(fx, dripping, false));
-    QCOMPARE(fileBytes(songFile(rowSong(window.get(), rowOfSong(window.get(), following)), true)),
+    QCOMPARE(audioAfterTag(songFile(rowSong(window.get(), rowOfSong(window.get(), following)), true)),
              audio(fx, following, true));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")).size(), 2);
 }
@@ -528,7 +529,7 @@ void TestDownload::waitingStartSurvivesOtherRequests()
     });
     downloadSongs(window.get(), {slow}, highQuality);
 
-    QCOMPARE(fileBytes(songFile(song, highQuality)), audio(fx, slow, highQuality));
+    QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, slow, highQuality));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({songFile(song, highQuality).mid(6)}));
     QCOMPARE(fx.requests(waitingOn).size(), 1);
     if (interruption == QLatin1String("playlist load")) {
@@ -570,7 +571,8 @@ void TestDownload::hostileNamesStayInFolder()
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(names));
     for (const auto &file : expected) {
         if (file.second)
-            QCOMPARE(fileBytes(QStringLiteral("Miusc/") + file.first), audio(fx, QString::number(file.second), false));
+            QCOMPARE(audioAfterTag(QStringLiteral("Miusc/") + file.first),
+                     audio(fx, QString::number(file.second), false));
     }
     // The 300-character name cannot be opened: that entry failed, with its line.
     QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(QString(300, QLatin1Char('L'))));
@@ -608,7 +610,7 @@ void TestDownload::chosenFolderUsedAtNextStart()
 
     downloadSongs(window.get(), {id}, false);
 
-    QCOMPARE(fileBytes(folder + song.artists + QStringLiteral("-  ") + song.name + QStringLiteral(".mp3")),
+    QCOMPARE(audioAfterTag(folder + song.artists + QStringLiteral("-  ") + song.name + QStringLiteral(".mp3")),
              audio(fx, id, false));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc")));
 }

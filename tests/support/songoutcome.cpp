@@ -3,6 +3,7 @@
 
 #include "download/downloadfiles.h"
 #include "standin/standinserver.h"
+#include "support/savedsong.h"
 
 #include <QFile>
 
@@ -28,7 +29,7 @@ SongOutcome songOutcome(const standin::StandInServer &server, const QString &fol
             return SongOutcome::Lost;
         if (!QFile::exists(path))
             continue;
-        const QByteArray bytes = bytesOf(path);
+        const QByteArray bytes = audioAfterTag(path);
         if (bytes == audio)
             return SongOutcome::Saved;
         // Another song's file may hold the name; a cut-off copy of this one may not.
