@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -587,7 +586,8 @@ void TestDownload::windowClosedDuringTransfer()
     const ItemData song = rowSong(window.get(), rowOfSong(window.get(), stalling));
     selectSongs(window.get(), {stalling});
     QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(songFile(song, false) + QStringLiteral(".part")).size() > 0, batchTimeoutMs);
+    // Audio has arrived behind the room for the tag.
+    QTRY_VERIFY_WITH_TIMEOUT(!audioAfterTag(songFile(song, false) + QStringLiteral(".part")).isEmpty(), batchTimeoutMs);
 
     window.reset();
     QCoreApplication::processEvents();
