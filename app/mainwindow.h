@@ -135,10 +135,5 @@ private:
     bool m_resolvingPlayLink = false; // a play link's HEAD is being waited for
 
     // Download driver state (download/)
-    // Downloads never share m_manager: a key press must not end them.
-    QNetworkAccessManager *m_downloadManager = nullptr;
-    // A start function waits for its HEAD or link proxy answer; batch requests are refused.
-    bool m_downloadResolving = false;
-    // Tells a failed entry's queued finished step from a batch that replaced it meanwhile.
-    int m_downloadBatch = 0;
+    DownloadRun m_downloadRun;
 };

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QNetworkAccessManager;
+
 // One queued download. The row index is persistent, so progress written after the list
 // was replaced goes nowhere instead of into a row of the new list.
 struct DownloadTask
@@ -23,4 +25,15 @@ struct DownloadTask
     QString filePath;
     // The room for the tag in front of the audio in the partial file; 0 when tags are off.
     qint64 tagRoomSize = 0;
+};
+
+// The download driver's run state beside its queue.
+struct DownloadRun
+{
+    // Downloads never share m_manager: a key press must not end them.
+    QNetworkAccessManager *manager = nullptr;
+    // A start function waits for its HEAD or link proxy answer; batch requests are refused.
+    bool resolving = false;
+    // Tells a failed entry's queued finished step from a batch that replaced it meanwhile.
+    int batch = 0;
 };

@@ -2,6 +2,7 @@
 // The download driver through the window, against the stand-in: queue order, button texts,
 // file names and bytes, what reaches the wire, failures, faults and progress.
 #include "app/mainwindow.h"
+#include "download/downloadfiles.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -61,8 +62,7 @@ QVariant rowProgress(MainWindow *window, int row)
 // The song's file in the default download folder, named as the user sees it.
 QString songFile(const ItemData &song, bool highQuality)
 {
-    return QStringLiteral("Miusc/") + song.artists + QStringLiteral("-  ") + song.name
-        + (highQuality ? QStringLiteral("(HD).mp3") : QStringLiteral(".mp3"));
+    return QStringLiteral("Miusc/") + songFileName(song.artists, song.name, highQuality);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -610,7 +610,7 @@ void TestDownload::chosenFolderUsedAtNextStart()
 
     downloadSongs(window.get(), {id}, false);
 
-    QCOMPARE(audioAfterTag(folder + song.artists + QStringLiteral("-  ") + song.name + QStringLiteral(".mp3")),
+    QCOMPARE(audioAfterTag(folder + songFileName(song.artists, song.name, false)),
              audio(fx, id, false));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc")));
 }

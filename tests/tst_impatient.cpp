@@ -71,7 +71,7 @@ void TestImpatient::rememberShownSongs()
         const ItemData song = itemDataFromVariant(model->index(row, 0).data(SongRole));
         for (bool highQuality : {false, true}) {
             m_fileSongs.insert(songFileName(song.artists, song.name, highQuality), {song.id, highQuality});
-            m_fileSongs.insert(songFileName(song.artists, song.name + QStringLiteral(" (%1)").arg(song.id), highQuality),
+            m_fileSongs.insert(collidingSongFileName(song.artists, song.name, song.id, highQuality),
                                {song.id, highQuality});
         }
         m_logLines.insert(failureLogLine(song.name).chopped(1));

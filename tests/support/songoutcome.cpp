@@ -21,7 +21,7 @@ SongOutcome songOutcome(const standin::StandInServer &server, const QString &fol
     const QByteArray audio = QByteArray::fromStdString(server.audioBytes(song.id.toStdString(), highQuality));
     // A song whose name met an earlier one's in the same batch takes its id beside the title.
     const QString names[] = {songFileName(song.artists, song.name, highQuality),
-                             songFileName(song.artists, song.name + QStringLiteral(" (%1)").arg(song.id), highQuality)};
+                             collidingSongFileName(song.artists, song.name, song.id, highQuality)};
     bool truncated = false;
     for (const QString &name : names) {
         const QString path = folder + name;
