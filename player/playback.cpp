@@ -3,6 +3,7 @@
 
 #include "app/mainwindowui.h"
 #include "player/httpstreaming.h"
+#include "player/mediacontrols.h"
 #include "player/playbackmath.h"
 #include "player/playlink.h"
 #include "service/serviceaddress.h"
@@ -72,6 +73,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
 
     // Loading the library costs milliseconds, so it waits for the first song rather than start-up.
     preferLibsoup2ForStreaming();
+    m_mediaControls->setSong(record);
     m_player->setMedia(QMediaContent(serviceUrl(location)));
     m_player->setVolume(ui->verticalSlider->value());
     m_player->play();
@@ -108,12 +110,16 @@ void MainWindow::onPlayDuration()
     if (!percent)
         return;
     ui->Slider->setValue(int(*percent));
-    if (songIsOver(*percent)) {
-        ui->btn_play->setIcon(playGlyph());
-        m_player->stop();
-        ui->Slider->setValue(0);
-        m_positionTimer->stop();
-    }
+    if (songIsOver(*percent))
+        stopPlayback();
+}
+
+void MainWindow::stopPlayback()
+{
+    ui->btn_play->setIcon(playGlyph());
+    m_player->stop();
+    ui->Slider->setValue(0);
+    m_positionTimer->stop();
 }
 
 void MainWindow::on_verticalSlider_sliderMoved(int position)

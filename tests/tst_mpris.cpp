@@ -1,0 +1,440 @@
+// SPDX-License-Identifier: MIT
+// The desktop's media controls: a client on a private session bus drives the real window,
+// which plays the stand-in's songs.
+#include "app/mainwindow.h"
+#include "player/mprisfields.h"
+#include "songlist/itemdata.h"
+#include "standin/standinserver.h"
+#include "support/appfixture.h"
+#include "support/privatebus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QIcon>
+#include <QListView>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+const QString ServiceName = QStringLiteral("org.mpris.MediaPlayer2.quavel");
+const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString RootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+constexpr int AudioTimeoutMs = 20000;
+// Over four minutes, so no test reaches its end.
+constexpr std::int64_t LongSong = standin::kBigSongBase + 1;
+constexpr qint64 UsPerMs = 1000;
+
+// The client's calls block until the answer; the window's object answers from the GUI thread, so
+// the client runs on a thread of its own while the GUI thread goes on serving events.
+void onClientThread(const std::function<void()> &work)
+{
+    QThread *thread = QThread::create(work);
+    thread->start();
+    while (!thread->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    thread->wait();
+    delete thread;
+}
+
+// Another program on the bus, talking to the window through QDBusInterface.
+class Client
+{
+public:
+    Client(QDBusConnection bus, const QString &service = ServiceName)
+        : m_bus(std::move(bus))
+        , m_service(service)
+    {
+    }
+
+    QVariant property(const QString &interface, const char *name) const
+    {
+        QVariant value;
+        onClientThread([&] { value = QDBusInterface(m_service, ObjectPath, interface, m_bus).property(name); });
+        return value;
+    }
+
+    QVariant player(const char *name) const { return property(PlayerInterface, name); }
+
+    bool setPlayer(const char *name, const QVariant &value) const
+    {
+        bool written = false;
+        onClientThread([&] { written = QDBusInterface(m_service, ObjectPath, PlayerInterface, m_bus).setProperty(name, value); });
+        return written;
+    }
+
+    // The error name of the answer; empty for a plain reply.
+    QString call(const QString &interface, const QString &method, const QVariantList &arguments = {}) const
+    {
+        QDBusMessage reply;
+        onClientThread([&] {
+            reply = QDBusInterface(m_service, ObjectPath, interface, m_bus).callWithArgumentList(QDBus::Block, method, arguments);
+        });
+        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+    }
+
+private:
+    QDBusConnection m_bus;
+    QString m_service;
+};
+
+// The signals the window's object sends, as a client receives them.
+class SignalLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalLog(QDBusConnection bus)
+    {
+        bus.connect(QString(), ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                    this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        bus.connect(QString(), ObjectPath, PlayerInterface, QStringLiteral("Seeked"), this, SLOT(seeked(qlonglong)));
+    }
+
+    // Whether a PropertiesChanged of the player interface carried the property with this value.
+    bool announced(const QString &name, const QVariant &value) const
+    {
+        for (const QVariantMap &change : m_changes) {
+            if (change.contains(name) && change.value(name) == value)
+                return true;
+        }
+        return false;
+    }
+
+    QVariantMap lastMetadata() const
+    {
+        for (auto change = m_changes.crbegin(); change != m_changes.crend(); ++change) {
+            if (change->contains(QStringLiteral("Metadata")))
+                return metadataMap(change->value(QStringLiteral("Metadata")));
+        }
+        return {};
+    }
+
+    QList<qlonglong> seeks;
+
+    // A nested a{sv} arrives as a D-Bus argument; read it into a map.
+    static QVariantMap metadataMap(const QVariant &value)
+    {
+        if (value.canConvert<QDBusArgument>())
+            return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+        return value.toMap();
+    }
+
+private slots:
+    void propertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
+    {
+        if (interface == PlayerInterface)
+            m_changes.append(changed);
+    }
+
+    void seeked(qlonglong position) { seeks.append(position); }
+
+private:
+    QList<QVariantMap> m_changes;
+};
+
+QMediaPlayer *player(MainWindow *window)
+{
+    return window->findChild<QMediaPlayer *>();
+}
+
+QSlider *slider(MainWindow *window, const char *name)
+{
+    return AppFixture::widget<QSlider>(window, name);
+}
+
+bool showsGlyph(MainWindow *window, const char *resource)
+{
+    auto *button = AppFixture::widget<QPushButton>(window, "btn_play");
+    const QSize size = button->iconSize();
+    return button->icon().pixmap(size).toImage() == QIcon(QLatin1String(resource)).pixmap(size).toImage();
+}
+
+// Lists the song and starts it with a double-click, as the user does; returns once it sounds.
+void playSong(MainWindow *window, std::int64_t songId)
+{
+    AppFixture::search(window, QStringLiteral("song-%1").arg(songId));
+    auto *view = AppFixture::widget<QListView>(window, "listView");
+    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 1, AudioTimeoutMs);
+    const QModelIndex row = view->model()->index(0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(row).isValid(), AudioTimeoutMs);
+    AppFixture::doubleClickRow(view, row);
+    QTRY_VERIFY_WITH_TIMEOUT(player(window)->position() > 0, AudioTimeoutMs);
+}
+
+ItemData listedSong(MainWindow *window)
+{
+    auto *view = AppFixture::widget<QListView>(window, "listView");
+    return itemDataFromVariant(view->model()->index(0, 0).data(SongRole));
+}
+
+} // namespace
+
+class TestMpris : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void identityBeforeAnySong();
+    void secondInstanceTakesItsOwnName();
+    void clientReadsAndControlsPlayingSong();
+    void pauseAndPlayAreIdempotent();
+    void setPositionAndStop();
+    void volumeTiedToSlider();
+    void raiseAndQuit();
+    void withoutBusOneWarning();
+};
+
+void TestMpris::identityBeforeAnySong()
+{
+    PrivateBus bus;
+    QVERIFY(!bus.address().isEmpty());
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    QVERIFY(window->publishMediaControls(bus.connect()));
+    const Client client(bus.connect());
+
+    QCOMPARE(client.property(RootInterface, "Identity").toString(), QStringLiteral("Quavel"));
+    QCOMPARE(client.property(RootInterface, "DesktopEntry").toString(), QStringLiteral("quavel"));
+    QCOMPARE(client.property(RootInterface, "CanQuit").toBool(), true);
+    QCOMPARE(client.property(RootInterface, "CanRaise").toBool(), true);
+    QCOMPARE(client.property(RootInterface, "HasTrackList").toBool(), false);
+    QCOMPARE(client.property(RootInterface, "SupportedUriSchemes").toStringList(), QStringList());
+    QCOMPARE(client.property(RootInterface, "SupportedMimeTypes").toStringList(), QStringList());
+
+    QCOMPARE(client.player("PlaybackStatus").toString(), QStringLiteral("Stopped"));
+    QCOMPARE(client.player("CanPlay").toBool(), false);
+    QCOMPARE(client.player("CanPause").toBool(), false);
+    QCOMPARE(client.player("CanSeek").toBool(), false);
+    QCOMPARE(client.player("CanControl").toBool(), true);
+    QCOMPARE(client.player("CanGoNext").toBool(), false);
+    QCOMPARE(client.player("CanGoPrevious").toBool(), false);
+    QCOMPARE(client.player("Rate").toDouble(), 1.0);
+    QCOMPARE(client.player("Volume").toDouble(), 0.5);
+    const QVariantMap metadata = SignalLog::metadataMap(client.player("Metadata"));
+    QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+             QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+
+    // Play and PlayPause with nothing loaded leave the player and the button alone.
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Play")), QString());
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
+    QCOMPARE(player(window.get())->state(), QMediaPlayer::StoppedState);
+    QVERIFY(showsGlyph(window.get(), ":/IMg/btn_play2.png"));
+}
+
+void TestMpris::secondInstanceTakesItsOwnName()
+{
+    PrivateBus bus;
+    AppFixture fx;
+    auto first = fx.makeWindow();
+    auto second = fx.makeWindow();
+    QVERIFY(first->publishMediaControls(bus.connect()));
+    QVERIFY(second->publishMediaControls(bus.connect()));
+
+    const QString instanceName = ServiceName + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
+    const QDBusConnection client = bus.connect();
+    QVERIFY(client.interface()->isServiceRegistered(ServiceName));
+    QVERIFY(client.interface()->isServiceRegistered(instanceName));
+    QCOMPARE(Client(client, instanceName).property(RootInterface, "Identity").toString(), QStringLiteral("Quavel"));
+}
+
+void TestMpris::clientReadsAndControlsPlayingSong()
+{
+    PrivateBus bus;
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    QVERIFY(window->publishMediaControls(bus.connect()));
+    const QDBusConnection clientBus = bus.connect();
+    const Client client(clientBus);
+    SignalLog log(clientBus);
+
+    playSong(window.get(), LongSong);
+    const ItemData song = listedSong(window.get());
+    QMediaPlayer *media = player(window.get());
+    QCOMPARE(client.player("PlaybackStatus").toString(), QStringLiteral("Playing"));
+    QCOMPARE(client.player("CanPlay").toBool(), true);
+    QCOMPARE(client.player("CanPause").toBool(), true);
+    QCOMPARE(client.player("CanSeek").toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("CanPlay"), true), AudioTimeoutMs);
+
+    QTRY_VERIFY_WITH_TIMEOUT(media->duration() > 0, AudioTimeoutMs);
+    const QVariantMap metadata = SignalLog::metadataMap(client.player("Metadata"));
+    QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), mprisTrackPath(song.id));
+    QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), song.name);
+    QCOMPARE(metadata.value(QStringLiteral("xesam:artist")).toStringList(), QStringList(song.artists.trimmed()));
+    QCOMPARE(metadata.value(QStringLiteral("xesam:album")).toString(), song.album);
+    QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(), song.pageUrl);
+    QCOMPARE(metadata.value(QStringLiteral("mpris:length")).toLongLong(), media->duration() * UsPerMs);
+    // The length is announced once the back end knows it.
+    QTRY_COMPARE_WITH_TIMEOUT(log.lastMetadata().value(QStringLiteral("mpris:length")).toLongLong(),
+                              media->duration() * UsPerMs, AudioTimeoutMs);
+    QCOMPARE(log.lastMetadata().value(QStringLiteral("xesam:title")).toString(), song.name);
+    QVERIFY(client.player("Position").toLongLong() > 0);
+
+    // PlayPause is the window's play button: state, glyph and announcement follow.
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
+    QCOMPARE(media->state(), QMediaPlayer::PausedState);
+    QVERIFY(showsGlyph(window.get(), ":/IMg/btn_play.png"));
+    QCOMPARE(client.player("PlaybackStatus").toString(), QStringLiteral("Paused"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")), AudioTimeoutMs);
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
+    QCOMPARE(media->state(), QMediaPlayer::PlayingState);
+    QVERIFY(showsGlyph(window.get(), ":/IMg/btn_stop.png"));
+
+    // A seek of two minutes ahead: the client hears where it landed, the position slider follows.
+    const qint64 before = media->position();
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Seek"), {qlonglong(120000 * UsPerMs)}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(log.seeks.size(), 1, AudioTimeoutMs);
+    QVERIFY(log.seeks[0] >= (before + 120000) * UsPerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() >= before + 120000, AudioTimeoutMs);
+    const int percentThere = int(120 * 100 / (media->duration() / 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(slider(window.get(), "Slider")->value() >= percentThere, AudioTimeoutMs);
+
+    // Past the end would mean "next song", which there is not: nothing moves.
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Seek"), {qlonglong(media->duration() * UsPerMs)}), QString());
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    QCOMPARE(media->state(), QMediaPlayer::PlayingState);
+    QCOMPARE(log.seeks.size(), 1);
+}
+
+void TestMpris::pauseAndPlayAreIdempotent()
+{
+    PrivateBus bus;
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    QVERIFY(window->publishMediaControls(bus.connect()));
+    const Client client(bus.connect());
+    playSong(window.get(), LongSong);
+    QMediaPlayer *media = player(window.get());
+
+    // Unlike the toggle, Pause on a paused song and Play on a playing one change nothing.
+    for (const char *method : {"Play", "Pause", "Pause", "Play", "Play"}) {
+        QCOMPARE(client.call(PlayerInterface, QLatin1String(method)), QString());
+        const bool playing = qstrcmp(method, "Play") == 0;
+        QCOMPARE(media->state(), playing ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
+        QVERIFY(showsGlyph(window.get(), playing ? ":/IMg/btn_stop.png" : ":/IMg/btn_play.png"));
+    }
+}
+
+void TestMpris::setPositionAndStop()
+{
+    PrivateBus bus;
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    QVERIFY(window->publishMediaControls(bus.connect()));
+    const QDBusConnection clientBus = bus.connect();
+    const Client client(clientBus);
+    SignalLog log(clientBus);
+    playSong(window.get(), LongSong);
+    const ItemData song = listedSong(window.get());
+    QMediaPlayer *media = player(window.get());
+    QTRY_VERIFY_WITH_TIMEOUT(media->duration() > 0, AudioTimeoutMs);
+
+    // A position for another song is stale and ignored; one for this song moves the player.
+    const qlonglong target = 90000 * UsPerMs;
+    const QVariant otherTrack = QVariant::fromValue(QDBusObjectPath(mprisTrackPath(song.id + QStringLiteral("0"))));
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("SetPosition"), {otherTrack, target}), QString());
+    const QVariant thisTrack = QVariant::fromValue(QDBusObjectPath(mprisTrackPath(song.id)));
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("SetPosition"), {thisTrack, qlonglong(-1)}), QString());
+    QVERIFY(media->position() < 90000);
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("SetPosition"), {thisTrack, target}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(log.seeks, QList<qlonglong>({target}), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() >= 90000, AudioTimeoutMs);
+
+    // Stop ends the song as the end-of-song tick does; Play then starts it again from the start.
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Stop")), QString());
+    QCOMPARE(media->state(), QMediaPlayer::StoppedState);
+    QVERIFY(showsGlyph(window.get(), ":/IMg/btn_play.png"));
+    QCOMPARE(slider(window.get(), "Slider")->value(), 0);
+    QCOMPARE(client.player("PlaybackStatus").toString(), QStringLiteral("Stopped"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")), AudioTimeoutMs);
+    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Play")), QString());
+    QCOMPARE(media->state(), QMediaPlayer::PlayingState);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() > 0 && media->position() < 90000, AudioTimeoutMs);
+}
+
+void TestMpris::volumeTiedToSlider()
+{
+    PrivateBus bus;
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    QVERIFY(window->publishMediaControls(bus.connect()));
+    const QDBusConnection clientBus = bus.connect();
+    const Client client(clientBus);
+    SignalLog log(clientBus);
+    playSong(window.get(), LongSong);
+    QSlider *volume = slider(window.get(), "verticalSlider");
+
+    // From the client to the slider and the player, beyond the range clamped to it.
+    const struct {
+        double set;
+        int slider;
+    } cases[] = {{0.3, 30}, {1.7, 100}, {-0.2, 0}, {0.555, 56}};
+    for (const auto &c : cases) {
+        QVERIFY(client.setPlayer("Volume", c.set));
+        QCOMPARE(volume->value(), c.slider);
+        QCOMPARE(player(window.get())->volume(), c.slider);
+        QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("Volume"), c.slider / 100.0), AudioTimeoutMs);
+    }
+
+    // From a drag of the slider to the client.
+    volume->setSliderDown(true);
+    volume->setSliderPosition(70);
+    volume->setSliderDown(false);
+    QCOMPARE(player(window.get())->volume(), 70);
+    QCOMPARE(client.player("Volume").toDouble(), 0.7);
+    QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("Volume"), 0.7), AudioTimeoutMs);
+}
+
+void TestMpris::raiseAndQuit()
+{
+    PrivateBus bus;
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    QVERIFY(window->publishMediaControls(bus.connect()));
+    const Client client(bus.connect());
+
+    window->showMinimized();
+    QCOMPARE(client.call(RootInterface, QStringLiteral("Raise")), QString());
+    QVERIFY(!(window->windowState() & Qt::WindowMinimized));
+    QVERIFY(window->isVisible());
+
+    QCOMPARE(client.call(RootInterface, QStringLiteral("Quit")), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), AudioTimeoutMs);
+}
+
+void TestMpris::withoutBusOneWarning()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg)
+            warnings << text;
+    });
+    const bool published = window->publishMediaControls(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=%1/no-bus").arg(fx.workDir()), QStringLiteral("no-bus")));
+    qInstallMessageHandler(previous);
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+
+    QVERIFY(!published);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].startsWith(QStringLiteral("media controls are off: no session bus")), qPrintable(warnings[0]));
+    // The window plays on as before.
+    playSong(window.get(), LongSong);
+    QVERIFY(showsGlyph(window.get(), ":/IMg/btn_stop.png"));
+}
+
+QTEST_MAIN(TestMpris)
+#include "tst_mpris.moc"
