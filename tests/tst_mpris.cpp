@@ -152,30 +152,25 @@ QSlider *slider(MainWindow *window, const char *name)
     return AppFixture::widget<QSlider>(window, name);
 }
 
-bool showsGlyph(MainWindow *window, const char *resource)
-{
-    auto *button = AppFixture::widget<QPushButton>(window, "btn_play");
-    const QSize size = button->iconSize();
-    return button->icon().pixmap(size).toImage() == QIcon(QLatin1String(resource)).pixmap(size).toImage();
-}
-
-// Lists the song and starts it with a double-click, as the user does; returns once it sounds.
+// Starts the song with a double-click, as the user does; returns once it sounds.
 void playSong(MainWindow *window, std::int64_t songId)
 {
-    AppFixture::search(window, QStringLiteral("song-%1").arg(songId));
-    auto *view = AppFixture::widget<QListView>(window, "listView");
-    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 1, AudioTimeoutMs);
-    const QModelIndex row = view->model()->index(0, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(row).isValid(), AudioTimeoutMs);
-    AppFixture::doubleClickRow(view, row);
+    AppFixture::doubleClickSong(window, songId);
     QTRY_VERIFY_WITH_TIMEOUT(player(window)->position() > 0, AudioTimeoutMs);
 }
 
-ItemData listedSong(MainWindow *window)
+// A window published on a bus of its own, and a client that talks to it and hears its signals.
+struct Published
 {
-    auto *view = AppFixture::widget<QListView>(window, "listView");
-    return itemDataFromVariant(view->model()->index(0, 0).data(SongRole));
-}
+    PrivateBus bus;
+    AppFixture fx;
+    const std::unique_ptr<MainWindow> owned = fx.makeWindow();
+    MainWindow *const window = owned.get();
+    const bool published = window->publishMediaControls(bus.connect());
+    QDBusConnection clientBus = bus.connect();
+    Client client{clientBus};
+    SignalLog log{clientBus};
+};
 
 } // namespace
 
@@ -196,39 +191,35 @@ private slots:
 
 void TestMpris::identityBeforeAnySong()
 {
-    PrivateBus bus;
-    QVERIFY(!bus.address().isEmpty());
-    AppFixture fx;
-    auto window = fx.makeWindow();
-    QVERIFY(window->publishMediaControls(bus.connect()));
-    const Client client(bus.connect());
+    Published p;
+    QVERIFY(p.published);
 
-    QCOMPARE(client.property(RootInterface, "Identity").toString(), QStringLiteral("Quavel"));
-    QCOMPARE(client.property(RootInterface, "DesktopEntry").toString(), QStringLiteral("quavel"));
-    QCOMPARE(client.property(RootInterface, "CanQuit").toBool(), true);
-    QCOMPARE(client.property(RootInterface, "CanRaise").toBool(), true);
-    QCOMPARE(client.property(RootInterface, "HasTrackList").toBool(), false);
-    QCOMPARE(client.property(RootInterface, "SupportedUriSchemes").toStringList(), QStringList());
-    QCOMPARE(client.property(RootInterface, "SupportedMimeTypes").toStringList(), QStringList());
+    QCOMPARE(p.client.property(RootInterface, "Identity").toString(), QStringLiteral("Quavel"));
+    QCOMPARE(p.client.property(RootInterface, "DesktopEntry").toString(), QStringLiteral("quavel"));
+    QCOMPARE(p.client.property(RootInterface, "CanQuit").toBool(), true);
+    QCOMPARE(p.client.property(RootInterface, "CanRaise").toBool(), true);
+    QCOMPARE(p.client.property(RootInterface, "HasTrackList").toBool(), false);
+    QCOMPARE(p.client.property(RootInterface, "SupportedUriSchemes").toStringList(), QStringList());
+    QCOMPARE(p.client.property(RootInterface, "SupportedMimeTypes").toStringList(), QStringList());
 
-    QCOMPARE(client.player("PlaybackStatus").toString(), QStringLiteral("Stopped"));
-    QCOMPARE(client.player("CanPlay").toBool(), false);
-    QCOMPARE(client.player("CanPause").toBool(), false);
-    QCOMPARE(client.player("CanSeek").toBool(), false);
-    QCOMPARE(client.player("CanControl").toBool(), true);
-    QCOMPARE(client.player("CanGoNext").toBool(), false);
-    QCOMPARE(client.player("CanGoPrevious").toBool(), false);
-    QCOMPARE(client.player("Rate").toDouble(), 1.0);
-    QCOMPARE(client.player("Volume").toDouble(), 0.5);
-    const QVariantMap metadata = SignalLog::metadataMap(client.player("Metadata"));
+    QCOMPARE(p.client.player("PlaybackStatus").toString(), QStringLiteral("Stopped"));
+    QCOMPARE(p.client.player("CanPlay").toBool(), false);
+    QCOMPARE(p.client.player("CanPause").toBool(), false);
+    QCOMPARE(p.client.player("CanSeek").toBool(), false);
+    QCOMPARE(p.client.player("CanControl").toBool(), true);
+    QCOMPARE(p.client.player("CanGoNext").toBool(), false);
+    QCOMPARE(p.client.player("CanGoPrevious").toBool(), false);
+    QCOMPARE(p.client.player("Rate").toDouble(), 1.0);
+    QCOMPARE(p.client.player("Volume").toDouble(), 0.5);
+    const QVariantMap metadata = SignalLog::metadataMap(p.client.player("Metadata"));
     QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
              QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
 
     // Play and PlayPause with nothing loaded leave the player and the button alone.
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Play")), QString());
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
-    QCOMPARE(player(window.get())->state(), QMediaPlayer::StoppedState);
-    QVERIFY(showsGlyph(window.get(), ":/IMg/btn_play2.png"));
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Play")), QString());
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
+    QCOMPARE(player(p.window)->state(), QMediaPlayer::StoppedState);
+    QVERIFY(AppFixture::showsGlyph(p.window, ":/IMg/btn_play2.png"));
 }
 
 void TestMpris::secondInstanceTakesItsOwnName()
@@ -249,26 +240,21 @@ void TestMpris::secondInstanceTakesItsOwnName()
 
 void TestMpris::clientReadsAndControlsPlayingSong()
 {
-    PrivateBus bus;
-    AppFixture fx;
-    auto window = fx.makeWindow();
-    QVERIFY(window->publishMediaControls(bus.connect()));
-    const QDBusConnection clientBus = bus.connect();
-    const Client client(clientBus);
-    SignalLog log(clientBus);
+    Published p;
+    QVERIFY(p.published);
 
-    playSong(window.get(), LongSong);
-    const ItemData song = listedSong(window.get());
-    QMediaPlayer *media = player(window.get());
-    QCOMPARE(client.player("PlaybackStatus").toString(), QStringLiteral("Playing"));
-    QCOMPARE(client.player("CanPlay").toBool(), true);
-    QCOMPARE(client.player("CanPause").toBool(), true);
-    QCOMPARE(client.player("CanSeek").toBool(), true);
-    QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")), AudioTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("CanPlay"), true), AudioTimeoutMs);
+    playSong(p.window, LongSong);
+    const ItemData song = AppFixture::listedSong(p.window);
+    QMediaPlayer *media = player(p.window);
+    QCOMPARE(p.client.player("PlaybackStatus").toString(), QStringLiteral("Playing"));
+    QCOMPARE(p.client.player("CanPlay").toBool(), true);
+    QCOMPARE(p.client.player("CanPause").toBool(), true);
+    QCOMPARE(p.client.player("CanSeek").toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("CanPlay"), true), AudioTimeoutMs);
 
     QTRY_VERIFY_WITH_TIMEOUT(media->duration() > 0, AudioTimeoutMs);
-    const QVariantMap metadata = SignalLog::metadataMap(client.player("Metadata"));
+    const QVariantMap metadata = SignalLog::metadataMap(p.client.player("Metadata"));
     QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), mprisTrackPath(song.id));
     QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), song.name);
     QCOMPARE(metadata.value(QStringLiteral("xesam:artist")).toStringList(), QStringList(song.artists.trimmed()));
@@ -276,104 +262,91 @@ void TestMpris::clientReadsAndControlsPlayingSong()
     QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(), song.pageUrl);
     QCOMPARE(metadata.value(QStringLiteral("mpris:length")).toLongLong(), media->duration() * UsPerMs);
     // The length is announced once the back end knows it.
-    QTRY_COMPARE_WITH_TIMEOUT(log.lastMetadata().value(QStringLiteral("mpris:length")).toLongLong(),
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.lastMetadata().value(QStringLiteral("mpris:length")).toLongLong(),
                               media->duration() * UsPerMs, AudioTimeoutMs);
-    QCOMPARE(log.lastMetadata().value(QStringLiteral("xesam:title")).toString(), song.name);
-    QVERIFY(client.player("Position").toLongLong() > 0);
+    QCOMPARE(p.log.lastMetadata().value(QStringLiteral("xesam:title")).toString(), song.name);
+    QVERIFY(p.client.player("Position").toLongLong() > 0);
 
-    // PlayPause is the window's play button: state, glyph and announcement follow.
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
+    // PlayPause is the p.window's play button: state, glyph and announcement follow.
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
     QCOMPARE(media->state(), QMediaPlayer::PausedState);
-    QVERIFY(showsGlyph(window.get(), ":/IMg/btn_play.png"));
-    QCOMPARE(client.player("PlaybackStatus").toString(), QStringLiteral("Paused"));
-    QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")), AudioTimeoutMs);
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
+    QVERIFY(AppFixture::showsGlyph(p.window, ":/IMg/btn_play.png"));
+    QCOMPARE(p.client.player("PlaybackStatus").toString(), QStringLiteral("Paused"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")), AudioTimeoutMs);
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
     QCOMPARE(media->state(), QMediaPlayer::PlayingState);
-    QVERIFY(showsGlyph(window.get(), ":/IMg/btn_stop.png"));
+    QVERIFY(AppFixture::showsGlyph(p.window, ":/IMg/btn_stop.png"));
 
     // A seek of two minutes ahead: the client hears where it landed, the position slider follows.
     const qint64 before = media->position();
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Seek"), {qlonglong(120000 * UsPerMs)}), QString());
-    QTRY_COMPARE_WITH_TIMEOUT(log.seeks.size(), 1, AudioTimeoutMs);
-    QVERIFY(log.seeks[0] >= (before + 120000) * UsPerMs);
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Seek"), {qlonglong(120000 * UsPerMs)}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.seeks.size(), 1, AudioTimeoutMs);
+    QVERIFY(p.log.seeks[0] >= (before + 120000) * UsPerMs);
     QTRY_VERIFY_WITH_TIMEOUT(media->position() >= before + 120000, AudioTimeoutMs);
     const int percentThere = int(120 * 100 / (media->duration() / 1000));
-    QTRY_VERIFY_WITH_TIMEOUT(slider(window.get(), "Slider")->value() >= percentThere, AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(slider(p.window, "Slider")->value() >= percentThere, AudioTimeoutMs);
 
     // Past the end would mean "next song", which there is not: nothing moves.
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Seek"), {qlonglong(media->duration() * UsPerMs)}), QString());
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Seek"), {qlonglong(media->duration() * UsPerMs)}), QString());
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
     QCOMPARE(media->state(), QMediaPlayer::PlayingState);
-    QCOMPARE(log.seeks.size(), 1);
+    QCOMPARE(p.log.seeks.size(), 1);
 }
 
 void TestMpris::pauseAndPlayAreIdempotent()
 {
-    PrivateBus bus;
-    AppFixture fx;
-    auto window = fx.makeWindow();
-    QVERIFY(window->publishMediaControls(bus.connect()));
-    const Client client(bus.connect());
-    playSong(window.get(), LongSong);
-    QMediaPlayer *media = player(window.get());
+    Published p;
+    QVERIFY(p.published);
+    playSong(p.window, LongSong);
+    QMediaPlayer *media = player(p.window);
 
     // Unlike the toggle, Pause on a paused song and Play on a playing one change nothing.
     for (const char *method : {"Play", "Pause", "Pause", "Play", "Play"}) {
-        QCOMPARE(client.call(PlayerInterface, QLatin1String(method)), QString());
+        QCOMPARE(p.client.call(PlayerInterface, QLatin1String(method)), QString());
         const bool playing = qstrcmp(method, "Play") == 0;
         QCOMPARE(media->state(), playing ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
-        QVERIFY(showsGlyph(window.get(), playing ? ":/IMg/btn_stop.png" : ":/IMg/btn_play.png"));
+        QVERIFY(AppFixture::showsGlyph(p.window, playing ? ":/IMg/btn_stop.png" : ":/IMg/btn_play.png"));
     }
 }
 
 void TestMpris::setPositionAndStop()
 {
-    PrivateBus bus;
-    AppFixture fx;
-    auto window = fx.makeWindow();
-    QVERIFY(window->publishMediaControls(bus.connect()));
-    const QDBusConnection clientBus = bus.connect();
-    const Client client(clientBus);
-    SignalLog log(clientBus);
-    playSong(window.get(), LongSong);
-    const ItemData song = listedSong(window.get());
-    QMediaPlayer *media = player(window.get());
+    Published p;
+    QVERIFY(p.published);
+    playSong(p.window, LongSong);
+    const ItemData song = AppFixture::listedSong(p.window);
+    QMediaPlayer *media = player(p.window);
     QTRY_VERIFY_WITH_TIMEOUT(media->duration() > 0, AudioTimeoutMs);
 
     // A position for another song is stale and ignored; one for this song moves the player.
     const qlonglong target = 90000 * UsPerMs;
     const QVariant otherTrack = QVariant::fromValue(QDBusObjectPath(mprisTrackPath(song.id + QStringLiteral("0"))));
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("SetPosition"), {otherTrack, target}), QString());
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("SetPosition"), {otherTrack, target}), QString());
     const QVariant thisTrack = QVariant::fromValue(QDBusObjectPath(mprisTrackPath(song.id)));
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("SetPosition"), {thisTrack, qlonglong(-1)}), QString());
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("SetPosition"), {thisTrack, qlonglong(-1)}), QString());
     QVERIFY(media->position() < 90000);
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("SetPosition"), {thisTrack, target}), QString());
-    QTRY_COMPARE_WITH_TIMEOUT(log.seeks, QList<qlonglong>({target}), AudioTimeoutMs);
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("SetPosition"), {thisTrack, target}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.seeks, QList<qlonglong>({target}), AudioTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(media->position() >= 90000, AudioTimeoutMs);
 
     // Stop ends the song as the end-of-song tick does; Play then starts it again from the start.
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Stop")), QString());
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Stop")), QString());
     QCOMPARE(media->state(), QMediaPlayer::StoppedState);
-    QVERIFY(showsGlyph(window.get(), ":/IMg/btn_play.png"));
-    QCOMPARE(slider(window.get(), "Slider")->value(), 0);
-    QCOMPARE(client.player("PlaybackStatus").toString(), QStringLiteral("Stopped"));
-    QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")), AudioTimeoutMs);
-    QCOMPARE(client.call(PlayerInterface, QStringLiteral("Play")), QString());
+    QVERIFY(AppFixture::showsGlyph(p.window, ":/IMg/btn_play.png"));
+    QCOMPARE(slider(p.window, "Slider")->value(), 0);
+    QCOMPARE(p.client.player("PlaybackStatus").toString(), QStringLiteral("Stopped"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")), AudioTimeoutMs);
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Play")), QString());
     QCOMPARE(media->state(), QMediaPlayer::PlayingState);
     QTRY_VERIFY_WITH_TIMEOUT(media->position() > 0 && media->position() < 90000, AudioTimeoutMs);
 }
 
 void TestMpris::volumeTiedToSlider()
 {
-    PrivateBus bus;
-    AppFixture fx;
-    auto window = fx.makeWindow();
-    QVERIFY(window->publishMediaControls(bus.connect()));
-    const QDBusConnection clientBus = bus.connect();
-    const Client client(clientBus);
-    SignalLog log(clientBus);
-    playSong(window.get(), LongSong);
-    QSlider *volume = slider(window.get(), "verticalSlider");
+    Published p;
+    QVERIFY(p.published);
+    playSong(p.window, LongSong);
+    QSlider *volume = slider(p.window, "verticalSlider");
 
     // From the client to the slider and the player, beyond the range clamped to it.
     const struct {
@@ -381,42 +354,40 @@ void TestMpris::volumeTiedToSlider()
         int slider;
     } cases[] = {{0.3, 30}, {1.7, 100}, {-0.2, 0}, {0.555, 56}};
     for (const auto &c : cases) {
-        QVERIFY(client.setPlayer("Volume", c.set));
+        QVERIFY(p.client.setPlayer("Volume", c.set));
         QCOMPARE(volume->value(), c.slider);
-        QCOMPARE(player(window.get())->volume(), c.slider);
-        QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("Volume"), c.slider / 100.0), AudioTimeoutMs);
+        QCOMPARE(player(p.window)->volume(), c.slider);
+        QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("Volume"), c.slider / 100.0), AudioTimeoutMs);
     }
 
-    // From a drag of the slider to the client.
+    // From a drag of the slider to the p.client.
     volume->setSliderDown(true);
     volume->setSliderPosition(70);
     volume->setSliderDown(false);
-    QCOMPARE(player(window.get())->volume(), 70);
-    QCOMPARE(client.player("Volume").toDouble(), 0.7);
-    QTRY_VERIFY_WITH_TIMEOUT(log.announced(QStringLiteral("Volume"), 0.7), AudioTimeoutMs);
+    QCOMPARE(player(p.window)->volume(), 70);
+    QCOMPARE(p.client.player("Volume").toDouble(), 0.7);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("Volume"), 0.7), AudioTimeoutMs);
 }
 
 void TestMpris::raiseAndQuit()
 {
-    PrivateBus bus;
-    AppFixture fx;
-    auto window = fx.makeWindow();
-    QVERIFY(window->publishMediaControls(bus.connect()));
-    const Client client(bus.connect());
+    Published p;
+    QVERIFY(p.published);
 
-    window->showMinimized();
-    QCOMPARE(client.call(RootInterface, QStringLiteral("Raise")), QString());
-    QVERIFY(!(window->windowState() & Qt::WindowMinimized));
-    QVERIFY(window->isVisible());
+    p.window->showMinimized();
+    QCOMPARE(p.client.call(RootInterface, QStringLiteral("Raise")), QString());
+    QVERIFY(!(p.window->windowState() & Qt::WindowMinimized));
+    QVERIFY(p.window->isVisible());
 
-    QCOMPARE(client.call(RootInterface, QStringLiteral("Quit")), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), AudioTimeoutMs);
+    QCOMPARE(p.client.call(RootInterface, QStringLiteral("Quit")), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->isVisible(), AudioTimeoutMs);
 }
 
 void TestMpris::withoutBusOneWarning()
 {
     AppFixture fx;
-    auto window = fx.makeWindow();
+    const std::unique_ptr<MainWindow> owned = fx.makeWindow();
+    MainWindow *window = owned.get();
     static QStringList warnings;
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
@@ -432,8 +403,8 @@ void TestMpris::withoutBusOneWarning()
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings[0].startsWith(QStringLiteral("media controls are off: no session bus")), qPrintable(warnings[0]));
     // The window plays on as before.
-    playSong(window.get(), LongSong);
-    QVERIFY(showsGlyph(window.get(), ":/IMg/btn_stop.png"));
+    playSong(window, LongSong);
+    QVERIFY(AppFixture::showsGlyph(window, ":/IMg/btn_stop.png"));
 }
 
 QTEST_MAIN(TestMpris)
