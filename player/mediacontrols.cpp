@@ -72,9 +72,10 @@ bool MediaControls::publish(const QDBusConnection &bus)
     return true;
 }
 
-void MediaControls::setSong(const ItemData &song)
+void MediaControls::setSong(const ItemData &song, const QStringList &artistNames)
 {
     m_song = song;
+    m_artistNames = artistNames;
     announceChanges();
 }
 
@@ -110,9 +111,7 @@ QVariantMap MediaControls::metadata() const
     }
     fields.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(mprisTrackPath(m_song.id))));
     fields.insert(QStringLiteral("xesam:title"), m_song.name);
-    // The record keeps the artists as one text, already joined.
-    const QString artists = m_song.artists.trimmed();
-    fields.insert(QStringLiteral("xesam:artist"), artists.isEmpty() ? QStringList() : QStringList(artists));
+    fields.insert(QStringLiteral("xesam:artist"), m_artistNames);
     fields.insert(QStringLiteral("xesam:album"), m_song.album);
     fields.insert(QStringLiteral("xesam:url"), m_song.pageUrl);
     if (m_player->duration() > 0)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "songlist/itemdata.h"
+#include "songlist/songrecord.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -29,8 +29,8 @@ public:
     // another instance holds it. On failure one warning line is written and nothing stays exported.
     bool publish(const QDBusConnection &bus);
 
-    // The record of the song the window hands to the player.
-    void setSong(const ItemData &song);
+    // The record of the song the window hands to the player, with each of its artists' names.
+    void setSong(const ItemData &song, const QStringList &artistNames);
     // A seek the window made itself, so clients move their position display.
     void announceSeek(qint64 positionMs);
 
@@ -67,6 +67,7 @@ private:
     // Read through its properties, so a change is announced with the value a client would read.
     QObject *m_playerAdaptor = nullptr;
     ItemData m_song;
+    QStringList m_artistNames;
     QDBusConnection m_bus;
     bool m_published = false;
     QVariantMap m_announced;

@@ -8,6 +8,7 @@
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/webaddress.h"
+#include "songlist/itemdata.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -53,6 +54,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
     m_positionTimer->stop();
     m_playing = true;
     const ItemData record = m_songs.value(index.row());
+    const QStringList artistNames = index.data(ArtistNamesRole).toStringList();
 
     QNetworkAccessManager manager;
     const WaitedReply head = waitForReply(manager.head(mediaRedirectRequest(record.mediaUrl)));
@@ -68,7 +70,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
 
     // Loading the library costs milliseconds, so it waits for the first song rather than start-up.
     preferLibsoup2ForStreaming();
-    m_mediaControls->setSong(record);
+    m_mediaControls->setSong(record, artistNames);
     m_player->setMedia(QMediaContent(serviceUrl(location)));
     m_player->setVolume(ui->verticalSlider->value());
     m_player->play();

@@ -257,7 +257,11 @@ void TestMpris::clientReadsAndControlsPlayingSong()
     const QVariantMap metadata = SignalLog::metadataMap(p.client.player("Metadata"));
     QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), mprisTrackPath(song.id));
     QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), song.name);
-    QCOMPARE(metadata.value(QStringLiteral("xesam:artist")).toStringList(), QStringList(song.artists.trimmed()));
+    // Each artist on its own, as the reply named them; the record's text runs them together.
+    const QStringList artistNames = metadata.value(QStringLiteral("xesam:artist")).toStringList();
+    QVERIFY(!artistNames.isEmpty());
+    QCOMPARE(artistNames, AppFixture::widget<QListView>(p.window, "listView")->model()->index(0, 0).data(ArtistNamesRole).toStringList());
+    QCOMPARE(artistNames.join(QString()), song.artists);
     QCOMPARE(metadata.value(QStringLiteral("xesam:album")).toString(), song.album);
     QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(), song.pageUrl);
     QCOMPARE(metadata.value(QStringLiteral("mpris:length")).toLongLong(), media->duration() * UsPerMs);
