@@ -82,6 +82,8 @@ private slots:
     void progress();
     void frameLook_data();
     void frameLook();
+    void keyboardFocusLook_data();
+    void keyboardFocusLook();
     void textsStayInTheirRectangles();
     void invalidIndexPaintsNothing();
     void sizeIsFixed();
@@ -188,6 +190,45 @@ void TestDelegate::frameLook()
     QCOMPARE(pixel(image, right + 1, RowTop + 15), QColor(Qt::white));
     // Rounded corners: the corner pixel itself stays outside the frame.
     QCOMPARE(pixel(image, left, RowTop), QColor(Qt::white));
+}
+
+void TestDelegate::keyboardFocusLook_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QColor>("outline");
+    QTest::addColumn<QColor>("inside");
+    QTest::addColumn<bool>("marked");
+    const int keyboard = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    QTest::newRow("current row, reached by keys") << keyboard << QColor(Qt::gray) << QColor(Qt::white) << true;
+    QTest::newRow("selected current row, reached by keys") << (keyboard | QStyle::State_Selected) << QColor(Qt::blue)
+                                                           << SelectedFill << true;
+    QTest::newRow("current row after a click") << int(QStyle::State_HasFocus | QStyle::State_Selected)
+                                               << QColor(Qt::blue) << SelectedFill << false;
+    QTest::newRow("other rows while keys move") << int(QStyle::State_KeyboardFocusChange) << QColor(Qt::gray)
+                                                << QColor(Qt::white) << false;
+}
+
+void TestDelegate::keyboardFocusLook()
+{
+    QFETCH(int, state);
+    QFETCH(QColor, outline);
+    QFETCH(QColor, inside);
+    QFETCH(bool, marked);
+    RowLook look;
+    look.state = QStyle::State(state);
+    const QImage image = paintRow(look);
+    // Two pixels inside the frame, along the top, in the frame's colour where the dots fall.
+    int dots = 0;
+    for (int x = look.left + 10; x < look.left + 720; ++x) {
+        const QColor seen = pixel(image, x, RowTop + 2);
+        QVERIFY2(seen == outline || seen == inside, qPrintable(seen.name()));
+        dots += seen == outline;
+    }
+    if (marked)
+        QVERIFY2(dots > 200 && dots < 600, qPrintable(QString::number(dots)));
+    else
+        QCOMPARE(dots, 0);
+    QCOMPARE(pixel(image, look.left + 100, RowTop), outline);
 }
 
 void TestDelegate::textsStayInTheirRectangles()
