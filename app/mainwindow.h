@@ -78,7 +78,9 @@ private:
     void showSongList();
     void fillFromSearch(const QList<ItemData> &results);
     void loadPlaylist(const QString &playlistId);
-    // Releases the manager in use, with every request still running on it.
+
+    // Suggestions (suggest/)
+    // Releases the suggestions' manager, with the request still running on it.
     void replaceManager(QNetworkAccessManager *manager);
 
     // Downloads (download/)
@@ -122,11 +124,18 @@ private:
     QMediaPlayer *m_player = nullptr;
     QString m_downloadPath;
 
+    // Song list state (songlist/)
+    // Counts the searches and loads the user started; an answer to an older one is dropped.
+    int m_listRequest = 0;
+    // The playlist load's own manager, and the count of the request it answers.
+    QNetworkAccessManager *m_playlistManager = nullptr;
+    int m_playlistRequest = 0;
+
     // Playback state (player/)
     bool m_resolvingPlayLink = false; // a play link's HEAD is being waited for
 
     // Download driver state (download/)
-    // Downloads never share m_manager: a suggestion or playlist load must not end them.
+    // Downloads never share m_manager: a key press must not end them.
     QNetworkAccessManager *m_downloadManager = nullptr;
     // A start function waits for its HEAD or link proxy answer; batch requests are refused.
     bool m_downloadResolving = false;

@@ -5,12 +5,12 @@
 #include "download/downloadfiles.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
+#include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/wholebody.h"
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -23,13 +23,6 @@
 #include <utility>
 
 namespace {
-void waitForReply(QNetworkReply *reply)
-{
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 bool completedWithSuccess(QNetworkReply *reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -129,15 +122,16 @@ void MainWindow::startNormalDownload()
 {
     const DownloadTask &task = openDownloadEntry(false);
     m_downloadResolving = true;
-    QNetworkReply *head = m_downloadManager->head(mediaRedirectRequest(task.mediaUrl.toString()));
-    waitForReply(head);
+    const WaitedReply head = waitForReply(m_downloadManager->head(mediaRedirectRequest(task.mediaUrl.toString())));
     m_downloadResolving = false;
-    head->deleteLater();
-    if (head->error() != QNetworkReply::NoError) {
+    // Only the window's teardown takes the download manager's reply away: nothing is left to do.
+    if (head.end() == WaitEnd::Abandoned)
+        return;
+    if (head.reply()->error() != QNetworkReply::NoError) {
         failDownloadEntry();
         return;
     }
-    const QString location = QString::fromUtf8(head->rawHeader("Location"));
+    const QString location = QString::fromUtf8(head.reply()->rawHeader("Location"));
     if (location == notFoundPageAddress()) {
         failDownloadEntry();
         ui->label_errorTip->setText(QStringLiteral("获取下载链接失败！"));

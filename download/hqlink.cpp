@@ -2,9 +2,9 @@
 #include "download/hqlink.h"
 
 #include "service/hostsettings.h"
+#include "service/replywait.h"
 #include "service/serviceaddress.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -83,11 +83,8 @@ QString resolveHqLink(const QString &id)
     const QByteArray body = (QStringLiteral("types=url&id=") + id + QStringLiteral("&source=netease")).toUtf8();
 
     QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.post(request, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (reply->error() != QNetworkReply::NoError)
+    const WaitedReply answer = waitForReply(manager.post(request, body));
+    if (!answer.answered() || answer.reply()->error() != QNetworkReply::NoError)
         return QString();
-    return hqLinkFromAnswer(reply->readAll(), reply->rawHeader("Content-Encoding"));
+    return hqLinkFromAnswer(answer.reply()->readAll(), answer.reply()->rawHeader("Content-Encoding"));
 }

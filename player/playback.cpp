@@ -5,10 +5,10 @@
 #include "player/httpstreaming.h"
 #include "player/playbackmath.h"
 #include "player/playlink.h"
+#include "service/replywait.h"
 #include "service/serviceaddress.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QIcon>
 #include <QLabel>
 #include <QMediaContent>
@@ -51,7 +51,7 @@ void MainWindow::connectMediaStatusHandler()
 
 void MainWindow::onPlayerMiusc(QModelIndex index)
 {
-    // The wait below runs the event loop; a second double-click meanwhile would nest another wait.
+    // A second double-click inside the wait below would nest another wait.
     if (m_resolvingPlayLink)
         return;
     const QScopedValueRollback<bool> resolving(m_resolvingPlayLink, true);
@@ -61,15 +61,10 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
     const ItemData record = m_songs.value(index.row());
 
     QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.head(mediaRedirectRequest(record.mediaUrl));
-    QEventLoop loop;
-    connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-
-    if (reply->error() != QNetworkReply::NoError)
+    const WaitedReply head = waitForReply(manager.head(mediaRedirectRequest(record.mediaUrl)));
+    if (!head.answered() || head.reply()->error() != QNetworkReply::NoError)
         return;
-    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
-    reply->deleteLater();
+    const QString location = QString::fromUtf8(head.reply()->rawHeader("Location"));
 
     if (location == notFoundPageAddress() || !isStreamableAddress(location)) {
         qDebug() << location << "address error!";

@@ -17,27 +17,27 @@ void MainWindow::loadPlaylist(const QString &playlistId)
     const QUrl url = m_songList->url();
     qDebug() << "url   " << url;
 
-    // A load still pending on the old manager ends with it and never reports.
-    replaceManager(new QNetworkAccessManager);
-    m_manager->get(plainRequest(url));
-    connect(m_manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onSongListJson(QNetworkReply*)));
+    // Not m_manager, which every key press replaces: typing must not end the load. An older
+    // load still pending ends with the old manager and never reports.
+    delete m_playlistManager;
+    m_playlistManager = new QNetworkAccessManager(this);
+    m_playlistRequest = m_listRequest;
+    m_playlistManager->get(plainRequest(url));
+    connect(m_playlistManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onSongListJson(QNetworkReply*)));
 }
 
 void MainWindow::onSongListJson(QNetworkReply *read)
 {
+    // A keyword search started after this load owns the list now.
+    if (m_playlistRequest != m_listRequest)
+        return;
     // A failed or timed-out reply is read all the same; its body gives no tracks.
-    // The reply goes with m_manager when the next request replaces it.
+    // The reply goes with the manager when the next load replaces it.
     const QList<ItemData> tracks = playlistReplyTracks(jsonObjectFromText(read->readAll()));
     beginSongListFill();
     for (const ItemData &record : tracks)
         addSongRow(record);
     showSongList();
-}
-
-void MainWindow::replaceManager(QNetworkAccessManager *manager)
-{
-    delete m_manager;
-    m_manager = manager;
 }
 
 QString MainWindow::formatTime(int ms)

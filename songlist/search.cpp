@@ -19,6 +19,7 @@ void MainWindow::on_setRedBtn_clicked()
     ui->pushButton->setEnabled(true);
     m_actWebPage->setEnabled(true);
 
+    const int request = ++m_listRequest;
     const QString text = ui->lineEdit->text();
     if (const std::optional<QString> playlistId = playlistIdFromText(text)) {
         qDebug() << "id:" << *playlistId;
@@ -28,9 +29,14 @@ void MainWindow::on_setRedBtn_clicked()
 
     delete m_search;
     m_search = nullptr;
-    // Blocks in a nested event loop; a search started meanwhile finds m_search null, fills its
-    // list and clears m_search again, and this one's fill then replaces that list.
-    m_search = new QWyyDownload(text, 0, 30);
+    // Blocks in a nested event loop, in which the user may start another search or load.
+    auto *search = new QWyyDownload(text, 0, 30);
+    // The list shows the answer to the last request the user made; this one came too late.
+    if (request != m_listRequest) {
+        delete search;
+        return;
+    }
+    m_search = search;
     fillFromSearch(m_search->results());
 }
 

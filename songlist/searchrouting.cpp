@@ -8,10 +8,10 @@ constexpr int LinkQueryFrom = 30;
 
 std::optional<QString> playlistIdFromText(const QString &text)
 {
-    if (!text.contains(QLatin1String("id")))
+    const int idAt = text.indexOf(QLatin1String("id"), LinkQueryFrom);
+    if (idAt < 0)
         return std::nullopt;
-    // With no "id" from position 30 on, indexOf gives -1 and the id starts at 2.
-    const int start = text.indexOf(QLatin1String("id"), LinkQueryFrom) + 3;
+    const int start = idAt + 3;
     if (!text.contains(QLatin1Char('&')))
         return text.mid(start);
     // mid takes the rest for a negative length: no "&" from 30 on, or one before start.

@@ -23,6 +23,12 @@ void MainWindow::on_lineEdit_textEdited(QString)
     m_manager->get(plainRequest(request.url()));
 }
 
+void MainWindow::replaceManager(QNetworkAccessManager *manager)
+{
+    delete m_manager;
+    m_manager = manager;
+}
+
 void MainWindow::on_textChange(QNetworkReply *reply)
 {
     reply->deleteLater();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Keyword searches and playlist links through the window against the stand-in:
-// routing, list fill, counts, faults, nested waits, replaced and dropped loads.
+// routing, list fill, counts, faults, nested waits, superseded and replaced requests.
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -103,12 +103,12 @@ private slots:
     void mistypedMembersGiveDefaults();
     void routesAndEnablesMenu_data();
     void routesAndEnablesMenu();
-    void secondSearchDuringTheWait();
+    void lastRequestIsShown_data();
+    void lastRequestIsShown();
     void playlistFillsTracks();
     void playlistFaultyAnswers_data();
     void playlistFaultyAnswers();
     void secondLoadReplacesThePendingOne();
-    void editWhilePendingDropsTheLoad();
     void tenThousandTracksInOneGo();
 };
 
@@ -217,7 +217,8 @@ void TestSearchWindow::routesAndEnablesMenu_data()
         << "xyzzy" << "/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s=xyzzy&type=1&offset=0&total=true&limit=30";
     QTest::newRow("capital ID is a keyword")
         << "VIDEO" << "/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s=VIDEO&type=1&offset=0&total=true&limit=30";
-    QTest::newRow("video taken for a link") << "video" << "/api/playlist/detail?id=deo&updateTime=-1";
+    QTest::newRow("playlist link")
+        << "http://127.0.0.1:18080/#/playlist?id=24381616" << "/api/playlist/detail?id=24381616&updateTime=-1";
 }
 
 void TestSearchWindow::routesAndEnablesMenu()
@@ -240,29 +241,73 @@ void TestSearchWindow::routesAndEnablesMenu()
     QCOMPARE(QString::fromStdString(fx.requests("/api/").first().target), target);
 }
 
-void TestSearchWindow::secondSearchDuringTheWait()
+void TestSearchWindow::lastRequestIsShown_data()
 {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("during"); // searched once the first request reached the stand-in; "type:" types
+    QTest::addColumn<QString>("wire");   // the first request's target
+    QTest::addColumn<QString>("shows");  // "search:KEYWORD" or "playlist:ID"
+    const QString search = "/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s=%1&type=1&offset=0&total=true&limit=30";
+    const QString link = "http://127.0.0.1:18080/#/playlist?id=%1";
+    const QString detail = "/api/playlist/detail?id=%1&updateTime=-1";
+    // 61050300: a playlist answered after 300 ms, well inside a search's 1.5 s wait.
+    const QString slowList = QStringLiteral("61050300");
+
+    for (const char *word : {"midnight", "David", "video", "kids"})
+        QTest::newRow(word) << word << "" << search.arg(word) << QStringLiteral("search:") + word;
+    QTest::newRow("link shorter than 30")
+        << "h.test/#/p?id=24381616" << "" << search.arg("h.test%2F%23%2Fp%3Fid%3D24381616")
+        << "search:h.test/#/p?id=24381616";
+    QTest::newRow("playlist link") << link.arg("24381616") << "" << detail.arg("24381616") << "playlist:24381616";
+    QTest::newRow("superseded search") << "fault-delay-1500" << "hostile" << search.arg("fault-delay-1500")
+                                       << "search:hostile";
+    QTest::newRow("superseded playlist") << link.arg(slowList) << "fault-delay-1500" << detail.arg(slowList)
+                                         << "search:";
+    QTest::newRow("playlist during typing") << link.arg(slowList) << "type:ab" << detail.arg(slowList)
+                                            << "playlist:" + slowList;
+}
+
+void TestSearchWindow::lastRequestIsShown()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, during);
+    QFETCH(QString, wire);
+    QFETCH(QString, shows);
     AppFixture fx;
     auto window = fx.makeWindow();
-    QStringList innerList;
+    AppFixture::search(window.get(), "hostile");
+    QCOMPARE(shownRecords(window.get()).size(), 10);
+    fx.server().clearRequests();
+    const auto fills = spyOnFills(window.get());
+    auto *line = AppFixture::widget<QLineEdit>(window.get(), "lineEdit");
+
     QTimer trigger;
     trigger.setInterval(5);
-    // Runs inside the first search's wait, once its request has reached the stand-in.
+    // Runs inside the first search's wait, or while the first load is pending.
     connect(&trigger, &QTimer::timeout, [&] {
-        if (fx.requests("/api/search").isEmpty())
+        if (fx.requests("/api/").isEmpty())
             return;
         trigger.stop();
-        AppFixture::search(window.get(), "hostile");
-        innerList = idsOf(shownRecords(window.get()));
+        if (during.startsWith("type:")) {
+            line->setFocus();
+            QTest::keyClicks(line, during.mid(5));
+        } else {
+            AppFixture::search(window.get(), during);
+        }
     });
-    trigger.start();
-    AppFixture::search(window.get(), "fault-delay-1500");
+    if (!during.isEmpty())
+        trigger.start();
+    AppFixture::search(window.get(), first);
+    QTRY_VERIFY_WITH_TIMEOUT(fills->count() > 0 && !trigger.isActive(), 10000);
 
-    QCOMPARE(innerList, firstPageIds(fx.server(), "hostile"));
-    QCOMPARE(fx.requests("/api/search").size(), 2);
-    // The first search's fill ran last, so its list (the catalogue's first page) is the one shown.
-    QCOMPARE(idsOf(shownRecords(window.get())), firstPageIds(fx.server(), ""));
-    QCOMPARE(neteaseCount(window.get()), "网易云 30");
+    QCOMPARE(QString::fromStdString(fx.requests("/api/").first().target), wire);
+    const QString source = shows.section(':', 1);
+    const QStringList expected = shows.startsWith("search:") ? firstPageIds(fx.server(), source)
+                                                             : trackIds(fx.server(), source.toLongLong());
+    // A superseded answer arrived too, inside the newer search's wait, and was dropped.
+    QCOMPARE(fills->count(), 1);
+    QCOMPARE(idsOf(shownRecords(window.get())), expected);
+    QCOMPARE(neteaseCount(window.get()), QString("网易云 %1").arg(expected.size()));
 }
 
 void TestSearchWindow::playlistFillsTracks()
@@ -333,25 +378,6 @@ void TestSearchWindow::secondLoadReplacesThePendingOne()
     QTRY_COMPARE_WITH_TIMEOUT(fills->count(), 1, 10000);
     QCOMPARE(idsOf(shownRecords(window.get())).size(), 12);
     QCOMPARE(neteaseCount(window.get()), "网易云 12");
-}
-
-void TestSearchWindow::editWhilePendingDropsTheLoad()
-{
-    AppFixture fx;
-    auto window = fx.makeWindow();
-    const auto fills = spyOnFills(window.get());
-    AppFixture::search(window.get(), linkFor("61050300"));
-    QTRY_COMPARE_WITH_TIMEOUT(fx.requests("/api/playlist").size(), 1, 5000);
-    auto *line = AppFixture::widget<QLineEdit>(window.get(), "lineEdit");
-    line->setFocus();
-    QTest::keyClick(line, Qt::Key_Backspace);
-    QCOMPARE(fills->count(), 0);
-
-    // The keyword search waits 1.5 s on its own manager; a playlist answer that was still alive
-    // would arrive and fill during that wait.
-    AppFixture::search(window.get(), "fault-delay-1500");
-    QCOMPARE(fills->count(), 1);
-    QCOMPARE(idsOf(shownRecords(window.get())).size(), 30);
 }
 
 void TestSearchWindow::tenThousandTracksInOneGo()

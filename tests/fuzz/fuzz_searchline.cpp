@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     const std::optional<QString> playlistId = playlistIdFromText(text);
-    FUZZ_CHECK(playlistId.has_value() == text.contains(QLatin1String("id")));
+    FUZZ_CHECK(playlistId.has_value() == (text.indexOf(QLatin1String("id"), 30) >= 0));
     if (playlistId) {
         FUZZ_CHECK(text.contains(*playlistId));
         checkRequest(playlistDetailAddress(*playlistId), "/api/playlist/detail", QStringLiteral("id"), *playlistId);
