@@ -40,6 +40,15 @@ void searchFor(MainWindow *window, const QString &keyword)
     QTRY_VERIFY_WITH_TIMEOUT(listView(window)->model()->rowCount() > 0, TimeoutMs);
 }
 
+// Lists the short song and double-clicks its row once the view has laid it out.
+void doubleClickShortSong(MainWindow *window)
+{
+    searchFor(window, QStringLiteral("song-%1").arg(ShortSong));
+    const QModelIndex row = listView(window)->model()->index(0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(listView(window)->visualRect(row).isValid(), TimeoutMs);
+    AppFixture::doubleClickRow(listView(window), row);
+}
+
 // The text a screen reader reads for a row of the list, asked anew each time.
 QString readRow(MainWindow *window, int row)
 {
@@ -156,10 +165,7 @@ void TestAccessibility::playButtonNameFollowsState()
     QAccessibleInterface *button = accessible(window.get(), "btn_play");
     QCOMPARE(button->text(QAccessible::Name), QStringLiteral("播放"));
 
-    searchFor(window.get(), QStringLiteral("song-%1").arg(ShortSong));
-    QTRY_VERIFY_WITH_TIMEOUT(listView(window.get())->visualRect(listView(window.get())->model()->index(0, 0)).isValid(),
-                             TimeoutMs);
-    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+    doubleClickShortSong(window.get());
     QCOMPARE(button->text(QAccessible::Name), QStringLiteral("暂停"));
     // Paused before the first status change while playing, the song would go unwatched to its end.
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QMediaPlayer *>()->position() > 0, TimeoutMs);
@@ -196,10 +202,7 @@ void TestAccessibility::slidersTellTheirValues()
     QCOMPARE(volume->valueInterface()->currentValue().toInt(), 100);
 
     // The position follows the song as it plays.
-    searchFor(window.get(), QStringLiteral("song-%1").arg(ShortSong));
-    QTRY_VERIFY_WITH_TIMEOUT(listView(window.get())->visualRect(listView(window.get())->model()->index(0, 0)).isValid(),
-                             TimeoutMs);
-    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+    doubleClickShortSong(window.get());
     QTRY_VERIFY_WITH_TIMEOUT(position->valueInterface()->currentValue().toInt() > 0, TimeoutMs);
     QCOMPARE(position->text(QAccessible::Value),
              QString::number(AppFixture::widget<QSlider>(window.get(), "Slider")->value()));

@@ -58,6 +58,12 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(focus, key, modifiers);
 }
 
+void pressTimes(int times, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    for (int i = 0; i < times; ++i)
+        press(key, modifiers);
+}
+
 std::unique_ptr<MainWindow> activeWindow(AppFixture &fx)
 {
     auto window = fx.makeWindow();
@@ -223,8 +229,7 @@ void TestKeyboard::returnOnCurrentRow()
     listSongs(window.get());
 
     listView(window.get())->setFocus(Qt::TabFocusReason);
-    press(Qt::Key_Down);
-    press(Qt::Key_Down);
+    pressTimes(2, Qt::Key_Down);
     QCOMPARE(listView(window.get())->currentIndex().row(), 2);
     press(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
@@ -266,24 +271,18 @@ void TestKeyboard::searchPlayAndDownloadByKeys()
     auto window = activeWindow(fx);
 
     // Return on the empty list has no row to play.
-    for (int i = 0; i < readingOrder.indexOf(QStringLiteral("listView")); ++i)
-        press(Qt::Key_Tab);
+    pressTimes(readingOrder.indexOf(QStringLiteral("listView")), Qt::Key_Tab);
     QCOMPARE(focusName(), QStringLiteral("listView"));
     press(Qt::Key_Return);
     QCOMPARE(redirectTargets(fx), QStringList());
 
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    pressTimes(5, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(focusName(), QStringLiteral("setRedBtn"));
     press(Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(listView(window.get())->model()->rowCount() >= 4, TimeoutMs);
 
     // Into the list: its first row becomes current, Down moves to the second, Return plays it.
-    for (int i = 0; i < 5; ++i)
-        press(Qt::Key_Tab);
+    pressTimes(5, Qt::Key_Tab);
     QCOMPARE(focusName(), QStringLiteral("listView"));
     press(Qt::Key_Down);
     press(Qt::Key_Return);
@@ -294,15 +293,12 @@ void TestKeyboard::searchPlayAndDownloadByKeys()
 
     // Shift extends the selection; Ctrl moves on without it and Ctrl+Space adds a row.
     press(Qt::Key_Down, Qt::ShiftModifier);
-    press(Qt::Key_Down, Qt::ControlModifier);
-    press(Qt::Key_Down, Qt::ControlModifier);
+    pressTimes(2, Qt::Key_Down, Qt::ControlModifier);
     press(Qt::Key_Space, Qt::ControlModifier);
     QCOMPARE(selectedRows(window.get()), (QList<int>{1, 2, 4}));
 
     // Back to "下载", three stops before the list, and Space downloads the three rows.
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    pressTimes(3, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(focusName(), QStringLiteral("pushButton"));
     press(Qt::Key_Space);
     auto *download = AppFixture::widget<QPushButton>(window.get(), "pushButton");
