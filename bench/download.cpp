@@ -2,10 +2,12 @@
 // Download throughput: one big song through the real window's "下载" button, normal quality.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
+#include "download/songtags.h"
 #include "windowdriver.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QListView>
 #include <QPushButton>
@@ -36,8 +38,10 @@ int main(int argc, char *argv[])
     const qint64 peakKb = bench::peakResidentKb();
 
     const QFileInfoList files = QDir(QStringLiteral("Miusc")).entryInfoList({QStringLiteral("*.mp3")}, QDir::Files);
-    if (files.size() != 1 || files.first().size() != mebibytes << 20)
-        bench::fail(QStringLiteral("expected one file of %1 MiB in Miusc/").arg(mebibytes));
+    QFile song(files.value(0).filePath());
+    const qint64 tagSize = song.open(QIODevice::ReadOnly) ? leadingTagSize(song.read(10)) : 0;
+    if (files.size() != 1 || files.first().size() - tagSize != mebibytes << 20)
+        bench::fail(QStringLiteral("expected one file of %1 MiB of audio in Miusc/").arg(mebibytes));
     QFile::remove(files.first().filePath());
 
     bench::printResult("seconds", seconds);

@@ -4,9 +4,9 @@
 #include "app/mainwindowui.h"
 #include "player/httpstreaming.h"
 #include "player/playbackmath.h"
-#include "player/playlink.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
+#include "service/webaddress.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -66,7 +66,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
         return;
     const QString location = QString::fromUtf8(head.reply()->rawHeader("Location"));
 
-    if (location == notFoundPageAddress() || !isStreamableAddress(location)) {
+    if (location == notFoundPageAddress() || !isWebAddress(location)) {
         qDebug() << location << "address error!";
         ui->label_errorTip->setText(QStringLiteral("获取播放链接失败"));
         return;

@@ -29,7 +29,7 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     m_results = searchReplySongs(answer);
 }
 
-const QList<ItemData> &QWyyDownload::results() const
+const QList<ListedSong> &QWyyDownload::results() const
 {
     return m_results;
 }

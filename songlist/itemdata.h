@@ -3,6 +3,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // One song as the list holds it; a copy rides in each row under SongRole.
@@ -19,11 +20,20 @@ struct ItemData
 
 Q_DECLARE_METATYPE(ItemData)
 
+// A song as a reply lists it. The record's artists text has lost where one name ends and the
+// next begins; a saved song's tag names each artist on its own.
+struct ListedSong
+{
+    ItemData record;
+    QStringList artistNames;
+};
+
 // The data roles of a song row.
 enum SongListRole {
     SourceRole = 256,   // int: 0 the music service, 1 and 2 other sources
     SongRole = 257,     // ItemData
     ProgressRole = 258, // download bar width in pixels, see below
+    ArtistNamesRole = 259, // QStringList: ListedSong::artistNames
 };
 
 // ProgressRole values: 0..729 while downloading, 730 done, anything above means "no bar".

@@ -33,10 +33,10 @@ void MainWindow::onSongListJson(QNetworkReply *read)
         return;
     // A failed or timed-out reply is read all the same; its body gives no tracks.
     // The reply goes with the manager when the next load replaces it.
-    const QList<ItemData> tracks = playlistReplyTracks(jsonObjectFromText(read->readAll()));
+    const QList<ListedSong> tracks = playlistReplyTracks(jsonObjectFromText(read->readAll()));
     beginSongListFill();
-    for (const ItemData &record : tracks)
-        addSongRow(record);
+    for (const ListedSong &track : tracks)
+        addSongRow(track.record, track.artistNames);
     showSongList();
 }
 

@@ -27,6 +27,10 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
         *bytes = &catalog.audio(id, hq);
         return !(*bytes)->empty();
     }
+    if (id == kOwnTagSong || id == kNotMpegSong) {
+        *bytes = id == kOwnTagSong ? &catalog.ownTagAudio(hq) : &catalog.notMpegAudio();
+        return true;
+    }
     for (std::int64_t base : {kAudioFaultBase, kProxyFaultBase, kRedirectFaultBase}) {
         if (faultOfId(id, base).fault != Fault::None) {
             *bytes = &catalog.fallbackAudio(hq);

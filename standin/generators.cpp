@@ -51,6 +51,12 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
         *out = song;
         return true;
     }
+    if (id == kOwnTagSong || id == kNotMpegSong) {
+        song.name = id == kOwnTagSong ? "Own tag" : "Not MPEG";
+        song.album = "Tags";
+        *out = song;
+        return true;
+    }
     return false;
 }
 

@@ -73,6 +73,9 @@ constexpr std::int64_t kProxyFaultBase = 63000000;    // proxy POST
 constexpr std::int64_t kRedirectFaultBase = 64000000; // media redirect HEAD/GET
 constexpr std::int64_t kBigSongBase = 77000000;       // + N: an audio file of N MiB
 constexpr std::int64_t kBigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
+// Audio the program must save exactly as served, without a tag of its own.
+constexpr std::int64_t kOwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own
+constexpr std::int64_t kNotMpegSong = 65000002; // a body that is no MPEG audio
 
 constexpr std::int64_t faultId(std::int64_t base, Fault fault, int n = 0)
 {

@@ -266,16 +266,19 @@ void TestMainWindow::serviceIni_data()
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<int>("stallTimeoutMs");
+    QTest::addColumn<bool>("writeTags");
 
-    QTest::newRow("missing") << false << QByteArray() << "127.0.0.1:18080" << "127.0.0.1:18081" << 30000;
+    QTest::newRow("missing") << false << QByteArray() << "127.0.0.1:18080" << "127.0.0.1:18081" << 30000 << true;
     QTest::newRow("both") << true << QByteArray("[hosts]\nservice=music.test:8000\nproxy=proxy.test\n")
-                          << "music.test:8000" << "proxy.test" << 30000;
+                          << "music.test:8000" << "proxy.test" << 30000 << true;
     QTest::newRow("service only") << true << QByteArray("[hosts]\nservice=127.0.0.2:9000\n") << "127.0.0.2:9000"
-                                  << "127.0.0.1:18081" << 30000;
+                                  << "127.0.0.1:18081" << 30000 << true;
     QTest::newRow("time-out") << true << QByteArray("[network]\nstallTimeoutMs=5000\n") << "127.0.0.1:18080"
-                              << "127.0.0.1:18081" << 5000;
+                              << "127.0.0.1:18081" << 5000 << true;
     QTest::newRow("bad time-out") << true << QByteArray("[network]\nstallTimeoutMs=soon\n") << "127.0.0.1:18080"
-                                  << "127.0.0.1:18081" << 30000;
+                                  << "127.0.0.1:18081" << 30000 << true;
+    QTest::newRow("tags off") << true << QByteArray("[download]\nwriteTags=false\n") << "127.0.0.1:18080"
+                              << "127.0.0.1:18081" << 30000 << false;
 }
 
 void TestMainWindow::serviceIni()
@@ -285,6 +288,7 @@ void TestMainWindow::serviceIni()
     QFETCH(QString, service);
     QFETCH(QString, proxy);
     QFETCH(int, stallTimeoutMs);
+    QFETCH(bool, writeTags);
 
     WorkDir dir;
     if (present)
@@ -293,6 +297,7 @@ void TestMainWindow::serviceIni()
     QCOMPARE(settings.serviceHost, service);
     QCOMPARE(settings.proxyHost, proxy);
     QCOMPARE(settings.stallTimeoutMs, stallTimeoutMs);
+    QCOMPARE(settings.writeTags, writeTags);
 }
 
 void TestMainWindow::itemDataInVariant()
