@@ -75,7 +75,7 @@ private slots:
     void playButtonNameFollowsState();
     void slidersTellTheirValues();
     void rowTextThroughDownload();
-    void rowsKeepTheirThreeRoles();
+    void rowTextIsNotStored();
 };
 
 void TestAccessibility::rowText_data()
@@ -234,7 +234,7 @@ void TestAccessibility::rowTextThroughDownload()
     QCOMPARE(readRow(window.get(), 0), fields + QStringLiteral("已下载"));
 }
 
-void TestAccessibility::rowsKeepTheirThreeRoles()
+void TestAccessibility::rowTextIsNotStored()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
@@ -244,9 +244,13 @@ void TestAccessibility::rowsKeepTheirThreeRoles()
     auto *songs = qobject_cast<QStandardItemModel *>(filter->sourceModel());
     QVERIFY(songs);
     for (int row = 0; row < songs->rowCount(); ++row) {
-        const QMap<int, QVariant> roles = songs->itemData(songs->index(row, 0));
-        QCOMPARE(roles.keys(), (QList<int>{SourceRole, SongRole, ProgressRole}));
-        QVERIFY(!readRow(window.get(), row).isEmpty());
+        // Only the song list's own roles: no display or screen-reader text beside the record.
+        const QList<int> roles = songs->itemData(songs->index(row, 0)).keys();
+        QVERIFY(roles.contains(SongRole) && roles.contains(ProgressRole));
+        for (int role : roles)
+            QVERIFY2(role >= Qt::UserRole, qPrintable(QString::number(role)));
+        const ItemData song = itemDataFromVariant(songs->index(row, 0).data(SongRole));
+        QVERIFY(readRow(window.get(), row).startsWith(song.name + QStringLiteral("，")));
     }
 }
 
