@@ -26,6 +26,10 @@
 #include <utility>
 
 namespace {
+// Measured against a server that sends a whole song in one write: 512 KiB keeps the transfer
+// at curl's speed with about 3 MiB above idle; 64 KiB already costs speed, 4 MiB memory.
+constexpr qint64 TransferBufferBytes = 512 * 1024;
+
 SongTags songTagsOf(const DownloadTask &task)
 {
     return {task.name, task.artistNames, task.album, task.id};
@@ -154,6 +158,8 @@ void MainWindow::startTransfer(const QString &address)
     }
     qDebug() << "getHead " << address;
     m_reply = m_downloadRun.manager->get(plainRequest(address));
+    // Unbounded, the HTTP client takes in whatever a fast server sends ahead of the writes.
+    m_reply->setReadBufferSize(TransferBufferBytes);
     connect(m_reply, SIGNAL(readyRead()), this, SLOT(on_ReplyRead()));
     connect(m_reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(on_Pragress(qint64,qint64)));
     connect(m_reply, SIGNAL(finished()), this, SLOT(onDownloadFinished()));

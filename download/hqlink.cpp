@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download/hqlink.h"
 
+#include "service/answerlimit.h"
 #include "service/hostsettings.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
@@ -83,7 +84,9 @@ QString resolveHqLink(const QString &id)
     const QByteArray body = (QStringLiteral("types=url&id=") + id + QStringLiteral("&source=netease")).toUtf8();
 
     QNetworkAccessManager manager;
-    const WaitedReply answer = waitForReply(manager.post(request, body));
+    QNetworkReply *reply = manager.post(request, body);
+    limitAnswerSize(reply);
+    const WaitedReply answer = waitForReply(reply);
     if (!answer.answered() || answer.reply()->error() != QNetworkReply::NoError)
         return QString();
     return hqLinkFromAnswer(answer.reply()->readAll(), answer.reply()->rawHeader("Content-Encoding"));

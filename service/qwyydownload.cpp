@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "service/qwyydownload.h"
 
+#include "service/answerlimit.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
@@ -20,7 +21,9 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     // A manager of its own, so requests on the window's manager neither cancel this one nor
     // are cancelled by it.
     QNetworkAccessManager manager;
-    const WaitedReply reply = waitForReply(manager.get(plainRequest(address)));
+    QNetworkReply *request = manager.get(plainRequest(address));
+    limitAnswerSize(request);
+    const WaitedReply reply = waitForReply(request);
     if (!reply.answered() || reply.reply()->error() != QNetworkReply::NoError)
         return;
     const QByteArray body = reply.reply()->readAll();

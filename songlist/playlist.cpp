@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
+#include "service/answerlimit.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "songlist/searchsonglist.h"
@@ -22,7 +23,7 @@ void MainWindow::loadPlaylist(const QString &playlistId)
     delete m_playlistManager;
     m_playlistManager = new QNetworkAccessManager(this);
     m_playlistRequest = m_listRequest;
-    m_playlistManager->get(plainRequest(url));
+    limitAnswerSize(m_playlistManager->get(plainRequest(url)));
     connect(m_playlistManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onSongListJson(QNetworkReply*)));
 }
 

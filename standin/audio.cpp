@@ -1,10 +1,23 @@
 // SPDX-License-Identifier: MIT
-// Audio: /audio/ID.mp3 and /audio/hq/ID.mp3, for catalogue songs, reserved ids and big songs.
+// Audio: /audio/ID.mp3 and /audio/hq/ID.mp3, for catalogue songs, reserved ids and big songs
+// (made piece by piece, or sent from memory in one write).
 #include "serverimpl.h"
 
 #include <algorithm>
 
 namespace standin {
+
+namespace {
+// The clip repeated up to size bytes, as both generated sources send it.
+std::string repeated(const std::string &clip, std::size_t size)
+{
+    std::string out;
+    out.reserve(size);
+    while (out.size() < size)
+        out.append(clip, 0, std::min(clip.size(), size - out.size()));
+    return out;
+}
+} // namespace
 
 std::int64_t audioSongId(const Request &req)
 {
@@ -47,12 +60,18 @@ std::string StandInServer::Impl::audioBytes(const std::string &songId, bool hq) 
     std::size_t bigSize = 0;
     if (!parseInt(songId, &id) || !audioOf(id, hq, &bytes, &bigSize))
         return std::string();
-    if (bigSize == 0)
-        return *bytes;
-    std::string out(bigSize, '\0');
-    for (std::size_t i = 0; i < bigSize; ++i)
-        out[i] = (*bytes)[i % bytes->size()];
-    return out;
+    return bigSize == 0 ? *bytes : repeated(*bytes, bigSize);
+}
+
+std::shared_ptr<const std::string> StandInServer::Impl::fastBody(const std::string &clip, std::size_t size)
+{
+    std::lock_guard<std::mutex> lock(fastMutex);
+    if (!fastBodyCache || fastBodyCache->size() != size || fastBodyClip != &clip) {
+        fastBodyCache.reset();
+        fastBodyCache = std::make_shared<const std::string>(repeated(clip, size));
+        fastBodyClip = &clip;
+    }
+    return fastBodyCache;
 }
 
 std::size_t StandInServer::Impl::audioSize(std::int64_t id, bool hq) const
@@ -71,6 +90,15 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
     std::size_t bigSize = 0;
     if (id < 0 || !audioOf(id, hq, &bytes, &bigSize)) {
         notFound(res);
+        return;
+    }
+    if (bigSize > 0 && isFastSong(id)) {
+        // All that is left in one write, as fast as loopback takes it (ranges start later).
+        const std::shared_ptr<const std::string> body = fastBody(*bytes, bigSize);
+        res.set_content_provider(bigSize, kMp3,
+            [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                return sink.write(body->data() + offset, length);
+            });
         return;
     }
     if (bigSize > 0) {

@@ -17,6 +17,8 @@ constexpr int kDefaultDelayMs = 1000;
 constexpr int kDefaultDripPiece = 256;
 constexpr int kDripPauseMs = 20;
 constexpr int kPollMs = 50;
+// Past any bound a client sets for a JSON answer, which real answers stay far below.
+constexpr std::size_t kOversizedBytes = std::size_t(65) << 20;
 
 const std::vector<std::pair<Fault, const char *>> &faultNames()
 {
@@ -29,7 +31,7 @@ const std::vector<std::pair<Fault, const char *>> &faultNames()
         {Fault::Huge, "huge"},           {Fault::BadUtf8, "badutf8"},
         {Fault::FileLocation, "file"},   {Fault::PipelineLocation, "pipeline"},
         {Fault::NoLocation, "nolocation"}, {Fault::NoUrl, "nourl"},
-        {Fault::Gzip, "gzip"},
+        {Fault::Gzip, "gzip"},           {Fault::Oversized, "oversized"},
     };
     return names;
 }
@@ -175,6 +177,12 @@ void StandInServer::Impl::stallConnection()
 
 void StandInServer::Impl::send(Response &res, std::string body, const std::string &type, FaultChoice f)
 {
+    if (f.fault == Fault::Oversized) {
+        // Still a valid answer: white space may follow the JSON value.
+        if (body.size() < kOversizedBytes)
+            body.append(kOversizedBytes - body.size(), ' ');
+        f = f.n == 1 ? FaultChoice {Fault::Chunked, 0} : FaultChoice {};
+    }
     auto shared = std::make_shared<std::string>(std::move(body));
     const std::size_t size = shared->size();
     switch (f.fault) {

@@ -12,11 +12,17 @@ constexpr std::int64_t kMaxGeneratedTracks = 200000; // keeps a typo from buildi
 constexpr std::int64_t kMaxBigSongMiB = 100000;
 } // namespace
 
+bool isFastSong(std::int64_t id)
+{
+    return id > kFastSongBase && id < kFastSongBase + kMaxBigSongMiB;
+}
+
 std::size_t bigSongSize(std::int64_t id)
 {
-    if (id <= kBigSongBase || id >= kBigSongBase + kMaxBigSongMiB)
+    const std::int64_t base = isFastSong(id) ? kFastSongBase : kBigSongBase;
+    if (id <= base || id >= base + kMaxBigSongMiB)
         return 0;
-    return static_cast<std::size_t>(id - kBigSongBase) << 20;
+    return static_cast<std::size_t>(id - base) << 20;
 }
 
 bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
@@ -45,8 +51,8 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
             return true;
         }
     }
-    if (bigSongSize(id) > 0) {
-        song.name = "Big " + std::to_string(id - kBigSongBase) + " MiB";
+    if (const std::size_t size = bigSongSize(id)) {
+        song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(size >> 20) + " MiB";
         song.album = "Benchmarks";
         *out = song;
         return true;

@@ -46,8 +46,10 @@ std::string mistypedReply(bool playlist, int variant);
 // Swaps the first song's title for bytes that are not UTF-8.
 std::string badUtf8(std::string body);
 
-// generators.cpp: the size of a generated big song (77000000 + N: N MiB); 0 for any other id.
+// generators.cpp: the size of a generated big song (77000000 + N or 78000000 + N: N MiB); 0 for
+// any other id. The fast ones (78000000 + N) are sent from memory in one write.
 std::size_t bigSongSize(std::int64_t id);
+bool isFastSong(std::int64_t id);
 
 // standinserver.cpp: texts shared by the listeners.
 bool parseInt(const std::string &text, std::int64_t *out);
@@ -74,6 +76,10 @@ struct StandInServer::Impl {
 
     mutable std::mutex logMutex;
     std::vector<RecordedRequest> log;
+
+    std::mutex fastMutex;
+    std::shared_ptr<const std::string> fastBodyCache;
+    const std::string *fastBodyClip = nullptr;
 
     std::string serviceHost() const { return "127.0.0.1:" + std::to_string(servicePort); }
     // The request's own Host header, so addresses match whatever host text the client uses.
@@ -110,6 +116,9 @@ struct StandInServer::Impl {
     bool audioOf(std::int64_t id, bool hq, const std::string **bytes, std::size_t *bigSize) const;
     std::string audioBytes(const std::string &songId, bool hq) const;
     std::size_t audioSize(std::int64_t id, bool hq) const;
+    // The body of a fast song, built at its first request; only the latest one is kept, so a
+    // benchmark that repeats one download holds it once.
+    std::shared_ptr<const std::string> fastBody(const std::string &clip, std::size_t size);
     void handleAudio(const Request &req, Response &res, bool hq, FaultChoice f);
 
     // linkproxy.cpp

@@ -402,6 +402,8 @@ void TestDownload::completedTransfer_data()
     QTest::newRow("chunked, no Content-Length") << songId(standin::kAudioFaultBase, Fault::Chunked) << true;
     QTest::newRow("ended by close, no Content-Length") << songId(standin::kAudioFaultBase, Fault::Unannounced) << false;
     QTest::newRow("dripping") << songId(standin::kAudioFaultBase, Fault::Drip) << false;
+    // 16 MiB from memory in one write, far ahead of the file writes and the read buffer.
+    QTest::newRow("whole song in one write") << QString::number(standin::kFastSongBase + 16) << false;
 }
 
 void TestDownload::completedTransfer()
@@ -410,7 +412,7 @@ void TestDownload::completedTransfer()
     QFETCH(bool, highQuality);
     AppFixture fx;
     auto window = fx.makeWindow();
-    searchFor(window.get(), QStringLiteral("fault-songs"));
+    searchFor(window.get(), QStringLiteral("song-") + id);
     const ItemData song = rowSong(window.get(), rowOfSong(window.get(), id));
     ProgressLog progress(window.get());
 

@@ -229,6 +229,7 @@ void TestStandIn::audio_data()
     QTest::newRow("high quality") << "186001" << true;
     QTest::newRow("reserved id, fallback clip") << "64050000" << false;
     QTest::newRow("generated 1 MiB") << "77000001" << true;
+    QTest::newRow("generated 1 MiB from memory") << "78000001" << false;
 }
 
 void TestStandIn::audio()
@@ -337,6 +338,8 @@ void TestStandIn::faults_data()
     QTest::newRow("search drip") << false << "GET" << search(Fault::Drip, 4096) << none << 200 << QByteArray("\"songCount\":") << none;
     QTest::newRow("search unannounced") << false << "GET" << search(Fault::Unannounced) << none << 200 << QByteArray("\"songCount\":") << QByteArray("!Content-Length");
     QTest::newRow("search huge") << false << "GET" << search(Fault::Huge, 500) << none << 200 << QByteArray("\"songCount\":500}") << none;
+    QTest::newRow("search oversized") << false << "GET" << search(Fault::Oversized) << none << 200 << QByteArray("\"songCount\":") << QByteArray("Content-Length: 68157440");
+    QTest::newRow("search oversized, chunked") << false << "GET" << search(Fault::Oversized, 1) << none << 200 << QByteArray("\"songCount\":") << QByteArray("Transfer-Encoding: chunked");
     QTest::newRow("search bad UTF-8") << false << "GET" << search(Fault::BadUtf8) << none << 200 << QByteArray("Bad \xff\xfe") << none;
     QTest::newRow("fault songs listed") << false << "GET" << QByteArray::fromStdString(searchTarget("fault-songs", 0, 100)) << none << 200 << QByteArray("\"id\":64130000") << none;
     QTest::newRow("playlist 500") << false << "GET" << playlist(standin::faultId(standin::kPlaylistFaultBase, Fault::Http500)) << none << 500 << none << none;
