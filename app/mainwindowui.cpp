@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindowui.h"
 
+#include "app/settingsfile.h"
 #include "player/playbackmath.h"
 
 #include <QCheckBox>
@@ -17,35 +18,6 @@
 #include <iterator>
 
 namespace {
-
-// The sheet in force until ./progress.css replaces it at start-up.
-const char windowSheet[] = R"(QScrollBar:vertical {                 
-    background:transparent;  
-    width:9px;  
-    margin: 0px 0px 2px 0px;  
-}  
-  
-QScrollBar::handle:vertical {  
-    background: rgb(195, 195, 195);  
-    min-height: 20px;  
-    border-radius: 3px;  
-}  
-  
-QScrollBar::handle:vertical:hover{  
-    background:rgba(0,0,0,30%);  
-}  
-  
-QScrollBar::add-line:vertical {  
-    height: 0px;  
-    subcontrol-position: bottom;  
-    subcontrol-origin: margin;  
-}  
-  
-QScrollBar::sub-line:vertical {  
-    height: 0px;  
-    subcontrol-position: top;  
-    subcontrol-origin: margin;  
-})";
 
 const char searchButtonSheet[] = "QPushButton#setRedBtn{\n"
                                  "\tborder:none;\n"
@@ -155,7 +127,8 @@ void MainWindowUi::setupUi(QMainWindow *window)
     QIcon windowIcon;
     windowIcon.addFile(QStringLiteral(":/IMg/btn_play2.png"), QSize(), QIcon::Normal, QIcon::Off);
     window->setWindowIcon(windowIcon);
-    window->setStyleSheet(QLatin1String(windowSheet));
+    // The shipped progress.css, built in: the sheet in force until ./progress.css replaces it.
+    window->setStyleSheet(QString::fromUtf8(readWholeFile(QStringLiteral(":/progress.css"))));
 
     centralWidget = new QWidget(window);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
