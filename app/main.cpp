@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/commandline.h"
+#include "app/highdpi.h"
 #include "app/mainwindow.h"
 #include "app/workfolder.h"
 #include "service/hostsettings.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    enableHighDpiScaling();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quavel"));
     QApplication::setApplicationVersion(QStringLiteral(QUAVEL_VERSION));
