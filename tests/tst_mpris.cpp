@@ -3,6 +3,7 @@
 // which plays the stand-in's songs.
 #include "app/mainwindow.h"
 #include "player/mprisfields.h"
+#include "player/playbackmath.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -295,6 +296,15 @@ void TestMpris::clientReadsAndControlsPlayingSong()
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
     QCOMPARE(media->state(), QMediaPlayer::PlayingState);
     QCOMPARE(p.log.seeks.size(), 1);
+
+    // A drag of the window's own position slider is a seek the client hears of too.
+    QSlider *position = slider(p.window, "Slider");
+    position->setSliderDown(true);
+    position->setSliderPosition(10);
+    position->setSliderDown(false);
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.seeks.size(), 2, AudioTimeoutMs);
+    QCOMPARE(p.log.seeks[1], seekTargetMs(media->duration(), 10) * UsPerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() < before + 120000, AudioTimeoutMs);
 }
 
 void TestMpris::pauseAndPlayAreIdempotent()
