@@ -2,6 +2,7 @@
 #include "app/mainwindowui.h"
 
 #include "app/settingsfile.h"
+#include "player/playbackmath.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
+
+#include <iterator>
 
 namespace {
 
@@ -229,6 +232,15 @@ void MainWindowUi::setupUi(QMainWindow *window)
 
     downloadPath = greenButton(centralWidget, "downloadPath", QRect(680, 20, 81, 23));
 
+    // Tab follows the reading order, not the order of creation. The filter buttons lie
+    // outside the window, where the focus would vanish from sight.
+    for (QPushButton *button : {redBtn, blueBtn, yellowBtn, allBtn})
+        button->setFocusPolicy(Qt::NoFocus);
+    QWidget *const readingOrder[] = {lineEdit,         setRedBtn, checkBox, pushButton, downloadPath,
+                                     btn_downloadOpen, listView,  btn_play, Slider,     verticalSlider};
+    for (auto next = std::next(std::begin(readingOrder)); next != std::end(readingOrder); ++next)
+        QWidget::setTabOrder(*std::prev(next), *next);
+
     window->setCentralWidget(centralWidget);
     retranslateUi(window);
     QMetaObject::connectSlotsByName(window);
@@ -256,4 +268,19 @@ void MainWindowUi::retranslateUi(QMainWindow *window)
     currentPlayName->setText(QString());
     downloadPath->setToolTip(tr("默认下载路径是当前目录下Miusc"));
     downloadPath->setText(tr("设置下载路径"));
+
+    // For screen readers: the widgets that show no text of their own.
+    lineEdit->setAccessibleName(tr("搜索框"));
+    setRedBtn->setAccessibleName(tr("搜索"));
+    setRedBtn->setAccessibleDescription(tr("搜索输入框里的关键词或歌单链接"));
+    pushButton->setAccessibleDescription(tr("下载列表里选中的歌曲；下载时显示已完成的首数和总数"));
+    btn_play->setAccessibleName(playButtonName(false));
+    btn_play->setAccessibleDescription(tr("播放或暂停当前歌曲"));
+    listView->setAccessibleName(tr("歌曲列表"));
+    listView->setAccessibleDescription(
+        tr("回车播放当前歌曲；Shift 或 Ctrl 加方向键选择多首，再按 Tab 到“下载”按钮下载"));
+    Slider->setAccessibleName(tr("播放位置"));
+    Slider->setAccessibleDescription(tr("已播放的百分比"));
+    verticalSlider->setAccessibleName(tr("音量"));
+    verticalSlider->setAccessibleDescription(tr("音量，0 到 100"));
 }

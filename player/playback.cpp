@@ -32,6 +32,13 @@ QIcon playGlyph()
 {
     return QIcon(QStringLiteral("://IMg/btn_play.png"));
 }
+
+// The glyph and the name a screen reader announces change together.
+void showPlayButton(QPushButton *button, bool playing)
+{
+    button->setIcon(playing ? pauseGlyph() : playGlyph());
+    button->setAccessibleName(playButtonName(playing));
+}
 } // namespace
 
 void MainWindow::connectMediaStatusHandler()
@@ -70,7 +77,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
     m_player->setMedia(QMediaContent(serviceUrl(location)));
     m_player->setVolume(ui->verticalSlider->value());
     m_player->play();
-    ui->btn_play->setIcon(pauseGlyph());
+    showPlayButton(ui->btn_play, true);
     ui->currentPlayName->setText(record.name + QStringLiteral(" - ") + record.artists);
     ui->label_errorTip->setText(QStringLiteral(" "));
 }
@@ -80,14 +87,14 @@ void MainWindow::on_btn_play_clicked()
     if (m_player->state() == QMediaPlayer::StoppedState) {
         m_player->play();
         m_player->setPosition(0);
-        ui->btn_play->setIcon(pauseGlyph());
+        showPlayButton(ui->btn_play, true);
     } else if (m_playing) {
         m_player->pause();
-        ui->btn_play->setIcon(playGlyph());
+        showPlayButton(ui->btn_play, false);
         m_playing = false;
     } else {
         m_player->play();
-        ui->btn_play->setIcon(pauseGlyph());
+        showPlayButton(ui->btn_play, true);
         m_playing = true;
     }
 }
@@ -104,7 +111,7 @@ void MainWindow::onPlayDuration()
         return;
     ui->Slider->setValue(int(*percent));
     if (songIsOver(*percent)) {
-        ui->btn_play->setIcon(playGlyph());
+        showPlayButton(ui->btn_play, false);
         m_player->stop();
         ui->Slider->setValue(0);
         m_positionTimer->stop();
