@@ -84,14 +84,14 @@ const QStringList &keywords()
 const std::int64_t Playlists[] = {
     31415926,
     24381616,
-    faultId(standin::kPlaylistFaultBase, Fault::Delay, 400),
-    faultId(standin::kPlaylistFaultBase, Fault::Http500),
-    faultId(standin::kPlaylistFaultBase, Fault::Stall, 100),
-    faultId(standin::kPlaylistFaultBase, Fault::Reset, 100),
-    faultId(standin::kPlaylistFaultBase, Fault::Drip, 2048),
-    faultId(standin::kPlaylistFaultBase, Fault::Mistyped),
-    faultId(standin::kPlaylistFaultBase, Fault::BadUtf8),
-    standin::kBigPlaylistBase + 600,
+    faultId(standin::PlaylistFaultBase, Fault::Delay, 400),
+    faultId(standin::PlaylistFaultBase, Fault::Http500),
+    faultId(standin::PlaylistFaultBase, Fault::Stall, 100),
+    faultId(standin::PlaylistFaultBase, Fault::Reset, 100),
+    faultId(standin::PlaylistFaultBase, Fault::Drip, 2048),
+    faultId(standin::PlaylistFaultBase, Fault::Mistyped),
+    faultId(standin::PlaylistFaultBase, Fault::BadUtf8),
+    standin::BigPlaylistBase + 600,
 };
 
 quint32 seedSetting()
