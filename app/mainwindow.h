@@ -11,10 +11,12 @@
 
 class ItemDelegate;
 class MainWindowUi;
+class MediaControls;
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QCompleter;
+class QDBusConnection;
 class QMediaPlayer;
 class QMenu;
 class QNetworkAccessManager;
@@ -33,6 +35,10 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // Offers playback to the desktop's media keys and controls (MPRIS) on the bus; without a bus,
+    // or when it refuses, one warning line and false, and the window plays on as before.
+    bool publishMediaControls(const QDBusConnection &bus);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -70,6 +76,7 @@ private slots:
 private:
     void readDownloadFolderSetting();
     void connectMediaStatusHandler();
+    void connectMediaControls();
 
     // Song list (songlist/)
     void updateSourceCounts();
@@ -131,8 +138,11 @@ private:
     QNetworkAccessManager *m_playlistManager = nullptr;
     int m_playlistRequest = 0;
 
-    // Playback state (player/)
+    // Playback (player/)
+    // The stop at the end of a song, also asked for by the desktop's media controls.
+    void stopPlayback();
     bool m_resolvingPlayLink = false; // a play link's HEAD is being waited for
+    MediaControls *m_mediaControls = nullptr;
 
     // Download driver state (download/)
     DownloadRun m_downloadRun;
