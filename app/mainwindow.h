@@ -45,6 +45,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private slots:
+    // In the order of the slot table; each group notes the folder that defines it.
+    // songlist/: source filters, the search button and its answer
     void onButtonClicked(QAbstractButton *button);
     void on_redBtn_clicked();
     void on_allBtn_clicked();
@@ -52,29 +54,43 @@ private slots:
     void on_yellowBtn_clicked();
     void on_setRedBtn_clicked();
     void onFinished(QNetworkReply *reply);
+    // download/: the download button and the running transfer
     void on_pushButton_clicked();
     void on_Pragress(qint64 bytesReceived, qint64 bytesTotal);
     void on_ReplyRead();
     void onDownloadFinished();
-    QString formatTime(int ms);
+    // app/: the download folder
     void on_btn_downloadOpen_clicked();
+    // songlist/: Return in the search line
     void on_lineEdit_returnPressed();
+    // suggest/: suggestions while typing
     void on_lineEdit_textEdited(QString arg1);
     void on_textChange(QNetworkReply *reply);
+    // songlist/: the playlist answer
     void onSongListJson(QNetworkReply *read);
+    // player/: play a row, play and pause
     void onPlayerMiusc(QModelIndex index);
     void on_btn_play_clicked();
+    // download/: the context menu's two download entries
     void lDownload_menu1();
     void hDownload_menu1();
+    // player/: the position tick
     void onPlayDuration();
+    // songlist/: the context menu's web page entry
     void openSource_menu3();
+    // player/: volume and position sliders
     void on_verticalSlider_sliderMoved(int position);
     void on_Slider_sliderMoved(int position);
+    // download/: the quality box
     void on_checkBox_stateChanged(int arg1);
+    // app/: choosing the download folder
     void on_downloadPath_clicked();
 
 private:
+    // Download folder (app/)
     void readDownloadFolderSetting();
+
+    // Playback (player/)
     void connectMediaStatusHandler();
     void connectMediaControls();
 

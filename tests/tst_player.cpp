@@ -23,20 +23,20 @@ using standin::Fault;
 
 namespace {
 
-const char *const UserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+constexpr const char *UserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
                               "Chrome/75.0.3770.100 Safari/537.36";
-const char *const PauseGlyph = ":/IMg/btn_stop.png";
-const char *const PlayGlyph = ":/IMg/btn_play.png";
+constexpr const char *PauseGlyph = ":/IMg/btn_stop.png";
+constexpr const char *PlayGlyph = ":/IMg/btn_play.png";
 // A start that the media back end loses is reloaded after two seconds of standing still.
 constexpr int AudioTimeoutMs = 20000;
 
 constexpr std::int64_t ShortSong = 186001;                        // a 2.56 s clip
-constexpr std::int64_t LongSong = standin::kBigSongBase + 1;      // 1 MiB, over four minutes
-constexpr std::int64_t HourLongSong = standin::kBigSongBase + 14; // 14 MiB, over an hour
+constexpr std::int64_t LongSong = standin::BigSongBase + 1;      // 1 MiB, over four minutes
+constexpr std::int64_t HourLongSong = standin::BigSongBase + 14; // 14 MiB, over an hour
 
 std::int64_t redirectFault(Fault fault, int n = 0)
 {
-    return standin::faultId(standin::kRedirectFaultBase, fault, n);
+    return standin::faultId(standin::RedirectFaultBase, fault, n);
 }
 
 QString redirectTarget(std::int64_t songId)
