@@ -59,8 +59,8 @@ bool soakRound()
 
 // Search words: the mixed batch, the fault songs, catalogue words, hostile names, and each
 // fault mode of the search answer. The fixed run holds the loop under 250 ms, which listing a
-// 500-entry answer, and building the folder chooser, exceed under the sanitizers on a loaded
-// machine; only a soak round, which fails on a hang, draws those.
+// 500-entry answer, and building the folder chooser or the context menu, exceed under the
+// sanitizers on a loaded machine; only a soak round, which fails on a hang, draws those.
 const QStringList &keywords()
 {
     static const QStringList words = [] {
@@ -378,7 +378,8 @@ void TestImpatient::step()
         dragSlider("verticalSlider");
         break;
     case ContextMenu:
-        rightClickRow();
+        if (soakRound())
+            rightClickRow();
         break;
     case ChooseFolder:
         if (soakRound())
