@@ -11,7 +11,7 @@
 #include <QUrl>
 
 namespace {
-const QString configPath = QStringLiteral("./config.ini");
+const QString ConfigPath = QStringLiteral("./config.ini");
 
 QString folderToolTip(const QString &folder)
 {
@@ -21,7 +21,7 @@ QString folderToolTip(const QString &folder)
 
 void MainWindow::readDownloadFolderSetting()
 {
-    const QByteArray bytes = readWholeFile(configPath);
+    const QByteArray bytes = readWholeFile(ConfigPath);
     if (bytes.isEmpty())
         return;
     // Kept exactly as written, line breaks included: the user's file is the truth.
@@ -39,7 +39,7 @@ void MainWindow::on_downloadPath_clicked()
         return;
     m_downloadPath = folder + QLatin1Char('/');
     ui->downloadPath->setToolTip(folderToolTip(m_downloadPath));
-    writeWholeFile(configPath, m_downloadPath.toUtf8());
+    writeWholeFile(ConfigPath, m_downloadPath.toUtf8());
 }
 
 void MainWindow::on_btn_downloadOpen_clicked()

@@ -3,10 +3,12 @@
 
 #include "app/mainwindowui.h"
 #include "player/httpstreaming.h"
+#include "player/mediacontrols.h"
 #include "player/playbackmath.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/webaddress.h"
+#include "songlist/itemdata.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -32,6 +34,13 @@ QIcon playGlyph()
 {
     return QIcon(QStringLiteral("://IMg/btn_play.png"));
 }
+
+// The glyph and the name a screen reader announces change together.
+void showPlayButton(QPushButton *button, bool playing)
+{
+    button->setIcon(playing ? pauseGlyph() : playGlyph());
+    button->setAccessibleName(playButtonName(playing));
+}
 } // namespace
 
 void MainWindow::connectMediaStatusHandler()
@@ -52,6 +61,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
     m_positionTimer->stop();
     m_playing = true;
     const ItemData record = m_songs.value(index.row());
+    const QStringList artistNames = index.data(ArtistNamesRole).toStringList();
 
     QNetworkAccessManager manager;
     const WaitedReply head = waitForReply(manager.head(mediaRedirectRequest(record.mediaUrl)));
@@ -67,10 +77,11 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
 
     // Loading the library costs milliseconds, so it waits for the first song rather than start-up.
     preferLibsoup2ForStreaming();
+    m_mediaControls->setSong(record, artistNames);
     m_player->setMedia(QMediaContent(serviceUrl(location)));
     m_player->setVolume(ui->verticalSlider->value());
     m_player->play();
-    ui->btn_play->setIcon(pauseGlyph());
+    showPlayButton(ui->btn_play, true);
     ui->currentPlayName->setText(record.name + QStringLiteral(" - ") + record.artists);
     ui->label_errorTip->setText(QStringLiteral(" "));
 }
@@ -80,14 +91,14 @@ void MainWindow::on_btn_play_clicked()
     if (m_player->state() == QMediaPlayer::StoppedState) {
         m_player->play();
         m_player->setPosition(0);
-        ui->btn_play->setIcon(pauseGlyph());
+        showPlayButton(ui->btn_play, true);
     } else if (m_playing) {
         m_player->pause();
-        ui->btn_play->setIcon(playGlyph());
+        showPlayButton(ui->btn_play, false);
         m_playing = false;
     } else {
         m_player->play();
-        ui->btn_play->setIcon(pauseGlyph());
+        showPlayButton(ui->btn_play, true);
         m_playing = true;
     }
 }
@@ -103,12 +114,16 @@ void MainWindow::onPlayDuration()
     if (!percent)
         return;
     ui->Slider->setValue(int(*percent));
-    if (songIsOver(*percent)) {
-        ui->btn_play->setIcon(playGlyph());
-        m_player->stop();
-        ui->Slider->setValue(0);
-        m_positionTimer->stop();
-    }
+    if (songIsOver(*percent))
+        stopPlayback();
+}
+
+void MainWindow::stopPlayback()
+{
+    showPlayButton(ui->btn_play, false);
+    m_player->stop();
+    ui->Slider->setValue(0);
+    m_positionTimer->stop();
 }
 
 void MainWindow::on_verticalSlider_sliderMoved(int position)

@@ -186,5 +186,5 @@ void TestDownloadFiles::unopenableNameFails()
     QVERIFY(!beginPartialFile(target));
 }
 
-QTEST_GUILESS_MAIN(TestDownloadFiles)
+QTEST_APPLESS_MAIN(TestDownloadFiles)
 #include "tst_downloadfiles.moc"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main window as it opens: form, texts, settings files and the filter model.
 #include "app/mainwindow.h"
+#include "app/mainwindowui.h"
 #include "service/hostsettings.h"
 
 #include <QAction>
@@ -80,6 +81,7 @@ private slots:
     void initialState();
     void styleSheetFile_data();
     void styleSheetFile();
+    void formSheetIsTheShippedFile();
     void configFile_data();
     void configFile();
     void serviceIni_data();
@@ -230,6 +232,25 @@ void TestMainWindow::styleSheetFile()
     // The form's own sheets stay on their widgets whatever the file says.
     QVERIFY(child<QWidget>(&window, "centralWidget")->styleSheet().contains("background-color: white;"));
     QVERIFY(child<QPushButton>(&window, "pushButton")->styleSheet().contains("QPushButton#pushButton:hover{"));
+}
+
+// The scroll bars have one source: the form sets the shipped file, which later replaces it unchanged.
+void TestMainWindow::formSheetIsTheShippedFile()
+{
+    QFile shipped(qEnvironmentVariable("QUAVEL_SOURCE_DIR") + QStringLiteral("/resources/progress.css"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(shipped.readAll());
+    QVERIFY(text.contains(QLatin1String("QScrollBar::handle:vertical")));
+
+    QMainWindow bare;
+    MainWindowUi form;
+    form.setupUi(&bare);
+    QCOMPARE(bare.styleSheet(), text);
+
+    WorkDir dir;
+    dir.write(QStringLiteral("progress.css"), text.toUtf8());
+    MainWindow window;
+    QCOMPARE(window.styleSheet(), text);
 }
 
 void TestMainWindow::configFile_data()

@@ -251,5 +251,5 @@ void TestServiceJson::suggestionNames()
     QCOMPARE(::suggestionNames(replyWith("songs", songs)), names);
 }
 
-QTEST_GUILESS_MAIN(TestServiceJson)
+QTEST_APPLESS_MAIN(TestServiceJson)
 #include "tst_servicejson.moc"
