@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/deferredicon.h"
 
+#include <QGuiApplication>
 #include <QIconEngine>
+#include <QPainter>
 #include <QVector>
 
 #include <utility>
@@ -24,18 +26,21 @@ public:
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
-        // The rect is already aligned to actualSize, which paint aligns to again without change.
-        loaded(mode, state).paint(painter, rect, Qt::AlignCenter, mode, state);
+        // As Qt's own engine paints: a pixmap at the screen's density, drawn into rect.
+        painter->drawPixmap(rect, pixmap(rect.size() * pixmapRatio(), mode, state));
     }
 
+    // size is in device pixels here, while QIcon::pixmap takes logical ones and scales them by
+    // the application's ratio once more: it is handed the logical size back.
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return loaded(mode, state).pixmap(size, mode, state);
+        const qreal ratio = pixmapRatio();
+        return loaded(mode, state).pixmap(ratio > 1 ? size / ratio : size, mode, state);
     }
 
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return loaded(mode, state).actualSize(size, mode, state);
+        return pixmap(size, mode, state).size();
     }
 
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
@@ -48,6 +53,12 @@ public:
     QIconEngine *clone() const override { return new DeferredIconEngine(*this); }
 
 private:
+    // The ratio QIcon applies when it is given no window.
+    static qreal pixmapRatio()
+    {
+        return QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps) ? qApp->devicePixelRatio() : 1.0;
+    }
+
     // Qt's order of fallbacks when an icon has no file for the mode and state asked for.
     static QVector<std::pair<QIcon::Mode, QIcon::State>> searchOrder(QIcon::Mode mode, QIcon::State state)
     {

@@ -4,6 +4,7 @@
 #include "app/deferredicon.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,15 @@ QIcon qtIcon(std::initializer_list<IconFile> files)
     for (const IconFile &file : files)
         icon.addFile(file.fileName, QSize(), file.mode, file.state);
     return icon;
+}
+// The icon painted into a rect that is not square, as a style paints it into a button.
+QImage painted(const QIcon &icon, QIcon::Mode mode, QIcon::State state)
+{
+    QImage image(QSize(64, 40), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    icon.paint(&painter, QRect(2, 2, 60, 36), Qt::AlignCenter, mode, state);
+    return image;
 }
 } // namespace
 
@@ -69,6 +79,7 @@ void TestDeferredIcon::samePixmapsAsQt()
         QCOMPARE(deferred.pixmap(size, mode, state).toImage(), expected.pixmap(size, mode, state).toImage());
     }
     QCOMPARE(deferred.availableSizes(mode, state), expected.availableSizes(mode, state));
+    QCOMPARE(painted(deferred, mode, state), painted(expected, mode, state));
 }
 
 void TestDeferredIcon::fileReadAtFirstUse()
