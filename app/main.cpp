@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "app/highdpi.h"
 #include "app/mainwindow.h"
 #include "service/hostsettings.h"
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    enableHighDpiScaling();
     QApplication app(argc, argv);
     setHostSettings(HostSettings::fromFile(QStringLiteral("./service.ini")));
     MainWindow window;

@@ -7,7 +7,9 @@
 #include "service/bodytext.h"
 #include "service/qwyydownload.h"
 #include "songlist/itemdelegate.h"
+#include "songlist/returnkeyfilter.h"
 #include "songlist/searchsonglist.h"
+#include "songlist/songfiltermodel.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -18,7 +20,6 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTimer>
@@ -63,7 +64,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->listView->setItemDelegate(m_delegate);
     ui->listView->setSpacing(5);
 
-    m_proxyModel = new QSortFilterProxyModel(ui->listView);
+    m_proxyModel = new SongFilterModel(ui->listView);
     m_proxyModel->setFilterRole(SourceRole);
     m_proxyModel->setDynamicSortFilter(true);
     ui->listView->setModel(m_proxyModel);
@@ -71,6 +72,9 @@ MainWindow::MainWindow(QWidget *parent)
     ui->listView->setViewMode(QListView::IconMode);
     ui->listView->setDragEnabled(false);
     connect(ui->listView, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(onPlayerMiusc(QModelIndex)));
+    // Return on the current row plays it by the same slot, with all its rules.
+    connect(new ReturnKeyFilter(ui->listView), SIGNAL(returnPressed(QModelIndex)), this,
+            SLOT(onPlayerMiusc(QModelIndex)));
 
     m_suggestionModel = new QStringListModel;
     m_completer = new QCompleter;

@@ -74,9 +74,9 @@ private:
     // Song list (songlist/)
     void updateSourceCounts();
     void beginSongListFill();
-    void addSongRow(ItemData record);
+    void addSongRow(ItemData record, const QStringList &artistNames);
     void showSongList();
-    void fillFromSearch(const QList<ItemData> &results);
+    void fillFromSearch(const QList<ListedSong> &results);
     void loadPlaylist(const QString &playlistId);
 
     // Suggestions (suggest/)
@@ -135,10 +135,5 @@ private:
     bool m_resolvingPlayLink = false; // a play link's HEAD is being waited for
 
     // Download driver state (download/)
-    // Downloads never share m_manager: a key press must not end them.
-    QNetworkAccessManager *m_downloadManager = nullptr;
-    // A start function waits for its HEAD or link proxy answer; batch requests are refused.
-    bool m_downloadResolving = false;
-    // Tells a failed entry's queued finished step from a batch that replaced it meanwhile.
-    int m_downloadBatch = 0;
+    DownloadRun m_downloadRun;
 };

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindowui.h"
 
+#include "app/settingsfile.h"
+#include "player/playbackmath.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QIcon>
@@ -12,36 +15,9 @@
 #include <QSlider>
 #include <QSplitter>
 
-namespace {
+#include <iterator>
 
-// The sheet in force until ./progress.css replaces it at start-up.
-const char windowSheet[] = R"(QScrollBar:vertical {                 
-    background:transparent;  
-    width:9px;  
-    margin: 0px 0px 2px 0px;  
-}  
-  
-QScrollBar::handle:vertical {  
-    background: rgb(195, 195, 195);  
-    min-height: 20px;  
-    border-radius: 3px;  
-}  
-  
-QScrollBar::handle:vertical:hover{  
-    background:rgba(0,0,0,30%);  
-}  
-  
-QScrollBar::add-line:vertical {  
-    height: 0px;  
-    subcontrol-position: bottom;  
-    subcontrol-origin: margin;  
-}  
-  
-QScrollBar::sub-line:vertical {  
-    height: 0px;  
-    subcontrol-position: top;  
-    subcontrol-origin: margin;  
-})";
+namespace {
 
 const char searchButtonSheet[] = "QPushButton#setRedBtn{\n"
                                  "\tborder:none;\n"
@@ -151,7 +127,8 @@ void MainWindowUi::setupUi(QMainWindow *window)
     QIcon windowIcon;
     windowIcon.addFile(QStringLiteral(":/IMg/btn_play2.png"), QSize(), QIcon::Normal, QIcon::Off);
     window->setWindowIcon(windowIcon);
-    window->setStyleSheet(QLatin1String(windowSheet));
+    // The shipped progress.css, built in: the sheet in force until ./progress.css replaces it.
+    window->setStyleSheet(QString::fromUtf8(readWholeFile(QStringLiteral(":/progress.css"))));
 
     centralWidget = new QWidget(window);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
@@ -255,6 +232,15 @@ void MainWindowUi::setupUi(QMainWindow *window)
 
     downloadPath = greenButton(centralWidget, "downloadPath", QRect(680, 20, 81, 23));
 
+    // Tab follows the reading order, not the order of creation. The filter buttons lie
+    // outside the window, where the focus would vanish from sight.
+    for (QPushButton *button : {redBtn, blueBtn, yellowBtn, allBtn})
+        button->setFocusPolicy(Qt::NoFocus);
+    QWidget *const readingOrder[] = {lineEdit,         setRedBtn, checkBox, pushButton, downloadPath,
+                                     btn_downloadOpen, listView,  btn_play, Slider,     verticalSlider};
+    for (auto next = std::next(std::begin(readingOrder)); next != std::end(readingOrder); ++next)
+        QWidget::setTabOrder(*std::prev(next), *next);
+
     window->setCentralWidget(centralWidget);
     retranslateUi(window);
     QMetaObject::connectSlotsByName(window);
@@ -282,4 +268,19 @@ void MainWindowUi::retranslateUi(QMainWindow *window)
     currentPlayName->setText(QString());
     downloadPath->setToolTip(tr("默认下载路径是当前目录下Miusc"));
     downloadPath->setText(tr("设置下载路径"));
+
+    // For screen readers: the widgets that show no text of their own.
+    lineEdit->setAccessibleName(tr("搜索框"));
+    setRedBtn->setAccessibleName(tr("搜索"));
+    setRedBtn->setAccessibleDescription(tr("搜索输入框里的关键词或歌单链接"));
+    pushButton->setAccessibleDescription(tr("下载列表里选中的歌曲；下载时显示已完成的首数和总数"));
+    btn_play->setAccessibleName(playButtonName(false));
+    btn_play->setAccessibleDescription(tr("播放或暂停当前歌曲"));
+    listView->setAccessibleName(tr("歌曲列表"));
+    listView->setAccessibleDescription(
+        tr("回车播放当前歌曲；Shift 或 Ctrl 加方向键选择多首，再按 Tab 到“下载”按钮下载"));
+    Slider->setAccessibleName(tr("播放位置"));
+    Slider->setAccessibleDescription(tr("已播放的百分比"));
+    verticalSlider->setAccessibleName(tr("音量"));
+    verticalSlider->setAccessibleDescription(tr("音量，0 到 100"));
 }

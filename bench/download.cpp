@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Download throughput: one big song through the real window's "下载" button, normal quality.
+// --source paced: the stand-in makes the song piece by piece; fast: it sends it from memory
+// in one write, faster than the program can store it.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
+#include "download/songtags.h"
+#include "standin/standinserver.h"
 #include "windowdriver.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QListView>
 #include <QPushButton>
@@ -16,10 +21,12 @@ int main(int argc, char *argv[])
     const QStringList arguments = app.arguments();
     bench::useStandInHosts(arguments);
     const qint64 mebibytes = bench::argument(arguments, QStringLiteral("mib"), QStringLiteral("200")).toLongLong();
+    const bool fast = bench::argument(arguments, QStringLiteral("source"), QStringLiteral("paced")) == QLatin1String("fast");
+    const qint64 base = fast ? standin::kFastSongBase : standin::kBigSongBase;
 
     MainWindow window;
     bench::showWindow(&window);
-    QListView *view = bench::listSong(&window, 77000000 + mebibytes);
+    QListView *view = bench::listSong(&window, base + mebibytes);
     view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
     auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
     const QString idleText = button->text();
@@ -36,8 +43,10 @@ int main(int argc, char *argv[])
     const qint64 peakKb = bench::peakResidentKb();
 
     const QFileInfoList files = QDir(QStringLiteral("Miusc")).entryInfoList({QStringLiteral("*.mp3")}, QDir::Files);
-    if (files.size() != 1 || files.first().size() != mebibytes << 20)
-        bench::fail(QStringLiteral("expected one file of %1 MiB in Miusc/").arg(mebibytes));
+    QFile song(files.value(0).filePath());
+    const qint64 tagSize = song.open(QIODevice::ReadOnly) ? leadingTagSize(song.read(10)) : 0;
+    if (files.size() != 1 || files.first().size() - tagSize != mebibytes << 20)
+        bench::fail(QStringLiteral("expected one file of %1 MiB of audio in Miusc/").arg(mebibytes));
     QFile::remove(files.first().filePath());
 
     bench::printResult("seconds", seconds);

@@ -2,6 +2,7 @@
 // quavel-bench: starts the stand-in, runs every benchmark program against it, after a
 // warm-up, several times, and prints the median and spread of each figure and ratio.
 #include "benchclock.h"
+#include "standin/standinserver.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -265,7 +266,16 @@ public:
 
     void download(Table &table)
     {
-        const qint64 songId = 77000000 + m_plan.downloadMib;
+        // The paced source makes the song piece by piece, at about the speed a client stores
+        // it; the fast one sends it from memory in one write, so whatever the client does not
+        // hold back piles up in its memory.
+        downloadFrom(table, QStringLiteral("paced"), standin::kBigSongBase);
+        downloadFrom(table, QStringLiteral("fast"), standin::kFastSongBase);
+    }
+
+    void downloadFrom(Table &table, const QString &source, qint64 base)
+    {
+        const qint64 songId = base + m_plan.downloadMib;
         const QString address = QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost).arg(songId);
         QVector<double> quavel, curl, idle, peak;
         for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.downloadRuns; ++run) {
@@ -274,9 +284,9 @@ public:
             double c = 0;
             if (run % 2) {
                 c = curlSeconds(address);
-                q = quavelDownload();
+                q = quavelDownload(source);
             } else {
-                q = quavelDownload();
+                q = quavelDownload(source);
                 c = curlSeconds(address);
             }
             if (run < 0)
@@ -287,24 +297,24 @@ public:
             peak.append((q.one(QStringLiteral("peak_kb")) - q.one(QStringLiteral("idle_kb"))) / 1024);
         }
         const double mib = m_plan.downloadMib;
-        const QString name = QStringLiteral("download (%1 MiB, normal quality)").arg(m_plan.downloadMib);
+        const QString name = QStringLiteral("download (%1 MiB, %2 source)").arg(m_plan.downloadMib).arg(source);
         table.add(name, QStringLiteral("Quavel, click to \"下载\" again"), quavel, QStringLiteral(" s"));
         table.add(name, QStringLiteral("curl -o, same audio address"), curl, QStringLiteral(" s"));
-        table.add(name, QStringLiteral("ratio Quavel / curl"), ratios(quavel, curl), QString(), QStringLiteral("≤ 1.25"),
-                  [](double r) { return r <= 1.25; });
+        table.add(name, QStringLiteral("ratio Quavel / curl"), ratios(quavel, curl), QString(), QStringLiteral("≤ 1.1"),
+                  [](double r) { return r <= 1.1; });
         table.add(name, QStringLiteral("Quavel throughput"), rates(mib, quavel),
                   QStringLiteral(" MiB/s"));
         table.add(name, QStringLiteral("curl throughput"), rates(mib, curl),
                   QStringLiteral(" MiB/s"));
         table.add(name, QStringLiteral("Quavel idle resident memory"), idle, QStringLiteral(" MiB"));
         table.add(name, QStringLiteral("Quavel peak resident memory above idle"), peak, QStringLiteral(" MiB"),
-                  QStringLiteral("< 64 MiB"), [](double m) { return m < 64; });
+                  QStringLiteral("≤ 16 MiB"), [](double m) { return m <= 16; });
     }
 
     void idle(Table &table)
     {
         // A 1 MiB song lasts about 260 s at 32 kbit/s, longer than any measurement here.
-        const qint64 songId = 77000001;
+        const qint64 songId = standin::kBigSongBase + 1;
         const QString address = QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost).arg(songId);
         const QStringList timing {QStringLiteral("--seconds"), QString::number(m_plan.idleSeconds),
                                   QStringLiteral("--settle"), QString::number(m_plan.idleSettle)};
@@ -405,11 +415,12 @@ private:
         return (out.one(QStringLiteral("first_frame_ns")) - double(out.startNs)) / 1e6;
     }
 
-    Output quavelDownload()
+    Output quavelDownload(const QString &source)
     {
         return run(QStringLiteral("bench-download"),
-                   hostArguments() + QStringList {QStringLiteral("--mib"), QString::number(m_plan.downloadMib)},
-                   QStringLiteral("download"), 600000);
+                   hostArguments() + QStringList {QStringLiteral("--mib"), QString::number(m_plan.downloadMib),
+                                                  QStringLiteral("--source"), source},
+                   QStringLiteral("download-") + source, 600000);
     }
 
     double curlSeconds(const QString &address)

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace {
 const QString rejectedCharacters = QStringLiteral("\\/:*?\"<>|");
@@ -48,17 +47,34 @@ QString songFileName(const QString &artists, const QString &name, bool highQuali
         + (highQuality ? QStringLiteral("(HD).mp3") : QStringLiteral(".mp3"));
 }
 
+QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality)
+{
+    return songFileName(artists, name + QStringLiteral(" (%1)").arg(id), highQuality);
+}
+
+QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality)
+{
+    const DownloadTask &task = batch.at(index);
+    const QString path = folder + songFileName(task.artists, task.name, highQuality);
+    for (int i = 0; i < index; ++i) {
+        const DownloadTask &earlier = batch.at(i);
+        if (earlier.filePath == path && earlier.id != task.id)
+            return folder + collidingSongFileName(task.artists, task.name, task.id, highQuality);
+    }
+    return path;
+}
+
 QString partialFilePath(const QString &target)
 {
     return target + QStringLiteral(".part");
 }
 
-bool beginPartialFile(const QString &target)
+bool beginPartialFile(const QString &target, const QByteArray &head)
 {
     if (!makeParentFolder(target))
         return false;
     QFile file(partialFilePath(target));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(head) == head.size();
 }
 
 bool appendToPartialFile(const QString &target, const QByteArray &bytes)
@@ -87,11 +103,4 @@ bool appendFailureLog(const QString &folder, const QString &name)
 {
     const QString path = folder + QStringLiteral("log.txt");
     return makeParentFolder(path) && appendTo(path, failureLogLine(name));
-}
-
-bool isFetchableAudioUrl(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "download/downloadtask.h"
+
 #include <QByteArray>
 #include <QString>
-
-class QUrl;
+#include <QVector>
 
 // Titles and artist names come from the service: they must never pick the folder a file
 // goes to. Path separators, characters common file systems reject, control characters
@@ -13,12 +14,20 @@ QString safeFileName(const QString &name);
 
 // artists + "-  " + name + ".mp3", or + "(HD).mp3" in high quality, made safe.
 QString songFileName(const QString &artists, const QString &name, bool highQuality);
+// The name a song takes when an earlier song of its batch already writes the file of its
+// songFileName: the title gets " (id)".
+QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality);
+
+// The file that the entry at index of a batch writes in folder. Names that differ only in
+// replaced characters meet in one file; an earlier song of the batch keeps it, so this one is
+// not silently lost over it. The earlier entries' filePath must be set.
+QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality);
 
 // A transfer is written beside its target and takes the target's name only when complete,
 // so a failed or cancelled one never leaves or mixes into a file under the song's name.
 QString partialFilePath(const QString &target);
-// Makes the folder and an empty partial file; false when that cannot be done.
-bool beginPartialFile(const QString &target);
+// Makes the folder and a partial file that holds head only; false when that cannot be done.
+bool beginPartialFile(const QString &target, const QByteArray &head = QByteArray());
 // Reopens the partial file, appends, closes it again.
 bool appendToPartialFile(const QString &target, const QByteArray &bytes);
 // Replaces the target (an older file of that name included) with the partial file.
@@ -29,6 +38,3 @@ void discardPartialFile(const QString &target);
 QByteArray failureLogLine(const QString &name);
 // Appends the line to "log.txt" in the folder, making the folder first.
 bool appendFailureLog(const QString &folder, const QString &name);
-
-// Only plain web addresses are fetched; a redirect to file:// or anything else is refused.
-bool isFetchableAudioUrl(const QUrl &url);

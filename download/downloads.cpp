@@ -5,12 +5,15 @@
 #include "download/downloadfiles.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
+#include "download/songtags.h"
+#include "download/transferverdict.h"
+#include "service/hostsettings.h"
+#include "service/replywait.h"
 #include "service/serviceaddress.h"
-#include "service/wholebody.h"
+#include "service/webaddress.h"
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -23,27 +26,22 @@
 #include <utility>
 
 namespace {
-void waitForReply(QNetworkReply *reply)
+// Measured against a server that sends a whole song in one write: 512 KiB keeps the transfer
+// at curl's speed with about 3 MiB above idle; 64 KiB already costs speed, 4 MiB memory.
+constexpr qint64 TransferBufferBytes = 512 * 1024;
+
+SongTags songTagsOf(const DownloadTask &task)
 {
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    return {task.name, task.artistNames, task.album, task.id};
 }
 
-bool completedWithSuccess(QNetworkReply *reply)
+// A song whose tag cannot be written is saved all the same, as it came.
+void tagPartialFile(const DownloadTask &task)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // An error page sent with status 200 is no song; kept, it would pass for one and never be logged.
-    const bool page = reply->header(QNetworkRequest::ContentTypeHeader)
-                          .toString()
-                          .startsWith(QLatin1String("text/html"), Qt::CaseInsensitive);
-    return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 && !page;
-}
-// Not a single byte is no song either, nor is a body cut short of its announced length.
-bool receivedWhole(QNetworkReply *reply, const QString &partialPath)
-{
-    const qint64 written = QFileInfo(partialPath).size();
-    return written > 0 && receivedWholeBody(reply, written);
+    if (task.tagRoomSize == 0)
+        return;
+    if (writeSongTags(partialFilePath(task.filePath), songTagsOf(task)) == TagOutcome::NotWritten)
+        qDebug() << "tags not written" << task.filePath;
 }
 } // namespace
 
@@ -76,7 +74,7 @@ void MainWindow::on_checkBox_stateChanged(int)
 void MainWindow::downloadSelected(bool highQuality)
 {
     // Rebuilding the queue under a waiting start function would hand its answer to another entry.
-    if (m_downloadResolving)
+    if (m_downloadRun.resolving)
         return;
     QVector<DownloadTask> tasks;
     const QModelIndexList selected = ui->listView->selectionModel()->selectedIndexes();
@@ -89,6 +87,8 @@ void MainWindow::downloadSelected(bool highQuality)
         task.name = record.name;
         task.artists = record.artists;
         task.sourceIndex = source;
+        task.album = record.album;
+        task.artistNames = source.data(ArtistNamesRole).toStringList();
         tasks.append(task);
         qDebug() << "Index : " << source.row();
     }
@@ -98,7 +98,7 @@ void MainWindow::downloadSelected(bool highQuality)
     cancelTransfer();
     m_downloadQueue = tasks;
     m_downloadIndex = 0;
-    ++m_downloadBatch;
+    ++m_downloadRun.batch;
     if (highQuality)
         startHqDownload();
     else
@@ -108,36 +108,27 @@ void MainWindow::downloadSelected(bool highQuality)
 const DownloadTask &MainWindow::openDownloadEntry(bool highQuality)
 {
     ui->pushButton->setText(QStringLiteral("%1/%2").arg(m_downloadIndex).arg(m_downloadQueue.size()));
-    if (!m_downloadManager)
-        m_downloadManager = new QNetworkAccessManager(this);
+    if (!m_downloadRun.manager)
+        m_downloadRun.manager = new QNetworkAccessManager(this);
     DownloadTask &task = m_downloadQueue[m_downloadIndex];
-    task.filePath = m_downloadPath + songFileName(task.artists, task.name, highQuality);
-    // Names that differ only in replaced characters meet in one file; an earlier song of the
-    // batch keeps it, so this one is not silently lost over it.
-    for (int i = 0; i < m_downloadIndex; ++i) {
-        const DownloadTask &earlier = m_downloadQueue.at(i);
-        if (earlier.filePath == task.filePath && earlier.id != task.id) {
-            task.filePath = m_downloadPath
-                + songFileName(task.artists, task.name + QStringLiteral(" (%1)").arg(task.id), highQuality);
-            break;
-        }
-    }
+    task.filePath = batchEntryFilePath(m_downloadQueue, m_downloadIndex, m_downloadPath, highQuality);
     return task;
 }
 
 void MainWindow::startNormalDownload()
 {
     const DownloadTask &task = openDownloadEntry(false);
-    m_downloadResolving = true;
-    QNetworkReply *head = m_downloadManager->head(mediaRedirectRequest(task.mediaUrl.toString()));
-    waitForReply(head);
-    m_downloadResolving = false;
-    head->deleteLater();
-    if (head->error() != QNetworkReply::NoError) {
+    m_downloadRun.resolving = true;
+    const WaitedReply head = waitForReply(m_downloadRun.manager->head(mediaRedirectRequest(task.mediaUrl.toString())));
+    m_downloadRun.resolving = false;
+    // Only the window's teardown takes the download manager's reply away: nothing is left to do.
+    if (head.end() == WaitEnd::Abandoned)
+        return;
+    if (head.reply()->error() != QNetworkReply::NoError) {
         failDownloadEntry();
         return;
     }
-    const QString location = QString::fromUtf8(head->rawHeader("Location"));
+    const QString location = QString::fromUtf8(head.reply()->rawHeader("Location"));
     if (location == notFoundPageAddress()) {
         failDownloadEntry();
         ui->label_errorTip->setText(QStringLiteral("获取下载链接失败！"));
@@ -150,21 +141,25 @@ void MainWindow::startHqDownload()
 {
     const DownloadTask &task = openDownloadEntry(true);
     qDebug() << "hMiusc: " << task.sourceIndex.row();
-    m_downloadResolving = true;
+    m_downloadRun.resolving = true;
     const QString link = resolveHqLink(task.id);
-    m_downloadResolving = false;
+    m_downloadRun.resolving = false;
     startTransfer(link);
 }
 
 void MainWindow::startTransfer(const QString &address)
 {
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    if (!isFetchableAudioUrl(serviceUrl(address)) || !beginPartialFile(task.filePath)) {
+    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    const QByteArray room = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
+    task.tagRoomSize = room.size();
+    if (!isWebAddress(address) || !beginPartialFile(task.filePath, room)) {
         failDownloadEntry();
         return;
     }
     qDebug() << "getHead " << address;
-    m_reply = m_downloadManager->get(plainRequest(address));
+    m_reply = m_downloadRun.manager->get(plainRequest(address));
+    // Unbounded, the HTTP client takes in whatever a fast server sends ahead of the writes.
+    m_reply->setReadBufferSize(TransferBufferBytes);
     connect(m_reply, SIGNAL(readyRead()), this, SLOT(on_ReplyRead()));
     connect(m_reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(on_Pragress(qint64,qint64)));
     connect(m_reply, SIGNAL(finished()), this, SLOT(onDownloadFinished()));
@@ -175,11 +170,11 @@ void MainWindow::failDownloadEntry()
     appendFailureLog(m_downloadPath, m_downloadQueue.at(m_downloadIndex).name);
     // The batch moves on from the event loop, after the start function has returned, as
     // after a transfer's finished(); unless a new batch has replaced this one meanwhile.
-    const int batch = m_downloadBatch;
+    const int batch = m_downloadRun.batch;
     QMetaObject::invokeMethod(
         this,
         [this, batch] {
-            if (batch == m_downloadBatch)
+            if (batch == m_downloadRun.batch)
                 advanceDownload();
         },
         Qt::QueuedConnection);
@@ -216,10 +211,14 @@ void MainWindow::onDownloadFinished()
 void MainWindow::finishTransfer(QNetworkReply *reply)
 {
     const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    if (completedWithSuccess(reply) && receivedWhole(reply, partialFilePath(task.filePath))
-        && completePartialFile(task.filePath)) {
-        setDownloadProgress(task, ProgressBarWidth);
-        return;
+    // The room kept for the tag ahead of the audio is no part of the body.
+    const qint64 written = QFileInfo(partialFilePath(task.filePath)).size() - task.tagRoomSize;
+    if (transferSucceeded(transferFacts(reply, written))) {
+        tagPartialFile(task);
+        if (completePartialFile(task.filePath)) {
+            setDownloadProgress(task, ProgressBarWidth);
+            return;
+        }
     }
     discardPartialFile(task.filePath);
     appendFailureLog(m_downloadPath, task.name);

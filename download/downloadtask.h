@@ -3,7 +3,10 @@
 
 #include <QPersistentModelIndex>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+
+class QNetworkAccessManager;
 
 // One queued download. The row index is persistent, so progress written after the list
 // was replaced goes nowhere instead of into a row of the new list.
@@ -14,7 +17,23 @@ struct DownloadTask
     QString name;
     QString artists;
     QPersistentModelIndex sourceIndex;
+    // For the saved song's tag: the album and each artist on its own (the row's ArtistNamesRole).
+    QString album;
+    QStringList artistNames;
     // Folder, name and quality suffix, fixed when the entry starts: a later toggle of the
     // switch or a new folder must not send the rest of a running transfer to another file.
     QString filePath;
+    // The room for the tag in front of the audio in the partial file; 0 when tags are off.
+    qint64 tagRoomSize = 0;
+};
+
+// The download driver's run state beside its queue.
+struct DownloadRun
+{
+    // Downloads never share m_manager: a key press must not end them.
+    QNetworkAccessManager *manager = nullptr;
+    // A start function waits for its HEAD or link proxy answer; batch requests are refused.
+    bool resolving = false;
+    // Tells a failed entry's queued finished step from a batch that replaced it meanwhile.
+    int batch = 0;
 };

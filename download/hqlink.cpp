@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "download/hqlink.h"
 
+#include "service/answerlimit.h"
 #include "service/hostsettings.h"
+#include "service/replywait.h"
 #include "service/serviceaddress.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -84,10 +85,9 @@ QString resolveHqLink(const QString &id)
 
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.post(request, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (reply->error() != QNetworkReply::NoError)
+    limitAnswerSize(reply);
+    const WaitedReply answer = waitForReply(reply);
+    if (!answer.answered() || answer.reply()->error() != QNetworkReply::NoError)
         return QString();
-    return hqLinkFromAnswer(reply->readAll(), reply->rawHeader("Content-Encoding"));
+    return hqLinkFromAnswer(answer.reply()->readAll(), answer.reply()->rawHeader("Content-Encoding"));
 }

@@ -4,11 +4,11 @@
 #include "app/mainwindowui.h"
 #include "player/httpstreaming.h"
 #include "player/playbackmath.h"
-#include "player/playlink.h"
+#include "service/replywait.h"
 #include "service/serviceaddress.h"
+#include "service/webaddress.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QIcon>
 #include <QLabel>
 #include <QMediaContent>
@@ -32,6 +32,13 @@ QIcon playGlyph()
 {
     return QIcon(QStringLiteral("://IMg/btn_play.png"));
 }
+
+// The glyph and the name a screen reader announces change together.
+void showPlayButton(QPushButton *button, bool playing)
+{
+    button->setIcon(playing ? pauseGlyph() : playGlyph());
+    button->setAccessibleName(playButtonName(playing));
+}
 } // namespace
 
 void MainWindow::connectMediaStatusHandler()
@@ -44,7 +51,7 @@ void MainWindow::connectMediaStatusHandler()
 
 void MainWindow::onPlayerMiusc(QModelIndex index)
 {
-    // The wait below runs the event loop; a second double-click meanwhile would nest another wait.
+    // A second double-click inside the wait below would nest another wait.
     if (m_resolvingPlayLink)
         return;
     const QScopedValueRollback<bool> resolving(m_resolvingPlayLink, true);
@@ -54,17 +61,12 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
     const ItemData record = m_songs.value(index.row());
 
     QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.head(mediaRedirectRequest(record.mediaUrl));
-    QEventLoop loop;
-    connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-
-    if (reply->error() != QNetworkReply::NoError)
+    const WaitedReply head = waitForReply(manager.head(mediaRedirectRequest(record.mediaUrl)));
+    if (!head.answered() || head.reply()->error() != QNetworkReply::NoError)
         return;
-    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
-    reply->deleteLater();
+    const QString location = QString::fromUtf8(head.reply()->rawHeader("Location"));
 
-    if (location == notFoundPageAddress() || !isStreamableAddress(location)) {
+    if (location == notFoundPageAddress() || !isWebAddress(location)) {
         qDebug() << location << "address error!";
         ui->label_errorTip->setText(QStringLiteral("获取播放链接失败"));
         return;
@@ -75,7 +77,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
     m_player->setMedia(QMediaContent(serviceUrl(location)));
     m_player->setVolume(ui->verticalSlider->value());
     m_player->play();
-    ui->btn_play->setIcon(pauseGlyph());
+    showPlayButton(ui->btn_play, true);
     ui->currentPlayName->setText(record.name + QStringLiteral(" - ") + record.artists);
     ui->label_errorTip->setText(QStringLiteral(" "));
 }
@@ -85,14 +87,14 @@ void MainWindow::on_btn_play_clicked()
     if (m_player->state() == QMediaPlayer::StoppedState) {
         m_player->play();
         m_player->setPosition(0);
-        ui->btn_play->setIcon(pauseGlyph());
+        showPlayButton(ui->btn_play, true);
     } else if (m_playing) {
         m_player->pause();
-        ui->btn_play->setIcon(playGlyph());
+        showPlayButton(ui->btn_play, false);
         m_playing = false;
     } else {
         m_player->play();
-        ui->btn_play->setIcon(pauseGlyph());
+        showPlayButton(ui->btn_play, true);
         m_playing = true;
     }
 }
@@ -109,7 +111,7 @@ void MainWindow::onPlayDuration()
         return;
     ui->Slider->setValue(int(*percent));
     if (songIsOver(*percent)) {
-        ui->btn_play->setIcon(playGlyph());
+        showPlayButton(ui->btn_play, false);
         m_player->stop();
         ui->Slider->setValue(0);
         m_positionTimer->stop();

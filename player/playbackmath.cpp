@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "player/playbackmath.h"
 
+#include <QCoreApplication>
 #include <QTime>
 
 QString playTimeText(quint32 ms)
@@ -28,4 +29,10 @@ qint64 seekTargetMs(qint64 durationMs, int sliderValue)
     const float fraction = float(static_cast<long double>(sliderValue) / 100);
     const auto targetSeconds = qint64(static_cast<long double>(seconds) * fraction);
     return targetSeconds * 1000;
+}
+
+QString playButtonName(bool playing)
+{
+    return playing ? QCoreApplication::translate("MainWindow", "暂停")
+                   : QCoreApplication::translate("MainWindow", "播放");
 }

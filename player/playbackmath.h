@@ -19,3 +19,6 @@ bool songIsOver(quint32 percent);
 
 // Where a drag of the position slider (0..99) seeks: whole seconds, scaled by a single-precision fraction.
 qint64 seekTargetMs(qint64 durationMs, int sliderValue);
+
+// The play button's accessible name: what its glyph offers, "pause" while a song plays.
+QString playButtonName(bool playing);

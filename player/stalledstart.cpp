@@ -5,19 +5,6 @@
 #include <QMediaContent>
 #include <QMediaPlayer>
 
-bool StillPositionCheck::isStuck(bool playingReadyMedia, qint64 positionMs)
-{
-    if (!playingReadyMedia || positionMs != m_lastPositionMs) {
-        m_lastPositionMs = playingReadyMedia ? positionMs : -1;
-        m_stillChecks = 0;
-        return false;
-    }
-    if (++m_stillChecks < StillChecksToNudge)
-        return false;
-    m_stillChecks = 0;
-    return true;
-}
-
 StalledStartGuard::StalledStartGuard(QMediaPlayer *player, QObject *parent)
     : QObject(parent)
     , m_player(player)

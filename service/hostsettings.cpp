@@ -25,6 +25,7 @@ HostSettings HostSettings::fromFile(const QString &iniPath)
     const int timeout = ini.value(QStringLiteral("network/stallTimeoutMs")).toInt(&ok);
     if (ok && timeout > 0)
         result.stallTimeoutMs = timeout;
+    result.writeTags = ini.value(QStringLiteral("download/writeTags"), result.writeTags).toBool();
     return result;
 }
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "service/qwyydownload.h"
 
+#include "service/answerlimit.h"
+#include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -18,25 +19,20 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     qDebug() << "QWYY Download" << address;
 
     // A manager of its own, so requests on the window's manager neither cancel this one nor
-    // are cancelled by it. Its reply goes with it at the end of the constructor.
+    // are cancelled by it.
     QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(plainRequest(address));
-
-    // The window keeps handling input while the search waits.
-    QEventLoop wait;
-    connect(&manager, &QNetworkAccessManager::finished, &wait, &QEventLoop::quit);
-    wait.exec();
-
-    if (reply->error() != QNetworkReply::NoError)
+    QNetworkReply *request = manager.get(plainRequest(address));
+    limitAnswerSize(request);
+    const WaitedReply reply = waitForReply(request);
+    if (!reply.answered() || reply.reply()->error() != QNetworkReply::NoError)
         return;
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
+    const QByteArray body = reply.reply()->readAll();
     const QJsonObject answer = jsonObjectFromBytes(body);
     qDebug() << resultArray(answer, QStringLiteral("songs"));
     m_results = searchReplySongs(answer);
 }
 
-const QList<ItemData> &QWyyDownload::results() const
+const QList<ListedSong> &QWyyDownload::results() const
 {
     return m_results;
 }

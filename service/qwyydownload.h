@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "songlist/itemdata.h"
+#include "songlist/songrecord.h"
 
 #include <QList>
 #include <QObject>
@@ -14,8 +14,8 @@ class QWyyDownload : public QObject
 public:
     QWyyDownload(const QString &keyword, int offset, int limit);
 
-    const QList<ItemData> &results() const;
+    const QList<ListedSong> &results() const;
 
 private:
-    QList<ItemData> m_results;
+    QList<ListedSong> m_results;
 };

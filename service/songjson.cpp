@@ -25,19 +25,21 @@ QString joinedArtistNames(const QJsonValue &artists, const QString &afterEach)
 // One record per element of the array "result" -> member; both replies read id, name and
 // album alike, and differ in how artists and duration are written.
 template<typename ReadRest>
-QList<ItemData> recordsOf(const QJsonObject &reply, const QString &member, ReadRest readRest)
+QList<ListedSong> recordsOf(const QJsonObject &reply, const QString &member, ReadRest readRest)
 {
-    QList<ItemData> records;
+    QList<ListedSong> songs;
     for (const QJsonValue &element : resultArray(reply, member)) {
         const QJsonObject song = element.toObject();
-        ItemData record;
+        ListedSong listed;
+        ItemData &record = listed.record;
         record.id = idText(song.value(QLatin1String("id")));
         record.name = song.value(QLatin1String("name")).toString();
         record.album = song.value(QLatin1String("album")).toObject().value(QLatin1String("name")).toString();
+        listed.artistNames = artistNames(song.value(QLatin1String("artists")));
         readRest(song, record);
-        records.append(record);
+        songs.append(listed);
     }
-    return records;
+    return songs;
 }
 
 int durationOf(const QJsonObject &song)
@@ -87,6 +89,17 @@ QString playlistArtistsText(const QJsonValue &artists)
     return joinedArtistNames(artists, QStringLiteral(" "));
 }
 
+QStringList artistNames(const QJsonValue &artists)
+{
+    QStringList names;
+    for (const QJsonValue &artist : artists.toArray()) {
+        const QString name = artist.toObject().value(QLatin1String("name")).toString();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
 QJsonObject jsonObjectFromBytes(const QByteArray &body)
 {
     return QJsonDocument::fromJson(body).object();
@@ -102,7 +115,7 @@ QJsonArray resultArray(const QJsonObject &reply, const QString &member)
     return reply.value(QLatin1String("result")).toObject().value(member).toArray();
 }
 
-QList<ItemData> searchReplySongs(const QJsonObject &reply)
+QList<ListedSong> searchReplySongs(const QJsonObject &reply)
 {
     return recordsOf(reply, QStringLiteral("songs"), [](const QJsonObject &song, ItemData &record) {
         record.artists = searchArtistsText(song.value(QLatin1String("artists")));
@@ -111,7 +124,7 @@ QList<ItemData> searchReplySongs(const QJsonObject &reply)
     });
 }
 
-QList<ItemData> playlistReplyTracks(const QJsonObject &reply)
+QList<ListedSong> playlistReplyTracks(const QJsonObject &reply)
 {
     return recordsOf(reply, QStringLiteral("tracks"), [](const QJsonObject &track, ItemData &record) {
         record.artists = playlistArtistsText(track.value(QLatin1String("artists")));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "songlist/itemdata.h"
+#include "songlist/songrecord.h"
 
 #include <QList>
 #include <QString>
@@ -27,6 +27,8 @@ QString playlistDurationText(int ms);
 QString searchArtistsText(const QJsonValue &artists);
 // The "name" of each artist, each followed by one blank.
 QString playlistArtistsText(const QJsonValue &artists);
+// The "name" of each artist, one entry each; missing and empty names are left out.
+QStringList artistNames(const QJsonValue &artists);
 
 // The blocking search parses the bytes as they come.
 QJsonObject jsonObjectFromBytes(const QByteArray &body);
@@ -37,8 +39,8 @@ QJsonObject jsonObjectFromText(const QByteArray &body);
 QJsonArray resultArray(const QJsonObject &reply, const QString &member);
 
 // Records of a search reply, with pageUrl set; mediaUrl stays empty.
-QList<ItemData> searchReplySongs(const QJsonObject &reply);
+QList<ListedSong> searchReplySongs(const QJsonObject &reply);
 // Records of a playlist reply; pageUrl and mediaUrl are left to the list fill.
-QList<ItemData> playlistReplyTracks(const QJsonObject &reply);
+QList<ListedSong> playlistReplyTracks(const QJsonObject &reply);
 // Titles of the songs of a search reply, in reply order.
 QStringList suggestionNames(const QJsonObject &reply);

@@ -10,6 +10,7 @@ namespace {
 constexpr qreal CornerRadius = 3;
 // The dot sits at a fixed place in the view, not relative to the row.
 constexpr int SourceDotX = 713;
+constexpr qreal FocusInset = 2;
 
 // A rounded rectangle drawn from lines and quadratic curves, so a zero-width bar still has an outline.
 QPainterPath roundedOutline(qreal left, qreal top, qreal right, qreal bottom)
@@ -77,6 +78,16 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
     setFrameLook(painter, option.state);
     painter->drawPath(roundedOutline(left, top, right, bottom));
+    // The row the arrow keys reached, shown only once the keyboard moved the focus, as the
+    // style shows it on buttons; a click leaves the look as it was.
+    constexpr QStyle::State keyboardFocus = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    if ((option.state & keyboardFocus) == keyboardFocus) {
+        QPen dotted = painter->pen();
+        dotted.setStyle(Qt::DotLine);
+        painter->setPen(dotted);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(roundedOutline(left + FocusInset, top + FocusInset, right - FocusInset, bottom - FocusInset));
+    }
 
     const QRect titleRect(int(left + 10), int(top + 8), 230, 20);
     const QRect dotRect(SourceDotX, int(top + 10), 10, 10);

@@ -25,7 +25,7 @@ void MainWindow::beginSongListFill()
     m_model = new QStandardItemModel;
 }
 
-void MainWindow::addSongRow(ItemData record)
+void MainWindow::addSongRow(ItemData record, const QStringList &artistNames)
 {
     auto *item = new QStandardItem;
     record.pageUrl = songPageAddress(record.id);
@@ -36,6 +36,7 @@ void MainWindow::addSongRow(ItemData record)
     item->setData(0, SourceRole);
     item->setData(QVariant::fromValue(record), SongRole);
     item->setData(ProgressNone, ProgressRole);
+    item->setData(artistNames, ArtistNamesRole);
     m_model->appendRow(item);
 }
 

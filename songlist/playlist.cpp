@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
+#include "service/answerlimit.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "songlist/searchsonglist.h"
@@ -22,7 +23,7 @@ void MainWindow::loadPlaylist(const QString &playlistId)
     delete m_playlistManager;
     m_playlistManager = new QNetworkAccessManager(this);
     m_playlistRequest = m_listRequest;
-    m_playlistManager->get(plainRequest(url));
+    limitAnswerSize(m_playlistManager->get(plainRequest(url)));
     connect(m_playlistManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onSongListJson(QNetworkReply*)));
 }
 
@@ -33,10 +34,10 @@ void MainWindow::onSongListJson(QNetworkReply *read)
         return;
     // A failed or timed-out reply is read all the same; its body gives no tracks.
     // The reply goes with the manager when the next load replaces it.
-    const QList<ItemData> tracks = playlistReplyTracks(jsonObjectFromText(read->readAll()));
+    const QList<ListedSong> tracks = playlistReplyTracks(jsonObjectFromText(read->readAll()));
     beginSongListFill();
-    for (const ItemData &record : tracks)
-        addSongRow(record);
+    for (const ListedSong &track : tracks)
+        addSongRow(track.record, track.artistNames);
     showSongList();
 }
 

@@ -46,11 +46,11 @@ void MainWindow::on_lineEdit_returnPressed()
     on_setRedBtn_clicked();
 }
 
-void MainWindow::fillFromSearch(const QList<ItemData> &results)
+void MainWindow::fillFromSearch(const QList<ListedSong> &results)
 {
     beginSongListFill();
-    for (const ItemData &record : results)
-        addSongRow(record);
+    for (const ListedSong &song : results)
+        addSongRow(song.record, song.artistNames);
     delete m_search;
     m_search = nullptr;
     showSongList();

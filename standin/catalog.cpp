@@ -39,6 +39,35 @@ bool matches(const SongRecord &song, const QString &folded)
     return false;
 }
 
+// An ID3v2.3 tag of the service's own: a title, an artist and some padding, written by hand
+// so that the stand-in needs no tag library.
+std::string withOwnTag(const std::string &audio)
+{
+    auto frame = [](const std::string &id, const std::string &text) {
+        const std::size_t size = text.size() + 1; // the encoding byte: ISO-8859-1
+        std::string out = id;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((size >> shift) & 0xff);
+        out += std::string(2, '\0') + '\0' + text;
+        return out;
+    };
+    const std::string frames =
+        frame("TIT2", "Tagged by the service") + frame("TPE1", "Stand-in") + std::string(64, '\0');
+    std::string tag = std::string("ID3\x03\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag += static_cast<char>((frames.size() >> shift) & 0x7f);
+    return tag + frames + audio;
+}
+
+// Text served as audio: nothing in it looks like an MPEG frame.
+std::string notMpegBody()
+{
+    std::string body;
+    for (int line = 0; line < 200; ++line)
+        body += "This body is no MPEG audio, line " + std::to_string(line) + ".\n";
+    return body;
+}
+
 } // namespace
 
 bool Catalog::load(const std::string &dir, std::string *error)
@@ -87,6 +116,9 @@ bool Catalog::load(const std::string &dir, std::string *error)
     }
     m_fallback[0] = readFile(dir + "/audio/fallback.mp3");
     m_fallback[1] = readFile(dir + "/audio/hq/fallback.mp3");
+    for (int hq : {0, 1})
+        m_ownTag[hq] = withOwnTag(m_fallback[hq]);
+    m_notMpeg = notMpegBody();
     if (m_songs.empty() || m_fallback[0].empty() || m_fallback[1].empty()) {
         if (error)
             *error = "catalogue in " + dir + " has no songs or no fallback audio";
@@ -127,6 +159,16 @@ const std::string &Catalog::audio(std::int64_t id, bool highQuality) const
     const auto &files = m_audio[highQuality ? 1 : 0];
     const auto it = files.find(id);
     return it == files.end() ? m_none : it->second;
+}
+
+const std::string &Catalog::ownTagAudio(bool highQuality) const
+{
+    return m_ownTag[highQuality ? 1 : 0];
+}
+
+const std::string &Catalog::notMpegAudio() const
+{
+    return m_notMpeg;
 }
 
 const std::string &Catalog::fallbackAudio(bool highQuality) const

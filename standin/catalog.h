@@ -24,6 +24,10 @@ public:
     const std::string &audio(std::int64_t id, bool highQuality) const;
     // The clip that reserved and generated ids serve.
     const std::string &fallbackAudio(bool highQuality) const;
+    // The fallback clip behind an ID3v2 tag of the service's own (kOwnTagSong).
+    const std::string &ownTagAudio(bool highQuality) const;
+    // A body that is no MPEG audio (kNotMpegSong), the same in both qualities.
+    const std::string &notMpegAudio() const;
 
 private:
     std::vector<SongRecord> m_songs;
@@ -31,6 +35,8 @@ private:
     std::vector<PlaylistRecord> m_playlists;
     std::map<std::int64_t, std::string> m_audio[2];
     std::string m_fallback[2];
+    std::string m_ownTag[2];
+    std::string m_notMpeg;
     std::string m_none;
 };
 

@@ -64,6 +64,7 @@ enum class Fault : int {
     NoLocation = 15,   // media redirect: 302 without a Location header
     NoUrl = 16,        // proxy: JSON object without "url"
     Gzip = 17,         // proxy: the normal answer, gzip-compressed when the request accepts gzip
+    Oversized = 18,    // JSON answers: the normal answer padded with white space to 65 MiB (N = 1: chunked)
 };
 
 // Reserved id ranges; each id is base + fault * 10000 + parameter N (0..9999).
@@ -71,8 +72,12 @@ constexpr std::int64_t kPlaylistFaultBase = 61000000; // playlist detail
 constexpr std::int64_t kAudioFaultBase = 62000000;    // audio GET, normal and high quality
 constexpr std::int64_t kProxyFaultBase = 63000000;    // proxy POST
 constexpr std::int64_t kRedirectFaultBase = 64000000; // media redirect HEAD/GET
-constexpr std::int64_t kBigSongBase = 77000000;       // + N: an audio file of N MiB
+constexpr std::int64_t kBigSongBase = 77000000;       // + N: an audio file of N MiB, made piece by piece
+constexpr std::int64_t kFastSongBase = 78000000;      // + N: the same N MiB held in memory, sent in one write
 constexpr std::int64_t kBigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
+// Audio the program must save exactly as served, without a tag of its own.
+constexpr std::int64_t kOwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own
+constexpr std::int64_t kNotMpegSong = 65000002; // a body that is no MPEG audio
 
 constexpr std::int64_t faultId(std::int64_t base, Fault fault, int n = 0)
 {

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "service/answerlimit.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "service/wholebody.h"
@@ -20,7 +21,7 @@ void MainWindow::on_lineEdit_textEdited(QString)
     // The answer to an earlier edit goes with the old manager and can never overwrite this one.
     replaceManager(new QNetworkAccessManager(this));
     connect(m_manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(on_textChange(QNetworkReply*)));
-    m_manager->get(plainRequest(request.url()));
+    limitAnswerSize(m_manager->get(plainRequest(request.url())));
 }
 
 void MainWindow::replaceManager(QNetworkAccessManager *manager)

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The row context menu: where it opens, when its entries work, the web page and the downloads.
 #include "app/mainwindow.h"
+#include "download/downloadfiles.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/savedsong.h"
 #include "support/urlcatcher.h"
 
 #include <QAction>
@@ -173,10 +175,9 @@ void TestContextMenu::downloadEntries()
     QCOMPARE(checkBox->isChecked(), highQuality);
     const ItemData song = itemDataFromVariant(
         AppFixture::widget<QListView>(window.get(), "listView")->model()->index(0, 0).data(SongRole));
-    QFile file(QStringLiteral("Miusc/") + song.artists + QStringLiteral("-  ") + song.name
-               + (highQuality ? QStringLiteral("(HD).mp3") : QStringLiteral(".mp3")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray::fromStdString(fx.server().audioBytes(song.id.toStdString(), highQuality)));
+    const QString path = QStringLiteral("Miusc/") + songFileName(song.artists, song.name, highQuality);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(audioAfterTag(path), QByteArray::fromStdString(fx.server().audioBytes(song.id.toStdString(), highQuality)));
 }
 
 QTEST_MAIN(TestContextMenu)

@@ -162,11 +162,20 @@ void TestDelegate::frameLook_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QColor>("outline");
     QTest::addColumn<QColor>("inside");
-    QTest::newRow("plain") << int(QStyle::State_None) << QColor(Qt::gray) << QColor(Qt::white);
-    QTest::newRow("under the mouse") << int(QStyle::State_MouseOver) << QColor(Qt::green) << QColor(Qt::white);
-    QTest::newRow("selected") << int(QStyle::State_Selected) << QColor(Qt::blue) << SelectedFill;
+    QTest::addColumn<bool>("focusMarked");
+    QTest::newRow("plain") << int(QStyle::State_None) << QColor(Qt::gray) << QColor(Qt::white) << false;
+    QTest::newRow("under the mouse") << int(QStyle::State_MouseOver) << QColor(Qt::green) << QColor(Qt::white) << false;
+    QTest::newRow("selected") << int(QStyle::State_Selected) << QColor(Qt::blue) << SelectedFill << false;
     QTest::newRow("selected and under the mouse") << int(QStyle::State_Selected | QStyle::State_MouseOver)
-                                                  << QColor(Qt::blue) << SelectedFill;
+                                                  << QColor(Qt::blue) << SelectedFill << false;
+    const int keyboard = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    QTest::newRow("current row, reached by keys") << keyboard << QColor(Qt::gray) << QColor(Qt::white) << true;
+    QTest::newRow("selected current row, reached by keys") << (keyboard | QStyle::State_Selected) << QColor(Qt::blue)
+                                                           << SelectedFill << true;
+    QTest::newRow("current row after a click") << int(QStyle::State_HasFocus | QStyle::State_Selected)
+                                               << QColor(Qt::blue) << SelectedFill << false;
+    QTest::newRow("other rows while keys move") << int(QStyle::State_KeyboardFocusChange) << QColor(Qt::gray)
+                                                << QColor(Qt::white) << false;
 }
 
 void TestDelegate::frameLook()
@@ -174,6 +183,7 @@ void TestDelegate::frameLook()
     QFETCH(int, state);
     QFETCH(QColor, outline);
     QFETCH(QColor, inside);
+    QFETCH(bool, focusMarked);
     RowLook look;
     look.state = QStyle::State(state);
     const QImage image = paintRow(look);
@@ -188,6 +198,18 @@ void TestDelegate::frameLook()
     QCOMPARE(pixel(image, right + 1, RowTop + 15), QColor(Qt::white));
     // Rounded corners: the corner pixel itself stays outside the frame.
     QCOMPARE(pixel(image, left, RowTop), QColor(Qt::white));
+
+    // The keyboard's current row: dots two pixels inside the frame, in the frame's colour.
+    int dots = 0;
+    for (int x = left + 10; x < left + 720; ++x) {
+        const QColor seen = pixel(image, x, RowTop + 2);
+        QVERIFY2(seen == outline || seen == inside, qPrintable(seen.name()));
+        dots += seen == outline;
+    }
+    if (focusMarked)
+        QVERIFY2(dots > 200 && dots < 600, qPrintable(QString::number(dots)));
+    else
+        QCOMPARE(dots, 0);
 }
 
 void TestDelegate::textsStayInTheirRectangles()

@@ -2,15 +2,16 @@
 // The download driver through the window, against the stand-in: queue order, button texts,
 // file names and bytes, what reaches the wire, failures, faults and progress.
 #include "app/mainwindow.h"
+#include "download/downloadfiles.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/savedsong.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,8 +62,7 @@ QVariant rowProgress(MainWindow *window, int row)
 // The song's file in the default download folder, named as the user sees it.
 QString songFile(const ItemData &song, bool highQuality)
 {
-    return QStringLiteral("Miusc/") + song.artists + QStringLiteral("-  ") + song.name
-        + (highQuality ? QStringLiteral("(HD).mp3") : QStringLiteral(".mp3"));
+    return QStringLiteral("Miusc/") + songFileName(song.artists, song.name, highQuality);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -262,7 +262,7 @@ void TestDownload::batchInSelectionOrder()
     QCOMPARE(targetsOf(fx.requests(audioPath)),
              QStringList({"GET " + audioPath + fifth.id + ".mp3", "GET " + audioPath + second.id + ".mp3"}));
     for (const ItemData &song : {fifth, second}) {
-        QCOMPARE(fileBytes(songFile(song, highQuality)), audio(fx, song.id, highQuality));
+        QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, song.id, highQuality));
         QCOMPARE(rowProgress(window.get(), rowOfSong(window.get(), song.id)).toInt(), ProgressBarWidth);
     }
     QCOMPARE(rowProgress(window.get(), 0).toInt(), ProgressNone);
@@ -386,7 +386,7 @@ void TestDownload::failedEntry()
 
     QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(failed.name));
     QCOMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->text(), tip);
-    QCOMPARE(fileBytes(songFile(next, highQuality)), audio(fx, following, highQuality));
+    QCOMPARE(audioAfterTag(songFile(next, highQuality)), audio(fx, following, highQuality));
     // Nothing under the failed song's name, not even a partial file.
     QCOMPARE(folderEntries(QStringLiteral("Miusc")),
              sorted({QStringLiteral("log.txt"), songFile(next, highQuality).mid(6)}));
@@ -402,6 +402,8 @@ void TestDownload::completedTransfer_data()
     QTest::newRow("chunked, no Content-Length") << songId(standin::kAudioFaultBase, Fault::Chunked) << true;
     QTest::newRow("ended by close, no Content-Length") << songId(standin::kAudioFaultBase, Fault::Unannounced) << false;
     QTest::newRow("dripping") << songId(standin::kAudioFaultBase, Fault::Drip) << false;
+    // 16 MiB from memory in one write, far ahead of the file writes and the read buffer.
+    QTest::newRow("whole song in one write") << QString::number(standin::kFastSongBase + 16) << false;
 }
 
 void TestDownload::completedTransfer()
@@ -410,13 +412,13 @@ void TestDownload::completedTransfer()
     QFETCH(bool, highQuality);
     AppFixture fx;
     auto window = fx.makeWindow();
-    searchFor(window.get(), QStringLiteral("fault-songs"));
+    searchFor(window.get(), QStringLiteral("song-") + id);
     const ItemData song = rowSong(window.get(), rowOfSong(window.get(), id));
     ProgressLog progress(window.get());
 
     downloadSongs(window.get(), {id}, highQuality);
 
-    QCOMPARE(fileBytes(songFile(song, highQuality)), audio(fx, id, highQuality));
+    QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, id, highQuality));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
     const QVariantList values = progress.values(id);
     QVERIFY(!values.isEmpty());
@@ -436,7 +438,7 @@ void TestDownload::noTotalShowsNoBar()
 
     downloadSongs(window.get(), {id}, false);
 
-    QCOMPARE(fileBytes(songFile(song, false)), audio(fx, id, false));
+    QCOMPARE(audioAfterTag(songFile(song, false)), audio(fx, id, false));
     // No partial bar while the total is unknown; Qt announces the total only with the last bytes.
     const QVariantList values = progress.values(id);
     QVERIFY(values.size() >= 2);
@@ -462,7 +464,7 @@ void TestDownload::earlierFileReplacedWhole()
 
     downloadSongs(window.get(), {id}, false);
 
-    QCOMPARE(fileBytes(path), audio(fx, id, false));
+    QCOMPARE(audioAfterTag(path), audio(fx, id, false));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({path.mid(6)}));
 }
 
@@ -481,9 +483,9 @@ void TestDownload::qualityFixedWhenEntryStarts()
     downloadSongs(window.get(), {dripping, following}, false);
 
     QVERIFY(checkBox->isChecked());
-    QCOMPARE(fileBytes(songFile(rowSong(window.get(), rowOfSong(window.get(), dripping)), false)),
+    QCOMPARE(audioAfterTag(songFile(rowSong(window.get(), rowOfSong(window.get(), dripping)), false)),
              audio(fx, dripping, false));
-    QCOMPARE(fileBytes(songFile(rowSong(window.get(), rowOfSong(window.get(), following)), true)),
+    QCOMPARE(audioAfterTag(songFile(rowSong(window.get(), rowOfSong(window.get(), following)), true)),
              audio(fx, following, true));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")).size(), 2);
 }
@@ -526,7 +528,7 @@ void TestDownload::waitingStartSurvivesOtherRequests()
     });
     downloadSongs(window.get(), {slow}, highQuality);
 
-    QCOMPARE(fileBytes(songFile(song, highQuality)), audio(fx, slow, highQuality));
+    QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, slow, highQuality));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({songFile(song, highQuality).mid(6)}));
     QCOMPARE(fx.requests(waitingOn).size(), 1);
     if (interruption == QLatin1String("playlist load")) {
@@ -568,7 +570,8 @@ void TestDownload::hostileNamesStayInFolder()
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(names));
     for (const auto &file : expected) {
         if (file.second)
-            QCOMPARE(fileBytes(QStringLiteral("Miusc/") + file.first), audio(fx, QString::number(file.second), false));
+            QCOMPARE(audioAfterTag(QStringLiteral("Miusc/") + file.first),
+                     audio(fx, QString::number(file.second), false));
     }
     // The 300-character name cannot be opened: that entry failed, with its line.
     QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(QString(300, QLatin1Char('L'))));
@@ -583,7 +586,8 @@ void TestDownload::windowClosedDuringTransfer()
     const ItemData song = rowSong(window.get(), rowOfSong(window.get(), stalling));
     selectSongs(window.get(), {stalling});
     QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(songFile(song, false) + QStringLiteral(".part")).size() > 0, batchTimeoutMs);
+    // Audio has arrived behind the room for the tag.
+    QTRY_VERIFY_WITH_TIMEOUT(!audioAfterTag(songFile(song, false) + QStringLiteral(".part")).isEmpty(), batchTimeoutMs);
 
     window.reset();
     QCoreApplication::processEvents();
@@ -606,7 +610,7 @@ void TestDownload::chosenFolderUsedAtNextStart()
 
     downloadSongs(window.get(), {id}, false);
 
-    QCOMPARE(fileBytes(folder + song.artists + QStringLiteral("-  ") + song.name + QStringLiteral(".mp3")),
+    QCOMPARE(audioAfterTag(folder + songFileName(song.artists, song.name, false)),
              audio(fx, id, false));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc")));
 }

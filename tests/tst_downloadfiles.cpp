@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 class TestDownloadFiles : public QObject
 {
@@ -18,8 +17,8 @@ private slots:
     void progress();
     void songFileNames_data();
     void songFileNames();
-    void fetchableAddresses_data();
-    void fetchableAddresses();
+    void batchFileNames_data();
+    void batchFileNames();
     void failureLogLine();
     void failureLogMakesFolder();
     void partialFileReplacesTargetOnlyWhenComplete();
@@ -80,25 +79,50 @@ void TestDownloadFiles::songFileNames()
     QCOMPARE(songFileName(artists, name, highQuality), fileName);
 }
 
-void TestDownloadFiles::fetchableAddresses_data()
+void TestDownloadFiles::batchFileNames_data()
 {
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("fetchable");
-    QTest::newRow("http") << "http://127.0.0.1:8080/a.mp3" << true;
-    QTest::newRow("https") << "https://127.0.0.1/a.mp3" << true;
-    QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1/a.mp3" << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("local file") << "file:///etc/passwd" << false;
-    QTest::newRow("other scheme") << "ftp://127.0.0.1/a.mp3" << false;
-    QTest::newRow("relative") << "/a.mp3" << false;
-    QTest::newRow("no host") << "http:///a.mp3" << false;
+    // One entry a column position: the song ids, artists and titles of a batch in queue order.
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("artists");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("distinct names") << QStringList{"1", "2"} << QStringList{"A", "A"} << QStringList{"B", "C"}
+                                    << false << QStringList{"A-  B.mp3", "A-  C.mp3"};
+    QTest::newRow("replaced characters meet") << QStringList{"1", "2"} << QStringList{"a/b", "a:b"}
+                                              << QStringList{"x", "x"} << false
+                                              << QStringList{"a_b-  x.mp3", "a_b-  x (2).mp3"};
+    QTest::newRow("the same song twice") << QStringList{"7", "7"} << QStringList{"A", "A"} << QStringList{"B", "B"}
+                                         << false << QStringList{"A-  B.mp3", "A-  B.mp3"};
+    QTest::newRow("three meet") << QStringList{"1", "2", "3"} << QStringList{"a/b", "a:b", "a*b"}
+                                << QStringList{"x", "x", "x"} << false
+                                << QStringList{"a_b-  x.mp3", "a_b-  x (2).mp3", "a_b-  x (3).mp3"};
+    QTest::newRow("high quality") << QStringList{"1", "2"} << QStringList{"a?b", "a|b"} << QStringList{"x", "x"}
+                                  << true << QStringList{"a_b-  x(HD).mp3", "a_b-  x (2)(HD).mp3"};
+    QTest::newRow("a meeting between others") << QStringList{"1", "2", "3"} << QStringList{"A", "a<b", "a>b"}
+                                              << QStringList{"B", "x", "x"} << false
+                                              << QStringList{"A-  B.mp3", "a_b-  x.mp3", "a_b-  x (3).mp3"};
 }
 
-void TestDownloadFiles::fetchableAddresses()
+void TestDownloadFiles::batchFileNames()
 {
-    QFETCH(QString, address);
-    QFETCH(bool, fetchable);
-    QCOMPARE(isFetchableAudioUrl(QUrl(address, QUrl::TolerantMode)), fetchable);
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, artists);
+    QFETCH(QStringList, names);
+    QFETCH(bool, highQuality);
+    QFETCH(QStringList, files);
+    const QString folder = QStringLiteral("Miusc/");
+    QVector<DownloadTask> batch(ids.size());
+    QStringList written;
+    // As the driver does: each entry's file is fixed when it starts, in queue order.
+    for (int i = 0; i < batch.size(); ++i) {
+        batch[i].id = ids.at(i);
+        batch[i].artists = artists.at(i);
+        batch[i].name = names.at(i);
+        batch[i].filePath = batchEntryFilePath(batch, i, folder, highQuality);
+        written << batch.at(i).filePath.mid(folder.size());
+    }
+    QCOMPARE(written, files);
 }
 
 void TestDownloadFiles::failureLogLine()
@@ -162,5 +186,5 @@ void TestDownloadFiles::unopenableNameFails()
     QVERIFY(!beginPartialFile(target));
 }
 
-QTEST_GUILESS_MAIN(TestDownloadFiles)
+QTEST_APPLESS_MAIN(TestDownloadFiles)
 #include "tst_downloadfiles.moc"

@@ -55,6 +55,8 @@ const FaultCase FaultCases[] = {
     {Fault::Huge, 500, "large"},
     {Fault::Huge, 0, "very large"},
     {Fault::BadUtf8, 0, "invalid UTF-8"},
+    {Fault::Oversized, 0, "oversized, announced"},
+    {Fault::Oversized, 1, "oversized, chunked"},
 };
 
 // What each stage shows after the fault: rows of the list, or suggestion titles.
@@ -70,6 +72,8 @@ int expectedCount(Stage stage, const FaultCase &fault)
     case Fault::Http500:
     case Fault::Stall:
     case Fault::Reset:
+    // Valid JSON past the answer bound: a failed request, though read whole it would list songs.
+    case Fault::Oversized:
         return stage == Suggestions ? -1 : 0;
     case Fault::NotJson:
     case Fault::Empty:
@@ -156,6 +160,7 @@ const DownloadFault DownloadFaults[] = {
     {standin::kProxyFaultBase, Fault::PipelineLocation, 0, High, "proxy pipeline url", false},
     {standin::kProxyFaultBase, Fault::NoUrl, 0, High, "proxy no url", false},
     {standin::kProxyFaultBase, Fault::Gzip, 0, High, "proxy gzip", true},
+    {standin::kProxyFaultBase, Fault::Oversized, 1, High, "proxy oversized", false},
     {standin::kAudioFaultBase, Fault::Http500, 0, Both, "audio 500", false},
     {standin::kAudioFaultBase, Fault::NotJson, 0, Both, "audio is a page", false},
     {standin::kAudioFaultBase, Fault::Empty, 0, Both, "audio empty", false},

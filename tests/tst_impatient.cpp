@@ -7,6 +7,7 @@
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 #include "support/loopwatch.h"
+#include "support/savedsong.h"
 #include "support/songoutcome.h"
 
 #include <QCheckBox>
@@ -70,7 +71,7 @@ void TestImpatient::rememberShownSongs()
         const ItemData song = itemDataFromVariant(model->index(row, 0).data(SongRole));
         for (bool highQuality : {false, true}) {
             m_fileSongs.insert(songFileName(song.artists, song.name, highQuality), {song.id, highQuality});
-            m_fileSongs.insert(songFileName(song.artists, song.name + QStringLiteral(" (%1)").arg(song.id), highQuality),
+            m_fileSongs.insert(collidingSongFileName(song.artists, song.name, song.id, highQuality),
                                {song.id, highQuality});
         }
         m_logLines.insert(failureLogLine(song.name).chopped(1));
@@ -158,7 +159,7 @@ void TestImpatient::scriptedStorm()
         }
         QVERIFY2(m_fileSongs.contains(file.fileName()), qPrintable(relative));
         const auto [id, highQuality] = m_fileSongs.value(file.fileName());
-        QVERIFY2(bytesOf(file.filePath()) == QByteArray::fromStdString(fx.server().audioBytes(id.toStdString(), highQuality)),
+        QVERIFY2(audioAfterTag(file.filePath()) == QByteArray::fromStdString(fx.server().audioBytes(id.toStdString(), highQuality)),
                  qPrintable(relative));
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main window as it opens: form, texts, settings files and the filter model.
 #include "app/mainwindow.h"
+#include "app/mainwindowui.h"
 #include "service/hostsettings.h"
 
 #include <QAction>
@@ -80,6 +81,7 @@ private slots:
     void initialState();
     void styleSheetFile_data();
     void styleSheetFile();
+    void formSheetIsTheShippedFile();
     void configFile_data();
     void configFile();
     void serviceIni_data();
@@ -232,6 +234,25 @@ void TestMainWindow::styleSheetFile()
     QVERIFY(child<QPushButton>(&window, "pushButton")->styleSheet().contains("QPushButton#pushButton:hover{"));
 }
 
+// The scroll bars have one source: the form sets the shipped file, which later replaces it unchanged.
+void TestMainWindow::formSheetIsTheShippedFile()
+{
+    QFile shipped(qEnvironmentVariable("QUAVEL_SOURCE_DIR") + QStringLiteral("/resources/progress.css"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(shipped.readAll());
+    QVERIFY(text.contains(QLatin1String("QScrollBar::handle:vertical")));
+
+    QMainWindow bare;
+    MainWindowUi form;
+    form.setupUi(&bare);
+    QCOMPARE(bare.styleSheet(), text);
+
+    WorkDir dir;
+    dir.write(QStringLiteral("progress.css"), text.toUtf8());
+    MainWindow window;
+    QCOMPARE(window.styleSheet(), text);
+}
+
 void TestMainWindow::configFile_data()
 {
     QTest::addColumn<bool>("present");
@@ -266,16 +287,19 @@ void TestMainWindow::serviceIni_data()
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<int>("stallTimeoutMs");
+    QTest::addColumn<bool>("writeTags");
 
-    QTest::newRow("missing") << false << QByteArray() << "127.0.0.1:18080" << "127.0.0.1:18081" << 30000;
+    QTest::newRow("missing") << false << QByteArray() << "127.0.0.1:18080" << "127.0.0.1:18081" << 30000 << true;
     QTest::newRow("both") << true << QByteArray("[hosts]\nservice=music.test:8000\nproxy=proxy.test\n")
-                          << "music.test:8000" << "proxy.test" << 30000;
+                          << "music.test:8000" << "proxy.test" << 30000 << true;
     QTest::newRow("service only") << true << QByteArray("[hosts]\nservice=127.0.0.2:9000\n") << "127.0.0.2:9000"
-                                  << "127.0.0.1:18081" << 30000;
+                                  << "127.0.0.1:18081" << 30000 << true;
     QTest::newRow("time-out") << true << QByteArray("[network]\nstallTimeoutMs=5000\n") << "127.0.0.1:18080"
-                              << "127.0.0.1:18081" << 5000;
+                              << "127.0.0.1:18081" << 5000 << true;
     QTest::newRow("bad time-out") << true << QByteArray("[network]\nstallTimeoutMs=soon\n") << "127.0.0.1:18080"
-                                  << "127.0.0.1:18081" << 30000;
+                                  << "127.0.0.1:18081" << 30000 << true;
+    QTest::newRow("tags off") << true << QByteArray("[download]\nwriteTags=false\n") << "127.0.0.1:18080"
+                              << "127.0.0.1:18081" << 30000 << false;
 }
 
 void TestMainWindow::serviceIni()
@@ -285,6 +309,7 @@ void TestMainWindow::serviceIni()
     QFETCH(QString, service);
     QFETCH(QString, proxy);
     QFETCH(int, stallTimeoutMs);
+    QFETCH(bool, writeTags);
 
     WorkDir dir;
     if (present)
@@ -293,6 +318,7 @@ void TestMainWindow::serviceIni()
     QCOMPARE(settings.serviceHost, service);
     QCOMPARE(settings.proxyHost, proxy);
     QCOMPARE(settings.stallTimeoutMs, stallTimeoutMs);
+    QCOMPARE(settings.writeTags, writeTags);
 }
 
 void TestMainWindow::itemDataInVariant()

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The playback arithmetic: time labels, the played percentage and the seek target.
 #include "player/playbackmath.h"
-#include "player/playlink.h"
-#include "player/stalledstart.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestPlayerMath : public QObject
 {
@@ -16,10 +15,6 @@ private slots:
     void percent();
     void seekTarget_data();
     void seekTarget();
-    void streamable_data();
-    void streamable();
-    void stillPosition_data();
-    void stillPosition();
 };
 
 void TestPlayerMath::timeText_data()
@@ -99,54 +94,5 @@ void TestPlayerMath::seekTarget()
     QCOMPARE(seekTargetMs(durationMs, slider), targetMs);
 }
 
-void TestPlayerMath::streamable_data()
-{
-    QTest::addColumn<QString>("location");
-    QTest::addColumn<bool>("streamable");
-    QTest::newRow("http") << "http://127.0.0.1:8080/audio/1.mp3" << true;
-    QTest::newRow("https") << "https://127.0.0.1/audio/1.mp3?x=1" << true;
-    QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1/a.mp3" << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("relative") << "/audio/1.mp3" << false;
-    QTest::newRow("no host") << "http:///a.mp3" << false;
-    QTest::newRow("file") << "file:///etc/passwd" << false;
-    QTest::newRow("qrc") << "qrc:/IMg/btn_play.png" << false;
-    QTest::newRow("data") << "data:audio/mpeg;base64,AAAA" << false;
-    QTest::newRow("gst-pipeline") << "gst-pipeline: filesrc location=/etc/passwd ! fakesink" << false;
-}
-
-void TestPlayerMath::streamable()
-{
-    QFETCH(QString, location);
-    QFETCH(bool, streamable);
-    QCOMPARE(isStreamableAddress(location), streamable);
-}
-
-void TestPlayerMath::stillPosition_data()
-{
-    // One reading a check: a position, or -1 while the player is not playing ready media.
-    // The outcome marks each check: '.' goes on, 'N' nudges the player.
-    QTest::addColumn<QVector<qint64>>("readings");
-    QTest::addColumn<QString>("outcome");
-    QTest::newRow("playing moves on") << QVector<qint64>{0, 1000, 2000, 3000} << "....";
-    QTest::newRow("stuck at the start") << QVector<qint64>{0, 0, 0} << "..N";
-    QTest::newRow("stuck again after a nudge") << QVector<qint64>{0, 0, 0, 0, 0} << "..N.N";
-    QTest::newRow("stuck mid-song") << QVector<qint64>{5000, 6000, 6000, 6000} << "...N";
-    QTest::newRow("moving again resets") << QVector<qint64>{0, 0, 500, 500, 900} << ".....";
-    QTest::newRow("paused or loading never nudges") << QVector<qint64>{-1, -1, -1, -1} << "....";
-    QTest::newRow("a pause in between resets") << QVector<qint64>{0, 0, -1, 0, 0} << ".....";
-}
-
-void TestPlayerMath::stillPosition()
-{
-    QFETCH(QVector<qint64>, readings);
-    QFETCH(QString, outcome);
-    StillPositionCheck check;
-    QString seen;
-    for (const qint64 reading : readings)
-        seen += check.isStuck(reading >= 0, qMax<qint64>(reading, 0)) ? QLatin1Char('N') : QLatin1Char('.');
-    QCOMPARE(seen, outcome);
-}
-
-QTEST_GUILESS_MAIN(TestPlayerMath)
+QTEST_APPLESS_MAIN(TestPlayerMath)
 #include "tst_playermath.moc"

@@ -94,5 +94,5 @@ void TestProxyAnswer::encodings()
     QCOMPARE(hqLinkFromAnswer(body, encoding), url);
 }
 
-QTEST_GUILESS_MAIN(TestProxyAnswer)
+QTEST_APPLESS_MAIN(TestProxyAnswer)
 #include "tst_proxyanswer.moc"

@@ -54,5 +54,5 @@ void TestSearchRouting::route()
         QCOMPARE(*id, playlistId);
 }
 
-QTEST_GUILESS_MAIN(TestSearchRouting)
+QTEST_APPLESS_MAIN(TestSearchRouting)
 #include "tst_searchrouting.moc"

@@ -115,37 +115,39 @@ void TestServiceJson::songRecord_data()
     QTest::addColumn<QString>("searchDuration");
     QTest::addColumn<QString>("playlistArtists");
     QTest::addColumn<QString>("playlistDuration");
+    QTest::addColumn<QStringList>("artistNames");
 
     QTest::newRow("complete")
         << QByteArray(R"({"id":347230,"name":"海阔天空","artists":[{"name":"A"},{"name":"B"}],)"
                       R"("album":{"name":"乐与怒"},"duration":245000})")
-        << "347230" << "海阔天空" << "乐与怒" << "AB" << "04:05" << "A B " << "4:05";
-    QTest::newRow("all members missing") << QByteArray("{}") << "0" << "" << "" << "" << "00:00" << "" << "0:00";
+        << "347230" << "海阔天空" << "乐与怒" << "AB" << "04:05" << "A B " << "4:05" << QStringList({"A", "B"});
+    QTest::newRow("all members missing") << QByteArray("{}") << "0" << "" << "" << "" << "00:00" << "" << "0:00"
+                                         << QStringList();
     QTest::newRow("strings for numbers") << QByteArray(R"({"id":"12","duration":"245000"})") << "0" << "" << ""
-                                         << "" << "00:00" << "" << "0:00";
+                                         << "" << "00:00" << "" << "0:00" << QStringList();
     QTest::newRow("fractions") << QByteArray(R"({"id":1.5,"duration":245000.5})") << "0" << "" << "" << ""
-                               << "00:00" << "" << "0:00";
+                               << "00:00" << "" << "0:00" << QStringList();
     QTest::newRow("id beyond 32 bits") << QByteArray(R"({"id":2147483648})") << "0" << "" << "" << "" << "00:00"
-                                       << "" << "0:00";
+                                       << "" << "0:00" << QStringList();
     QTest::newRow("negative id") << QByteArray(R"({"id":-5})") << "-5" << "" << "" << "" << "00:00" << ""
-                                 << "0:00";
+                                 << "0:00" << QStringList();
     QTest::newRow("hour-long") << QByteArray(R"({"duration":3725000})") << "0" << "" << "" << "" << "" << ""
-                               << "2:05";
+                               << "2:05" << QStringList();
     QTest::newRow("negative duration") << QByteArray(R"({"duration":-5000})") << "0" << "" << "" << "" << ""
-                                       << "" << "0:0-5";
+                                       << "" << "0:0-5" << QStringList();
     QTest::newRow("empty artists") << QByteArray(R"({"artists":[]})") << "0" << "" << "" << "" << "00:00" << ""
-                                   << "0:00";
+                                   << "0:00" << QStringList();
     QTest::newRow("artists not an array") << QByteArray(R"({"artists":{"name":"A"}})") << "0" << "" << "" << ""
-                                          << "00:00" << "" << "0:00";
+                                          << "00:00" << "" << "0:00" << QStringList();
     QTest::newRow("odd artist elements")
         << QByteArray(R"({"artists":[1,{"name":"B"},{"name":7},{},{"name":"D"}]})") << "0" << "" << "" << "BD"
-        << "00:00" << " B   D " << "0:00";
+        << "00:00" << " B   D " << "0:00" << QStringList({"B", "D"});
     QTest::newRow("mistyped name and album") << QByteArray(R"({"name":42,"album":"Al"})") << "0" << "" << "" << ""
-                                             << "00:00" << "" << "0:00";
+                                             << "00:00" << "" << "0:00" << QStringList();
     QTest::newRow("album without name") << QByteArray(R"({"album":{"title":"Al"}})") << "0" << "" << "" << ""
-                                        << "00:00" << "" << "0:00";
+                                        << "00:00" << "" << "0:00" << QStringList();
     QTest::newRow("element not an object") << QByteArray("17") << "0" << "" << "" << "" << "00:00" << ""
-                                           << "0:00";
+                                           << "0:00" << QStringList();
 }
 
 void TestServiceJson::songRecord()
@@ -158,28 +160,31 @@ void TestServiceJson::songRecord()
     QFETCH(QString, searchDuration);
     QFETCH(QString, playlistArtists);
     QFETCH(QString, playlistDuration);
+    QFETCH(QStringList, artistNames);
 
-    const QList<ItemData> found = searchReplySongs(replyWith("songs", song));
+    const QList<ListedSong> found = searchReplySongs(replyWith("songs", song));
     QCOMPARE(found.size(), 1);
-    QCOMPARE(fields(found[0]),
+    QCOMPARE(fields(found[0].record),
              QStringList({name, id, searchArtists, album, QString(), searchDuration, songPageAddress(id)}));
+    QCOMPARE(found[0].artistNames, artistNames);
 
-    const QList<ItemData> tracks = playlistReplyTracks(replyWith("tracks", song));
+    const QList<ListedSong> tracks = playlistReplyTracks(replyWith("tracks", song));
     QCOMPARE(tracks.size(), 1);
-    QCOMPARE(fields(tracks[0]),
+    QCOMPARE(fields(tracks[0].record),
              QStringList({name, id, playlistArtists, album, QString(), playlistDuration, QString()}));
+    QCOMPARE(tracks[0].artistNames, artistNames);
 }
 
 void TestServiceJson::recordsKeepReplyOrder()
 {
     const QByteArray songs = R"({"id":3,"name":"c"},{"id":1,"name":"a"},{"id":3,"name":"c"},{"id":2,"name":"b"})";
     QStringList ids;
-    for (const ItemData &record : searchReplySongs(replyWith("songs", songs)))
-        ids << record.id;
+    for (const ListedSong &song : searchReplySongs(replyWith("songs", songs)))
+        ids << song.record.id;
     QCOMPARE(ids, QStringList({"3", "1", "3", "2"}));
     ids.clear();
-    for (const ItemData &record : playlistReplyTracks(replyWith("tracks", songs)))
-        ids << record.id;
+    for (const ListedSong &track : playlistReplyTracks(replyWith("tracks", songs)))
+        ids << track.record.id;
     QCOMPARE(ids, QStringList({"3", "1", "3", "2"}));
 }
 
@@ -246,5 +251,5 @@ void TestServiceJson::suggestionNames()
     QCOMPARE(::suggestionNames(replyWith("songs", songs)), names);
 }
 
-QTEST_GUILESS_MAIN(TestServiceJson)
+QTEST_APPLESS_MAIN(TestServiceJson)
 #include "tst_servicejson.moc"

@@ -229,6 +229,7 @@ void TestStandIn::audio_data()
     QTest::newRow("high quality") << "186001" << true;
     QTest::newRow("reserved id, fallback clip") << "64050000" << false;
     QTest::newRow("generated 1 MiB") << "77000001" << true;
+    QTest::newRow("generated 1 MiB from memory") << "78000001" << false;
 }
 
 void TestStandIn::audio()
@@ -311,18 +312,21 @@ void TestStandIn::faults_data()
     auto playlist = [](std::int64_t id) {
         return QByteArray("/api/playlist/detail?id=") + QByteArray::number(qint64(id)) + "&updateTime=-1";
     };
-    auto media = [](Fault f) {
+    auto media = [](Fault f, int n = 0) {
         return QByteArray("/song/media/outer/url?id=")
-            + QByteArray::number(qint64(standin::faultId(standin::kRedirectFaultBase, f))) + ".mp3";
+            + QByteArray::number(qint64(standin::faultId(standin::kRedirectFaultBase, f, n))) + ".mp3";
     };
     auto audio = [](Fault f, int n, bool hq) {
         return QByteArray(hq ? "/audio/hq/" : "/audio/")
             + QByteArray::number(qint64(standin::faultId(standin::kAudioFaultBase, f, n))) + ".mp3";
     };
-    auto proxy = [](Fault f) {
-        return QByteArray::fromStdString(proxyBody(standin::faultId(standin::kProxyFaultBase, f)));
+    auto proxy = [](Fault f, int n = 0) {
+        return QByteArray::fromStdString(proxyBody(standin::faultId(standin::kProxyFaultBase, f, n)));
     };
     const QByteArray none;
+    const QByteArray delayedLocation = "Location: http://" + QByteArray::fromStdString(m_server->serviceHost())
+        + "/audio/" + QByteArray::number(qint64(standin::faultId(standin::kRedirectFaultBase, Fault::Delay, 1)))
+        + ".mp3";
 
     QTest::newRow("search 500") << false << "GET" << search(Fault::Http500) << none << 500 << QByteArray("500") << none;
     QTest::newRow("search not JSON") << false << "GET" << search(Fault::NotJson) << none << 200 << QByteArray("<html>") << none;
@@ -334,21 +338,27 @@ void TestStandIn::faults_data()
     QTest::newRow("search drip") << false << "GET" << search(Fault::Drip, 4096) << none << 200 << QByteArray("\"songCount\":") << none;
     QTest::newRow("search unannounced") << false << "GET" << search(Fault::Unannounced) << none << 200 << QByteArray("\"songCount\":") << QByteArray("!Content-Length");
     QTest::newRow("search huge") << false << "GET" << search(Fault::Huge, 500) << none << 200 << QByteArray("\"songCount\":500}") << none;
+    QTest::newRow("search oversized") << false << "GET" << search(Fault::Oversized) << none << 200 << QByteArray("\"songCount\":") << QByteArray("Content-Length: 68157440");
+    QTest::newRow("search oversized, chunked") << false << "GET" << search(Fault::Oversized, 1) << none << 200 << QByteArray("\"songCount\":") << QByteArray("Transfer-Encoding: chunked");
     QTest::newRow("search bad UTF-8") << false << "GET" << search(Fault::BadUtf8) << none << 200 << QByteArray("Bad \xff\xfe") << none;
     QTest::newRow("fault songs listed") << false << "GET" << QByteArray::fromStdString(searchTarget("fault-songs", 0, 100)) << none << 200 << QByteArray("\"id\":64130000") << none;
     QTest::newRow("playlist 500") << false << "GET" << playlist(standin::faultId(standin::kPlaylistFaultBase, Fault::Http500)) << none << 500 << none << none;
     QTest::newRow("playlist mistyped") << false << "GET" << playlist(standin::faultId(standin::kPlaylistFaultBase, Fault::Mistyped, 1)) << none << 200 << QByteArray("\"result\":\"not an object\"") << none;
+    QTest::newRow("playlist delayed") << false << "GET" << playlist(standin::faultId(standin::kPlaylistFaultBase, Fault::Delay, 1)) << none << 200 << QByteArray("\"trackCount\":12,") << none;
     QTest::newRow("generated playlist") << false << "GET" << playlist(standin::kBigPlaylistBase + 250) << none << 200 << QByteArray("\"trackCount\":250,") << none;
     QTest::newRow("redirect 500") << false << "HEAD" << media(Fault::Http500) << none << 500 << none << QByteArray("!Location");
+    QTest::newRow("redirect delayed") << false << "HEAD" << media(Fault::Delay, 1) << none << 302 << none << delayedLocation;
     QTest::newRow("redirect reset") << false << "HEAD" << media(Fault::Reset) << none << -1 << none << none;
     QTest::newRow("redirect to file") << false << "HEAD" << media(Fault::FileLocation) << none << 302 << none << QByteArray("Location: file:///etc/passwd");
     QTest::newRow("redirect to pipeline") << false << "HEAD" << media(Fault::PipelineLocation) << none << 302 << none << QByteArray("Location: gst-pipeline:audiotestsrc wave=white-noise ! autoaudiosink");
     QTest::newRow("redirect without Location") << false << "HEAD" << media(Fault::NoLocation) << none << 302 << none << QByteArray("!Location");
     QTest::newRow("audio 500") << false << "GET" << audio(Fault::Http500, 0, false) << none << 500 << none << none;
+    QTest::newRow("audio delayed") << false << "GET" << audio(Fault::Delay, 1, false) << none << 200 << none << QByteArray("Content-Type: audio/mpeg");
     QTest::newRow("audio HQ reset") << false << "GET" << audio(Fault::Reset, 1000, true) << none << -1 << none << none;
     QTest::newRow("audio chunked") << false << "GET" << audio(Fault::Chunked, 0, false) << none << 200 << none << QByteArray("Transfer-Encoding: chunked");
     QTest::newRow("proxy 500") << true << "POST" << QByteArray("/api.php?") << proxy(Fault::Http500) << 500 << none << none;
     QTest::newRow("proxy not JSON") << true << "POST" << QByteArray("/api.php?") << proxy(Fault::NotJson) << 200 << QByteArray("<html>") << none;
+    QTest::newRow("proxy delayed") << true << "POST" << QByteArray("/api.php?") << proxy(Fault::Delay, 1) << 200 << QByteArray("/audio/hq/63050001.mp3") << QByteArray("!Content-Encoding");
     QTest::newRow("proxy url number") << true << "POST" << QByteArray("/api.php?") << proxy(Fault::Mistyped) << 200 << QByteArray("\"url\":12345") << none;
     QTest::newRow("proxy without url") << true << "POST" << QByteArray("/api.php?") << proxy(Fault::NoUrl) << 200 << QByteArray("\"size\":") << none;
     QTest::newRow("proxy gzip") << true << "POST" << QByteArray("/api.php?") << proxy(Fault::Gzip) << 200 << QByteArray("/audio/hq/63170000.mp3") << QByteArray("Content-Encoding: gzip");

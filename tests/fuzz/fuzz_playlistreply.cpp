@@ -10,14 +10,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QJsonObject reply = jsonObjectFromText(QByteArray(reinterpret_cast<const char *>(data), int(size)));
-    const QList<ItemData> tracks = playlistReplyTracks(reply);
+    const QList<ListedSong> tracks = playlistReplyTracks(reply);
     const QJsonArray elements = resultArray(reply, QStringLiteral("tracks"));
     FUZZ_CHECK(tracks.size() == elements.size());
 
     // A duration that is a sane number of milliseconds always reads as "m:ss" within the hour.
     static const QRegularExpression minutesSeconds(QStringLiteral("^[1-5]?[0-9]:[0-5][0-9]$"));
     for (int i = 0; i < tracks.size(); ++i) {
-        const ItemData &track = tracks.at(i);
+        const ItemData &track = tracks.at(i).record;
         bool isNumber = false;
         track.id.toInt(&isNumber);
         FUZZ_CHECK(isNumber);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The link proxy's answer: any body under any Content-Encoding; what comes out is either
 // nothing or an address, and only a plain web address is ever fetched.
-#include "download/downloadfiles.h"
 #include "download/hqlink.h"
 #include "fuzzcheck.h"
 #include "service/serviceaddress.h"
+#include "service/webaddress.h"
 
 #include <QUrl>
 
@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(decodedBody(body, QByteArray()) == body);
     // Far more than any answer; a decompression bomb is refused, not inflated.
     FUZZ_CHECK(decodedBody(body, encoding).size() <= (1 << 20));
-    const QUrl url = serviceUrl(hqLinkFromAnswer(body, encoding));
-    if (isFetchableAudioUrl(url)) {
+    const QString link = hqLinkFromAnswer(body, encoding);
+    if (isWebAddress(link)) {
+        const QUrl url = serviceUrl(link);
         FUZZ_CHECK(url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
         FUZZ_CHECK(!url.isLocalFile() && !url.host().isEmpty());
     }

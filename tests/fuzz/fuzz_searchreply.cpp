@@ -11,11 +11,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QJsonObject reply = jsonObjectFromBytes(QByteArray(reinterpret_cast<const char *>(data), int(size)));
-    const QList<ItemData> songs = searchReplySongs(reply);
+    const QList<ListedSong> songs = searchReplySongs(reply);
     FUZZ_CHECK(songs.size() == resultArray(reply, QStringLiteral("songs")).size());
 
     static const QRegularExpression minutesSeconds(QStringLiteral("^[0-5][0-9]:[0-5][0-9]$"));
-    for (const ItemData &song : songs) {
+    for (const ListedSong &listed : songs) {
+        const ItemData &song = listed.record;
+        // The joined text is the names one after the other, nothing lost or added.
+        FUZZ_CHECK(song.artists == listed.artistNames.join(QString()));
         bool isNumber = false;
         song.id.toInt(&isNumber);
         FUZZ_CHECK(isNumber);

@@ -3,6 +3,7 @@
 
 #include "download/downloadfiles.h"
 #include "standin/standinserver.h"
+#include "support/savedsong.h"
 
 #include <QFile>
 
@@ -20,7 +21,7 @@ SongOutcome songOutcome(const standin::StandInServer &server, const QString &fol
     const QByteArray audio = QByteArray::fromStdString(server.audioBytes(song.id.toStdString(), highQuality));
     // A song whose name met an earlier one's in the same batch takes its id beside the title.
     const QString names[] = {songFileName(song.artists, song.name, highQuality),
-                             songFileName(song.artists, song.name + QStringLiteral(" (%1)").arg(song.id), highQuality)};
+                             collidingSongFileName(song.artists, song.name, song.id, highQuality)};
     bool truncated = false;
     for (const QString &name : names) {
         const QString path = folder + name;
@@ -28,7 +29,7 @@ SongOutcome songOutcome(const standin::StandInServer &server, const QString &fol
             return SongOutcome::Lost;
         if (!QFile::exists(path))
             continue;
-        const QByteArray bytes = bytesOf(path);
+        const QByteArray bytes = audioAfterTag(path);
         if (bytes == audio)
             return SongOutcome::Saved;
         // Another song's file may hold the name; a cut-off copy of this one may not.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Takes the README's picture of the real window, headless: a search, two downloads finished
-// and a song playing, all against the stand-in.
+// and a song playing, all against the stand-in. Under QT_SCALE_FACTOR the picture has that
+// many device pixels per pixel of the window, as on a high-density screen.
+#include "app/highdpi.h"
 #include "support/appfixture.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 
 int main(int argc, char *argv[])
 {
+    enableHighDpiScaling();
     QApplication app(argc, argv);
     if (argc != 2) {
         qCritical("usage: quavel-screenshot OUTPUT.png");

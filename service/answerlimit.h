@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QtGlobal>
+
+class QNetworkReply;
+
+// JSON answers (search, playlist, suggestions, the link proxy) are read whole into memory. The
+// largest real one, a playlist of ten thousand tracks, is under 7 MiB.
+constexpr qint64 MaxAnswerBytes = qint64(64) << 20;
+
+// Aborts the reply once its announced length or the body taken in so far passes maxBytes, so an
+// answer far larger than any real one ends as a failed request instead of taking the memory.
+void limitAnswerSize(QNetworkReply *reply, qint64 maxBytes = MaxAnswerBytes);

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#include "songlist/songrowtext.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+} // namespace
+
+QString downloadStateText(uint progress)
+{
+    if (progress > uint(ProgressBarWidth))
+        return tr("未下载");
+    if (progress == uint(ProgressBarWidth))
+        return tr("已下载");
+    return tr("正在下载 %1%").arg(progress * 100 / ProgressBarWidth);
+}
+
+QString songRowText(const ItemData &record, uint progress)
+{
+    QStringList parts;
+    if (!record.name.isEmpty())
+        parts.append(record.name);
+    const auto add = [&parts](const QString &label, const QString &field) {
+        if (!field.isEmpty())
+            parts.append(label.arg(field));
+    };
+    add(tr("歌手：%1"), record.artists);
+    add(tr("专辑：%1"), record.album);
+    add(tr("时长：%1"), record.duration);
+    parts.append(downloadStateText(progress));
+    return parts.join(tr("，"));
+}

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// Audio: /audio/ID.mp3 and /audio/hq/ID.mp3, for catalogue songs, reserved ids and big songs
+// (made piece by piece, or sent from memory in one write).
+#include "serverimpl.h"
+
+#include <algorithm>
+
+namespace standin {
+
+namespace {
+// The clip repeated up to size bytes, as both generated sources send it.
+std::string repeated(const std::string &clip, std::size_t size)
+{
+    std::string out;
+    out.reserve(size);
+    while (out.size() < size)
+        out.append(clip, 0, std::min(clip.size(), size - out.size()));
+    return out;
+}
+} // namespace
+
+std::int64_t audioSongId(const Request &req)
+{
+    std::int64_t id = 0;
+    return req.matches.size() > 1 && parseInt(req.matches[1], &id) ? id : -1;
+}
+
+bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **bytes,
+                                  std::size_t *bigSize) const
+{
+    *bytes = nullptr;
+    *bigSize = bigSongSize(id);
+    if (*bigSize > 0) {
+        *bytes = &catalog.fallbackAudio(hq);
+        return true;
+    }
+    if (const SongRecord *song = catalog.song(id)) {
+        if (!(hq ? song->hasHq : song->hasMedia))
+            return false;
+        *bytes = &catalog.audio(id, hq);
+        return !(*bytes)->empty();
+    }
+    if (id == kOwnTagSong || id == kNotMpegSong) {
+        *bytes = id == kOwnTagSong ? &catalog.ownTagAudio(hq) : &catalog.notMpegAudio();
+        return true;
+    }
+    for (std::int64_t base : {kAudioFaultBase, kProxyFaultBase, kRedirectFaultBase}) {
+        if (faultOfId(id, base).fault != Fault::None) {
+            *bytes = &catalog.fallbackAudio(hq);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string StandInServer::Impl::audioBytes(const std::string &songId, bool hq) const
+{
+    std::int64_t id = 0;
+    const std::string *bytes = nullptr;
+    std::size_t bigSize = 0;
+    if (!parseInt(songId, &id) || !audioOf(id, hq, &bytes, &bigSize))
+        return std::string();
+    return bigSize == 0 ? *bytes : repeated(*bytes, bigSize);
+}
+
+std::shared_ptr<const std::string> StandInServer::Impl::fastBody(const std::string &clip, std::size_t size)
+{
+    std::lock_guard<std::mutex> lock(fastMutex);
+    if (!fastBodyCache || fastBodyCache->size() != size || fastBodyClip != &clip) {
+        fastBodyCache.reset();
+        fastBodyCache = std::make_shared<const std::string>(repeated(clip, size));
+        fastBodyClip = &clip;
+    }
+    return fastBodyCache;
+}
+
+std::size_t StandInServer::Impl::audioSize(std::int64_t id, bool hq) const
+{
+    const std::string *bytes = nullptr;
+    std::size_t bigSize = 0;
+    if (!audioOf(id, hq, &bytes, &bigSize))
+        return 0;
+    return bigSize ? bigSize : bytes->size();
+}
+
+void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq, FaultChoice f)
+{
+    const std::int64_t id = audioSongId(req);
+    const std::string *bytes = nullptr;
+    std::size_t bigSize = 0;
+    if (id < 0 || !audioOf(id, hq, &bytes, &bigSize)) {
+        notFound(res);
+        return;
+    }
+    if (bigSize > 0 && isFastSong(id)) {
+        // All that is left in one write, as fast as loopback takes it (ranges start later).
+        const std::shared_ptr<const std::string> body = fastBody(*bytes, bigSize);
+        res.set_content_provider(bigSize, kMp3,
+            [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                return sink.write(body->data() + offset, length);
+            });
+        return;
+    }
+    if (bigSize > 0) {
+        // Generated on the fly: the clip repeated, never held whole in memory.
+        const std::string *clip = bytes;
+        res.set_content_provider(bigSize, kMp3,
+            [this, clip](size_t offset, size_t length, httplib::DataSink &sink) {
+                if (stopping)
+                    return false;
+                std::string piece(std::min<std::size_t>(length, 64 * 1024), '\0');
+                for (std::size_t i = 0; i < piece.size(); ++i)
+                    piece[i] = (*clip)[(offset + i) % clip->size()];
+                return sink.write(piece.data(), piece.size());
+            });
+        return;
+    }
+    send(res, *bytes, kMp3, f);
+}
+
+} // namespace standin

@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: MIT
+// Fault modes: what a reserved id or keyword selects, the broken bodies, and sending an
+// answer with the transport faults (delay, stall, reset, chunked, drip, unannounced).
+#include "serverimpl.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace standin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStallCap = std::chrono::seconds(120);
+constexpr int kDefaultDelayMs = 1000;
+constexpr int kDefaultDripPiece = 256;
+constexpr int kDripPauseMs = 20;
+constexpr int kPollMs = 50;
+// Past any bound a client sets for a JSON answer, which real answers stay far below.
+constexpr std::size_t kOversizedBytes = std::size_t(65) << 20;
+
+const std::vector<std::pair<Fault, const char *>> &faultNames()
+{
+    static const std::vector<std::pair<Fault, const char *>> names = {
+        {Fault::Http500, "500"},         {Fault::NotJson, "notjson"},
+        {Fault::Empty, "empty"},         {Fault::Mistyped, "mistyped"},
+        {Fault::Delay, "delay"},         {Fault::Stall, "stall"},
+        {Fault::Reset, "reset"},         {Fault::Chunked, "chunked"},
+        {Fault::Drip, "drip"},           {Fault::Unannounced, "unannounced"},
+        {Fault::Huge, "huge"},           {Fault::BadUtf8, "badutf8"},
+        {Fault::FileLocation, "file"},   {Fault::PipelineLocation, "pipeline"},
+        {Fault::NoLocation, "nolocation"}, {Fault::NoUrl, "nourl"},
+        {Fault::Gzip, "gzip"},           {Fault::Oversized, "oversized"},
+    };
+    return names;
+}
+
+} // namespace
+
+const char *faultName(Fault fault)
+{
+    for (const auto &entry : faultNames()) {
+        if (entry.first == fault)
+            return entry.second;
+    }
+    return "none";
+}
+
+std::string faultKeyword(Fault fault, int n)
+{
+    std::string keyword = std::string("fault-") + faultName(fault);
+    if (n > 0)
+        keyword += "-" + std::to_string(n);
+    return keyword;
+}
+
+FaultChoice faultOfId(std::int64_t id, std::int64_t base)
+{
+    const std::int64_t rel = id - base;
+    if (rel < 10000 || rel >= 100 * 10000)
+        return {};
+    return {static_cast<Fault>(rel / 10000), static_cast<int>(rel % 10000)};
+}
+
+FaultChoice faultOfKeyword(const std::string &keyword)
+{
+    const std::string prefix = "fault-";
+    if (keyword.compare(0, prefix.size(), prefix) != 0)
+        return {};
+    std::string rest = keyword.substr(prefix.size());
+    int n = 0;
+    const auto dash = rest.find('-');
+    if (dash != std::string::npos) {
+        std::int64_t value = 0;
+        if (!parseInt(rest.substr(dash + 1), &value) || value < 0 || value > 9999)
+            return {};
+        n = static_cast<int>(value);
+        rest = rest.substr(0, dash);
+    }
+    for (const auto &entry : faultNames()) {
+        if (rest == entry.second)
+            return {entry.first, n};
+    }
+    return {};
+}
+
+std::string mistypedReply(bool playlist, int variant)
+{
+    const std::string list = playlist ? "tracks" : "songs";
+    const std::string count = playlist ? "trackCount" : "songCount";
+    switch (variant) {
+    case 1:
+        return "{\"result\":\"not an object\",\"code\":200}";
+    case 2:
+        return "{\"result\":{\"" + list + "\":{\"0\":{\"id\":1,\"name\":\"in an object\"}},\""
+            + count + "\":1},\"code\":200}";
+    case 3:
+        return "[{\"result\":{\"" + list + "\":[]}}]";
+    default:
+        break;
+    }
+    return "{\"result\":{\"" + list + "\":["
+        "{\"id\":\"186001\",\"name\":\"String id\",\"artists\":[{\"id\":\"1\",\"name\":\"A\"}],"
+        "\"album\":{\"id\":\"1\",\"name\":\"String members\"},\"duration\":\"245000\"},"
+        "{\"id\":1.5,\"name\":\"Fractional id\",\"artists\":[{\"name\":\"B\"}],"
+        "\"album\":{\"name\":\"Fractions\"},\"duration\":2450.5},"
+        "{\"id\":4294967296,\"name\":\"Id beyond 32 bits\",\"artists\":[{\"name\":\"C\"}],"
+        "\"album\":{\"name\":\"Big\"},\"duration\":99999999999},"
+        "{\"id\":-7,\"name\":\"Negative id\",\"artists\":[],\"album\":{\"name\":\"Negative\"},"
+        "\"duration\":-1000},"
+        "{\"name\":\"No id, artists, album or duration\"},"
+        "{\"id\":186003,\"name\":12345,\"artists\":\"not an array\",\"album\":\"not an object\","
+        "\"duration\":null},"
+        "{\"id\":186004,\"name\":\"Artists not objects\",\"artists\":[7,null,{\"name\":5},"
+        "{\"name\":\"Real\"}],\"album\":{\"name\":null},\"duration\":true},"
+        "\"a song that is a string\","
+        "{\"id\":186005,\"name\":\"Fine song\",\"artists\":[{\"id\":1,\"name\":\"Fine\"}],"
+        "\"album\":{\"id\":1,\"name\":\"Fine album\"},\"duration\":125000}"
+        "],\"" + count + "\":\"nine\"},\"code\":\"200\"}";
+}
+
+std::string badUtf8(std::string body)
+{
+    const std::string marker = "\"name\":\"";
+    const auto at = body.find(marker);
+    if (at != std::string::npos)
+        body.insert(at + marker.size(), "Bad \xff\xfe bytes \xc3\x28 \xed\xa0\x80 ");
+    return body;
+}
+
+FaultChoice StandInServer::Impl::searchFault(const Request &req)
+{
+    return faultOfKeyword(req.get_param_value("s"));
+}
+
+FaultChoice StandInServer::Impl::playlistFault(const Request &req)
+{
+    std::int64_t id = 0;
+    return parseInt(req.get_param_value("id"), &id) ? faultOfId(id, kPlaylistFaultBase) : FaultChoice{};
+}
+
+FaultChoice StandInServer::Impl::redirectFault(const Request &req)
+{
+    return faultOfId(redirectSongId(req), kRedirectFaultBase);
+}
+
+FaultChoice StandInServer::Impl::audioFault(const Request &req)
+{
+    return faultOfId(audioSongId(req), kAudioFaultBase);
+}
+
+FaultChoice StandInServer::Impl::proxyFault(const Request &req)
+{
+    std::int64_t id = 0;
+    return proxySongId(req, &id) ? faultOfId(id, kProxyFaultBase) : FaultChoice{};
+}
+
+bool StandInServer::Impl::delayed(FaultChoice f)
+{
+    return f.fault != Fault::Delay || pause(f.n > 0 ? f.n : kDefaultDelayMs);
+}
+
+bool StandInServer::Impl::pause(int ms)
+{
+    std::unique_lock<std::mutex> lock(waitMutex);
+    return !waitCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
+}
+
+void StandInServer::Impl::stallConnection()
+{
+    const auto until = Clock::now() + kStallCap;
+    while (Clock::now() < until && !RecordingHttpServer::currentPeerClosed() && pause(kPollMs))
+        ;
+    RecordingHttpServer::abortCurrentConnection();
+}
+
+void StandInServer::Impl::send(Response &res, std::string body, const std::string &type, FaultChoice f)
+{
+    if (f.fault == Fault::Oversized) {
+        // Still a valid answer: white space may follow the JSON value.
+        if (body.size() < kOversizedBytes)
+            body.append(kOversizedBytes - body.size(), ' ');
+        f = f.n == 1 ? FaultChoice {Fault::Chunked, 0} : FaultChoice {};
+    }
+    auto shared = std::make_shared<std::string>(std::move(body));
+    const std::size_t size = shared->size();
+    switch (f.fault) {
+    case Fault::Http500:
+        res.status = 500;
+        res.set_content(htmlPage("500 Internal Server Error", "<h1>500 Internal Server Error</h1>\n"),
+                        kHtml);
+        return;
+    case Fault::NotJson:
+        res.set_content(htmlPage("Busy", "<h1>The service is busy</h1>\n<p>Try later.</p>\n"), kHtml);
+        return;
+    case Fault::Empty:
+        res.set_content(std::string(), type);
+        return;
+    case Fault::Stall:
+    case Fault::Reset: {
+        const std::size_t before = std::min<std::size_t>(static_cast<std::size_t>(f.n), size);
+        const bool stall = f.fault == Fault::Stall;
+        res.set_content_provider(size, type,
+            [this, shared, before, stall](size_t, size_t, httplib::DataSink &sink) {
+                if (before > 0 && !sink.write(shared->data(), before))
+                    return false;
+                if (stall) {
+                    stallConnection();
+                } else {
+                    // A moment for the bytes to leave before the reset overtakes them.
+                    pause(kPollMs);
+                    RecordingHttpServer::abortCurrentConnection();
+                }
+                return false;
+            });
+        return;
+    }
+    case Fault::Chunked:
+        res.set_chunked_content_provider(type, [shared](size_t offset, httplib::DataSink &sink) {
+            const std::size_t piece = std::min<std::size_t>(4096, shared->size() - offset);
+            if (piece > 0 && !sink.write(shared->data() + offset, piece))
+                return false;
+            if (offset + piece >= shared->size())
+                sink.done();
+            return true;
+        });
+        return;
+    case Fault::Drip: {
+        const std::size_t pieceSize = f.n > 0 ? static_cast<std::size_t>(f.n) : kDefaultDripPiece;
+        res.set_content_provider(size, type,
+            [this, shared, pieceSize](size_t offset, size_t length, httplib::DataSink &sink) {
+                const std::size_t piece = std::min(pieceSize, length);
+                if (!sink.write(shared->data() + offset, piece))
+                    return false;
+                return pause(kDripPauseMs);
+            });
+        return;
+    }
+    case Fault::Unannounced: {
+        // N > 0 drips N-byte pieces, so a client sees a transfer run with no total.
+        const std::size_t pieceSize = f.n > 0 ? static_cast<std::size_t>(f.n) : 4096;
+        const int pauseMs = f.n > 0 ? kDripPauseMs : 0;
+        res.set_header("Connection", "close");
+        RecordingHttpServer::closeCurrentConnectionAfterResponse();
+        res.set_content_provider(type, [this, shared, pieceSize, pauseMs](size_t offset, httplib::DataSink &sink) {
+            const std::size_t piece = std::min(pieceSize, shared->size() - offset);
+            if (piece > 0 && !sink.write(shared->data() + offset, piece))
+                return false;
+            if (offset + piece >= shared->size())
+                sink.done();
+            return pauseMs == 0 || pause(pauseMs);
+        });
+        return;
+    }
+    default:
+        break;
+    }
+    res.set_content(std::move(*shared), type);
+}
+
+} // namespace standin

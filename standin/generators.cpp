@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+// Generators: the records the stand-in makes up for reserved and generated ids, and the
+// searches that list them (fault-songs, fault-mix).
+#include "serverimpl.h"
+
+#include <iterator>
+
+namespace standin {
+
+namespace {
+constexpr std::int64_t kMaxGeneratedTracks = 200000; // keeps a typo from building gigabytes
+constexpr std::int64_t kMaxBigSongMiB = 100000;
+} // namespace
+
+bool isFastSong(std::int64_t id)
+{
+    return id > kFastSongBase && id < kFastSongBase + kMaxBigSongMiB;
+}
+
+std::size_t bigSongSize(std::int64_t id)
+{
+    const std::int64_t base = isFastSong(id) ? kFastSongBase : kBigSongBase;
+    if (id <= base || id >= base + kMaxBigSongMiB)
+        return 0;
+    return static_cast<std::size_t>(id - base) << 20;
+}
+
+bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
+{
+    if (const SongRecord *song = catalog.song(id)) {
+        *out = *song;
+        return true;
+    }
+    SongRecord song;
+    song.id = id;
+    song.artists = {{4242, "Stand-in"}};
+    song.albumId = 4242;
+    song.durationMs = 3000;
+    const struct {
+        std::int64_t base;
+        const char *kind;
+    } ranges[] = {{kAudioFaultBase, "audio"}, {kProxyFaultBase, "proxy"},
+                  {kRedirectFaultBase, "redirect"}};
+    for (const auto &range : ranges) {
+        const FaultChoice f = faultOfId(id, range.base);
+        if (f.fault != Fault::None) {
+            song.name = std::string("Fault ") + range.kind + " " + faultName(f.fault) + " "
+                + std::to_string(f.n);
+            song.album = "Faults";
+            *out = song;
+            return true;
+        }
+    }
+    if (const std::size_t size = bigSongSize(id)) {
+        song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(size >> 20) + " MiB";
+        song.album = "Benchmarks";
+        *out = song;
+        return true;
+    }
+    if (id == kOwnTagSong || id == kNotMpegSong) {
+        song.name = id == kOwnTagSong ? "Own tag" : "Not MPEG";
+        song.album = "Tags";
+        *out = song;
+        return true;
+    }
+    return false;
+}
+
+bool StandInServer::Impl::findPlaylist(std::int64_t id, PlaylistRecord *out) const
+{
+    if (const PlaylistRecord *list = catalog.playlist(id)) {
+        *out = *list;
+        return true;
+    }
+    const auto &songs = catalog.songs();
+    const FaultChoice f = faultOfId(id, kPlaylistFaultBase);
+    std::int64_t count = -1;
+    if (f.fault == Fault::Huge)
+        count = f.n > 0 ? f.n : kDefaultHugeCount;
+    else if (f.fault != Fault::None)
+        count = 12;
+    else if (id > kBigPlaylistBase && id <= kBigPlaylistBase + kMaxGeneratedTracks)
+        count = id - kBigPlaylistBase;
+    if (count < 0)
+        return false;
+    PlaylistRecord list;
+    list.id = id;
+    list.name = f.fault != Fault::None ? std::string("Fault playlist ") + faultName(f.fault)
+                                       : "Generated " + std::to_string(count) + " tracks";
+    list.creator = "stand-in";
+    for (std::int64_t k = 0; k < count; ++k)
+        list.trackIds.push_back(songs[static_cast<std::size_t>(k) % songs.size()].id);
+    *out = list;
+    return true;
+}
+
+// One song of each reserved kind, so a demo or test can reach them through a search.
+std::vector<SongRecord> StandInServer::Impl::faultSongs() const
+{
+    const std::vector<std::pair<std::int64_t, std::vector<FaultChoice>>> kinds = {
+        {kRedirectFaultBase,
+         {{Fault::Http500, 0}, {Fault::Empty, 0}, {Fault::Delay, 1000}, {Fault::Stall, 0},
+          {Fault::Reset, 0}, {Fault::FileLocation, 0}, {Fault::PipelineLocation, 0},
+          {Fault::NoLocation, 0}}},
+        {kAudioFaultBase,
+         {{Fault::Http500, 0}, {Fault::NotJson, 0}, {Fault::Empty, 0}, {Fault::Delay, 1000},
+          {Fault::Stall, 1000}, {Fault::Reset, 2000}, {Fault::Chunked, 0}, {Fault::Drip, 0},
+          {Fault::Unannounced, 0}}},
+        {kProxyFaultBase,
+         {{Fault::Http500, 0}, {Fault::NotJson, 0}, {Fault::Empty, 0}, {Fault::Mistyped, 0},
+          {Fault::Delay, 1000}, {Fault::Stall, 10}, {Fault::Reset, 10}, {Fault::NoUrl, 0},
+          {Fault::FileLocation, 0}, {Fault::PipelineLocation, 0}, {Fault::Gzip, 0}}},
+    };
+    std::vector<SongRecord> out;
+    for (const auto &kind : kinds) {
+        for (const FaultChoice &f : kind.second) {
+            SongRecord song;
+            findSong(faultId(kind.first, f.fault, f.n), &song);
+            out.push_back(song);
+        }
+    }
+    SongRecord big;
+    findSong(kBigSongBase + 5, &big);
+    out.push_back(big);
+    return out;
+}
+
+// Catalogue songs that have media in both qualities, with a reserved song in every fifth
+// place that fails its own way: batches in which no song may go missing.
+std::vector<SongRecord> StandInServer::Impl::mixedSongs() const
+{
+    const std::int64_t failing[] = {
+        faultId(kAudioFaultBase, Fault::Http500),     faultId(kAudioFaultBase, Fault::NotJson),
+        faultId(kAudioFaultBase, Fault::Empty),       faultId(kAudioFaultBase, Fault::Stall, 1000),
+        faultId(kAudioFaultBase, Fault::Reset, 2000), faultId(kRedirectFaultBase, Fault::FileLocation),
+        faultId(kProxyFaultBase, Fault::NoUrl),       faultId(kRedirectFaultBase, Fault::Reset),
+    };
+    std::vector<SongRecord> out;
+    std::size_t next = 0;
+    for (const SongRecord &song : catalog.songs()) {
+        if (!song.hasMedia || !song.hasHq)
+            continue;
+        out.push_back(song);
+        if (out.size() % 5 == 4) {
+            SongRecord fault;
+            findSong(failing[next++ % std::size(failing)], &fault);
+            out.push_back(fault);
+        }
+    }
+    return out;
+}
+
+} // namespace standin

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The bytes of a saved song after its leading ID3v2 tag, all of them when it has none: what the
+// service served, when the tag is the program's own.
+QByteArray audioAfterTag(const QString &path);
+
+// A saved song's ID3v2 tag as TagLib reads it back; each text frame as its list of values.
+struct ReadBackTags
+{
+    int version = 0; // 0: no ID3v2 tag
+    QStringList title;
+    QStringList artists;
+    QStringList album;
+    QStringList songId;
+    bool allUtf8 = true; // every text frame is written as UTF-8
+};
+
+ReadBackTags readBackTags(const QString &path);

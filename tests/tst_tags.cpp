@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+// The ID3v2.4 tags of saved songs, through the window and the stand-in: what TagLib reads back,
+// the audio after the tag, a service tag and a body that is no MPEG left as served, tags off.
+#include "app/mainwindow.h"
+#include "service/hostsettings.h"
+#include "songlist/itemdata.h"
+#include "standin/standinserver.h"
+#include "support/appfixture.h"
+#include "support/savedsong.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+constexpr int batchTimeoutMs = 20000;
+
+QAbstractItemModel *shownModel(MainWindow *window)
+{
+    return AppFixture::widget<QListView>(window, "listView")->model();
+}
+
+// Lists the songs (a "song-ID" search, or a pasted playlist link), downloads the one with the id
+// in the quality given and sets path to the one song file saved.
+void downloadOne(MainWindow *window, const QString &listing, const QString &id, bool highQuality, QString *path)
+{
+    AppFixture::search(window, listing);
+    QTRY_VERIFY_WITH_TIMEOUT(shownModel(window)->rowCount() > 0, batchTimeoutMs);
+    QAbstractItemModel *model = shownModel(window);
+    int row = 0;
+    while (row < model->rowCount() && itemDataFromVariant(model->index(row, 0).data(SongRole)).id != id)
+        ++row;
+    QVERIFY2(row < model->rowCount(), qPrintable(id));
+    AppFixture::widget<QCheckBox>(window, "checkBox")->setChecked(highQuality);
+    QItemSelectionModel *selection = AppFixture::widget<QListView>(window, "listView")->selectionModel();
+    selection->select(model->index(row, 0), QItemSelectionModel::ClearAndSelect);
+    auto *button = AppFixture::widget<QPushButton>(window, "pushButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), batchTimeoutMs);
+    const QStringList songs = QDir(QStringLiteral("Miusc")).entryList({QStringLiteral("*.mp3")}, QDir::Files);
+    QCOMPARE(songs.size(), 1);
+    *path = QStringLiteral("Miusc/") + songs.first();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray served(AppFixture &fx, const QString &id, bool highQuality)
+{
+    return QByteArray::fromStdString(fx.server().audioBytes(id.toStdString(), highQuality));
+}
+
+QStringList oneUnlessEmpty(const std::string &text)
+{
+    return text.empty() ? QStringList() : QStringList{QString::fromStdString(text)};
+}
+} // namespace
+
+class TestTags : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tagsReadBack_data();
+    void tagsReadBack();
+    void serviceTagKept_data();
+    void serviceTagKept();
+    void notMpegSavedUntagged();
+    void tagsOffSavesServedBytes();
+};
+
+void TestTags::tagsReadBack_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<bool>("fromPlaylist");
+    QTest::newRow("three CJK artists") << "186008" << false << false;
+    QTest::newRow("three Latin artists, high quality") << "186027" << true << false;
+    QTest::newRow("no artist") << "186037" << false << false;
+    QTest::newRow("two artists from a playlist, high quality") << "186002" << true << true;
+    QTest::newRow("control characters") << "900007" << false << false;
+    QTest::newRow("reserved characters, high quality") << "900010" << true << false;
+}
+
+void TestTags::tagsReadBack()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, highQuality);
+    QFETCH(bool, fromPlaylist);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString listing = fromPlaylist ? QString::fromStdString(fx.server().playlistLink(24381616))
+                                         : QStringLiteral("song-") + id;
+
+    QString path;
+    downloadOne(window.get(), listing, id, highQuality, &path);
+
+    QVERIFY(!path.isEmpty());
+    // What the stand-in serves, not what the program read from it, is what the tag must say.
+    standin::SongRecord song;
+    QVERIFY(fx.server().findSong(id.toLongLong(), &song));
+    QStringList artists;
+    for (const standin::ArtistRecord &artist : song.artists)
+        artists.append(QString::fromStdString(artist.name));
+    const ReadBackTags tags = readBackTags(path);
+    QCOMPARE(tags.version, 4);
+    QVERIFY(tags.allUtf8);
+    QCOMPARE(tags.title, oneUnlessEmpty(song.name));
+    QCOMPARE(tags.artists, artists);
+    QCOMPARE(tags.album, oneUnlessEmpty(song.album));
+    QCOMPARE(tags.songId, QStringList{id});
+    QCOMPARE(audioAfterTag(path), served(fx, id, highQuality));
+    QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
+}
+
+void TestTags::serviceTagKept_data()
+{
+    QTest::addColumn<bool>("highQuality");
+    QTest::newRow("normal quality") << false;
+    QTest::newRow("high quality") << true;
+}
+
+void TestTags::serviceTagKept()
+{
+    QFETCH(bool, highQuality);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString id = QString::number(standin::kOwnTagSong);
+    QVERIFY(served(fx, id, highQuality).startsWith("ID3"));
+
+    QString path;
+    downloadOne(window.get(), QStringLiteral("song-") + id, id, highQuality, &path);
+
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(fileBytes(path), served(fx, id, highQuality));
+}
+
+void TestTags::notMpegSavedUntagged()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString id = QString::number(standin::kNotMpegSong);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^tags not written ")));
+
+    QString path;
+    downloadOne(window.get(), QStringLiteral("song-") + id, id, false, &path);
+
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(fileBytes(path), served(fx, id, false));
+    QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
+}
+
+void TestTags::tagsOffSavesServedBytes()
+{
+    AppFixture fx;
+    QFile ini(QStringLiteral("service.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[hosts]\nservice=" + QByteArray::fromStdString(fx.server().serviceHost()) + "\nproxy="
+              + QByteArray::fromStdString(fx.server().proxyHost()) + "\n[download]\nwriteTags=false\n");
+    ini.close();
+    // As the program's start reads it.
+    setHostSettings(HostSettings::fromFile(QStringLiteral("./service.ini")));
+    auto window = fx.makeWindow();
+    const QString id = QStringLiteral("186008");
+
+    QString path;
+    downloadOne(window.get(), QStringLiteral("song-") + id, id, false, &path);
+
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(fileBytes(path), served(fx, id, false));
+}
+
+QTEST_MAIN(TestTags)
+#include "tst_tags.moc"
