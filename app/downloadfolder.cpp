@@ -11,7 +11,7 @@
 #include <QUrl>
 
 namespace {
-const QString configPath = QStringLiteral("./config.ini");
+const QString ConfigPath = QStringLiteral("./config.ini");
 
 QString folderToolTip(const QString &folder)
 {
@@ -21,7 +21,7 @@ QString folderToolTip(const QString &folder)
 
 void MainWindow::readDownloadFolderSetting()
 {
-    const std::optional<QString> folder = folderFromSetting(readWholeFile(configPath));
+    const std::optional<QString> folder = folderFromSetting(readWholeFile(ConfigPath));
     if (!folder)
         return;
     m_downloadPath = *folder;
@@ -38,7 +38,7 @@ void MainWindow::on_downloadPath_clicked()
         return;
     const QString chosen = folder + QLatin1Char('/');
     // A folder used now but lost at the next start would surprise more than one kept as it was.
-    if (!writeWholeFile(configPath, chosen.toUtf8())) {
+    if (!writeWholeFile(ConfigPath, chosen.toUtf8())) {
         ui->label_errorTip->setText(QStringLiteral("保存下载路径失败！"));
         return;
     }

@@ -87,6 +87,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_positionTimer, SIGNAL(timeout()), this, SLOT(onPlayDuration()));
 
     connectMediaStatusHandler();
+    connectMediaControls();
 
     setStyleSheet(utf8UpToNul(readWholeFile(QStringLiteral("./progress.css"))));
     readDownloadFolderSetting();

@@ -11,10 +11,12 @@
 
 class ItemDelegate;
 class MainWindowUi;
+class MediaControls;
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QCompleter;
+class QDBusConnection;
 class QMediaPlayer;
 class QMenu;
 class QNetworkAccessManager;
@@ -34,11 +36,17 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Offers playback to the desktop's media keys and controls (MPRIS) on the bus; without a bus,
+    // or when it refuses, one warning line and false, and the window plays on as before.
+    bool publishMediaControls(const QDBusConnection &bus);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private slots:
+    // In the order of the slot table; each group notes the folder that defines it.
+    // songlist/: source filters, the search button and its answer
     void onButtonClicked(QAbstractButton *button);
     void on_redBtn_clicked();
     void on_allBtn_clicked();
@@ -46,30 +54,45 @@ private slots:
     void on_yellowBtn_clicked();
     void on_setRedBtn_clicked();
     void onFinished(QNetworkReply *reply);
+    // download/: the download button and the running transfer
     void on_pushButton_clicked();
     void on_Pragress(qint64 bytesReceived, qint64 bytesTotal);
     void on_ReplyRead();
     void onDownloadFinished();
-    QString formatTime(int ms);
+    // app/: the download folder
     void on_btn_downloadOpen_clicked();
+    // songlist/: Return in the search line
     void on_lineEdit_returnPressed();
+    // suggest/: suggestions while typing
     void on_lineEdit_textEdited(QString arg1);
     void on_textChange(QNetworkReply *reply);
+    // songlist/: the playlist answer
     void onSongListJson(QNetworkReply *read);
+    // player/: play a row, play and pause
     void onPlayerMiusc(QModelIndex index);
     void on_btn_play_clicked();
+    // download/: the context menu's two download entries
     void lDownload_menu1();
     void hDownload_menu1();
+    // player/: the position tick
     void onPlayDuration();
+    // songlist/: the context menu's web page entry
     void openSource_menu3();
+    // player/: volume and position sliders
     void on_verticalSlider_sliderMoved(int position);
     void on_Slider_sliderMoved(int position);
+    // download/: the quality box
     void on_checkBox_stateChanged(int arg1);
+    // app/: choosing the download folder
     void on_downloadPath_clicked();
 
 private:
+    // Download folder (app/)
     void readDownloadFolderSetting();
+
+    // Playback (player/)
     void connectMediaStatusHandler();
+    void connectMediaControls();
 
     // Song list (songlist/)
     void updateSourceCounts();
@@ -131,8 +154,11 @@ private:
     QNetworkAccessManager *m_playlistManager = nullptr;
     int m_playlistRequest = 0;
 
-    // Playback state (player/)
+    // Playback (player/)
+    // The stop at the end of a song, also asked for by the desktop's media controls.
+    void stopPlayback();
     bool m_resolvingPlayLink = false; // a play link's HEAD is being waited for
+    MediaControls *m_mediaControls = nullptr;
 
     // Download driver state (download/)
     DownloadRun m_downloadRun;

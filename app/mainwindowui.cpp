@@ -19,7 +19,7 @@
 
 namespace {
 
-const char searchButtonSheet[] = "QPushButton#setRedBtn{\n"
+constexpr char SearchButtonSheet[] = "QPushButton#setRedBtn{\n"
                                  "\tborder:none;\n"
                                  "}\n"
                                  "\n"
@@ -32,7 +32,7 @@ const char searchButtonSheet[] = "QPushButton#setRedBtn{\n"
                                  "\timage: url(:/IMg/btn_search2.png);\n"
                                  "}";
 
-const char listSheet[] = "QListView {\n"
+constexpr char ListSheet[] = "QListView {\n"
                          "   background-color: transparent;\n"
                          "\tborder:1px solid #EFEFEF;\n"
                          "}";
@@ -153,7 +153,7 @@ void MainWindowUi::setupUi(QMainWindow *window)
     setRedBtn->setObjectName(QStringLiteral("setRedBtn"));
     setRedBtn->setGeometry(QRect(430, 30, 35, 35));
     setFormFont(setRedBtn, QStringLiteral("微软雅黑"), 10);
-    setRedBtn->setStyleSheet(QLatin1String(searchButtonSheet));
+    setRedBtn->setStyleSheet(QLatin1String(SearchButtonSheet));
     QIcon searchIcon;
     searchIcon.addFile(QStringLiteral(":/IMg/btn_search.png"), QSize(), QIcon::Normal, QIcon::Off);
     searchIcon.addFile(QStringLiteral(":/IMg/btn_search.png"), QSize(), QIcon::Normal, QIcon::On);
@@ -190,7 +190,7 @@ void MainWindowUi::setupUi(QMainWindow *window)
     listView = new QListView(splitter);
     listView->setObjectName(QStringLiteral("listView"));
     setFormFont(listView);
-    listView->setStyleSheet(QLatin1String(listSheet));
+    listView->setStyleSheet(QLatin1String(ListSheet));
     listView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     listView->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
     bench::useStandInHosts(arguments);
     const qint64 mebibytes = bench::argument(arguments, QStringLiteral("mib"), QStringLiteral("200")).toLongLong();
     const bool fast = bench::argument(arguments, QStringLiteral("source"), QStringLiteral("paced")) == QLatin1String("fast");
-    const qint64 base = fast ? standin::kFastSongBase : standin::kBigSongBase;
+    const qint64 base = fast ? standin::FastSongBase : standin::BigSongBase;
 
     MainWindow window;
     bench::showWindow(&window);

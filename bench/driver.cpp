@@ -269,8 +269,8 @@ public:
         // The paced source makes the song piece by piece, at about the speed a client stores
         // it; the fast one sends it from memory in one write, so whatever the client does not
         // hold back piles up in its memory.
-        downloadFrom(table, QStringLiteral("paced"), standin::kBigSongBase);
-        downloadFrom(table, QStringLiteral("fast"), standin::kFastSongBase);
+        downloadFrom(table, QStringLiteral("paced"), standin::BigSongBase);
+        downloadFrom(table, QStringLiteral("fast"), standin::FastSongBase);
     }
 
     void downloadFrom(Table &table, const QString &source, qint64 base)
@@ -314,7 +314,7 @@ public:
     void idle(Table &table)
     {
         // A 1 MiB song lasts about 260 s at 32 kbit/s, longer than any measurement here.
-        const qint64 songId = standin::kBigSongBase + 1;
+        const qint64 songId = standin::BigSongBase + 1;
         const QString address = QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost).arg(songId);
         const QStringList timing {QStringLiteral("--seconds"), QString::number(m_plan.idleSeconds),
                                   QStringLiteral("--settle"), QString::number(m_plan.idleSettle)};

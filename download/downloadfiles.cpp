@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 namespace {
-const QString rejectedCharacters = QStringLiteral("\\/:*?\"<>|");
+const QString RejectedCharacters = QStringLiteral("\\/:*?\"<>|");
 
 bool makeParentFolder(const QString &path)
 {
@@ -35,7 +35,7 @@ QString safeFileName(const QString &name)
         result += QLatin1Char('_');
     for (int i = dots; i < name.size(); ++i) {
         const QChar ch = name.at(i);
-        const bool rejected = rejectedCharacters.contains(ch) || ch.category() == QChar::Other_Control;
+        const bool rejected = RejectedCharacters.contains(ch) || ch.category() == QChar::Other_Control;
         result += rejected ? QChar(QLatin1Char('_')) : ch;
     }
     return result;

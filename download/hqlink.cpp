@@ -16,7 +16,7 @@
 
 namespace {
 // An answer of a few hundred bytes; anything inflating past this is not one.
-constexpr int maxDecodedSize = 1 << 20;
+constexpr int MaxDecodedSize = 1 << 20;
 
 QByteArray inflated(const QByteArray &data, int windowBits)
 {
@@ -33,7 +33,7 @@ QByteArray inflated(const QByteArray &data, int windowBits)
         stream.avail_out = sizeof buffer;
         status = inflate(&stream, Z_NO_FLUSH);
         out.append(buffer, static_cast<int>(sizeof buffer - stream.avail_out));
-        if (out.size() > maxDecodedSize)
+        if (out.size() > MaxDecodedSize)
             status = Z_MEM_ERROR;
     }
     inflateEnd(&stream);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "download/progresswidth.h"
 
+#include "songlist/itemdata.h"
+
 quint32 wholeKib(qint64 bytes)
 {
     return static_cast<quint32>(bytes / 1024);

@@ -3,10 +3,6 @@
 
 #include <QtGlobal>
 
-// ProgressRole values: 0..729 while downloading, 730 done, anything above means "no bar".
-constexpr int ProgressBarWidth = 730;
-constexpr int ProgressNone = 740;
-
 // Whole KiB of a byte count, as the progress bar counts them (low 32 bits, unsigned).
 quint32 wholeKib(qint64 bytes);
 

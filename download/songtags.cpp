@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace {
-const char *const songIdDescription = "QUAVEL_SONG_ID";
+constexpr const char *SongIdDescription = "QUAVEL_SONG_ID";
 
 TagLib::String tagText(const QString &text)
 {
@@ -41,7 +41,7 @@ void addFrames(TagLib::ID3v2::Tag *tag, const SongTags &tags)
     addTextFrame(tag, "TPE1", tags.artists);
     addTextFrame(tag, "TALB", {tags.album});
     auto songId = std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(TagLib::String::UTF8);
-    songId->setDescription(songIdDescription);
+    songId->setDescription(SongIdDescription);
     songId->setText(tagText(tags.songId));
     tag->addFrame(songId.release());
 }

@@ -3,10 +3,12 @@
 
 #include "app/mainwindowui.h"
 #include "player/httpstreaming.h"
+#include "player/mediacontrols.h"
 #include "player/playbackmath.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/webaddress.h"
+#include "songlist/itemdata.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -59,6 +61,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
     m_positionTimer->stop();
     m_playing = true;
     const ItemData record = m_songs.value(index.row());
+    const QStringList artistNames = index.data(ArtistNamesRole).toStringList();
 
     QNetworkAccessManager manager;
     const WaitedReply head = waitForReply(manager.head(mediaRedirectRequest(record.mediaUrl)));
@@ -74,6 +77,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
 
     // Loading the library costs milliseconds, so it waits for the first song rather than start-up.
     preferLibsoup2ForStreaming();
+    m_mediaControls->setSong(record, artistNames);
     m_player->setMedia(QMediaContent(serviceUrl(location)));
     m_player->setVolume(ui->verticalSlider->value());
     m_player->play();
@@ -110,12 +114,16 @@ void MainWindow::onPlayDuration()
     if (!percent)
         return;
     ui->Slider->setValue(int(*percent));
-    if (songIsOver(*percent)) {
-        showPlayButton(ui->btn_play, false);
-        m_player->stop();
-        ui->Slider->setValue(0);
-        m_positionTimer->stop();
-    }
+    if (songIsOver(*percent))
+        stopPlayback();
+}
+
+void MainWindow::stopPlayback()
+{
+    showPlayButton(ui->btn_play, false);
+    m_player->stop();
+    ui->Slider->setValue(0);
+    m_positionTimer->stop();
 }
 
 void MainWindow::on_verticalSlider_sliderMoved(int position)

@@ -40,8 +40,3 @@ void MainWindow::onSongListJson(QNetworkReply *read)
         addSongRow(track.record, track.artistNames);
     showSongList();
 }
-
-QString MainWindow::formatTime(int ms)
-{
-    return playlistDurationText(ms);
-}

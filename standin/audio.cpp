@@ -40,11 +40,11 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
         *bytes = &catalog.audio(id, hq);
         return !(*bytes)->empty();
     }
-    if (id == kOwnTagSong || id == kNotMpegSong) {
-        *bytes = id == kOwnTagSong ? &catalog.ownTagAudio(hq) : &catalog.notMpegAudio();
+    if (id == OwnTagSong || id == NotMpegSong) {
+        *bytes = id == OwnTagSong ? &catalog.ownTagAudio(hq) : &catalog.notMpegAudio();
         return true;
     }
-    for (std::int64_t base : {kAudioFaultBase, kProxyFaultBase, kRedirectFaultBase}) {
+    for (std::int64_t base : {AudioFaultBase, ProxyFaultBase, RedirectFaultBase}) {
         if (faultOfId(id, base).fault != Fault::None) {
             *bytes = &catalog.fallbackAudio(hq);
             return true;
@@ -95,7 +95,7 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
     if (bigSize > 0 && isFastSong(id)) {
         // All that is left in one write, as fast as loopback takes it (ranges start later).
         const std::shared_ptr<const std::string> body = fastBody(*bytes, bigSize);
-        res.set_content_provider(bigSize, kMp3,
+        res.set_content_provider(bigSize, Mp3Type,
             [body](size_t offset, size_t length, httplib::DataSink &sink) {
                 return sink.write(body->data() + offset, length);
             });
@@ -104,7 +104,7 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
     if (bigSize > 0) {
         // Generated on the fly: the clip repeated, never held whole in memory.
         const std::string *clip = bytes;
-        res.set_content_provider(bigSize, kMp3,
+        res.set_content_provider(bigSize, Mp3Type,
             [this, clip](size_t offset, size_t length, httplib::DataSink &sink) {
                 if (stopping)
                     return false;
@@ -115,7 +115,7 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
             });
         return;
     }
-    send(res, *bytes, kMp3, f);
+    send(res, *bytes, Mp3Type, f);
 }
 
 } // namespace standin

@@ -24,9 +24,9 @@ public:
     const std::string &audio(std::int64_t id, bool highQuality) const;
     // The clip that reserved and generated ids serve.
     const std::string &fallbackAudio(bool highQuality) const;
-    // The fallback clip behind an ID3v2 tag of the service's own (kOwnTagSong).
+    // The fallback clip behind an ID3v2 tag of the service's own (OwnTagSong).
     const std::string &ownTagAudio(bool highQuality) const;
-    // A body that is no MPEG audio (kNotMpegSong), the same in both qualities.
+    // A body that is no MPEG audio (NotMpegSong), the same in both qualities.
     const std::string &notMpegAudio() const;
 
 private:

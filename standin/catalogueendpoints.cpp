@@ -9,7 +9,7 @@ namespace standin {
 
 namespace {
 
-constexpr std::int64_t kDefaultLimit = 30;
+constexpr std::int64_t DefaultLimit = 30;
 
 QJsonObject artistJson(const ArtistRecord &artist, const std::string &host)
 {
@@ -106,11 +106,11 @@ void StandInServer::Impl::handleSearch(const Request &req, Response &res, FaultC
 {
     const std::string keyword = req.get_param_value("s");
     std::int64_t offset = 0;
-    std::int64_t limit = kDefaultLimit;
+    std::int64_t limit = DefaultLimit;
     if (!parseInt(req.get_param_value("offset"), &offset) || offset < 0)
         offset = 0;
     if (!parseInt(req.get_param_value("limit"), &limit) || limit <= 0)
-        limit = kDefaultLimit;
+        limit = DefaultLimit;
     const std::string host = hostOf(req);
     std::string body;
     switch (f.fault) {
@@ -118,7 +118,7 @@ void StandInServer::Impl::handleSearch(const Request &req, Response &res, FaultC
         body = mistypedReply(false, f.n);
         break;
     case Fault::Huge: {
-        const std::int64_t count = f.n > 0 ? f.n : kDefaultHugeCount;
+        const std::int64_t count = f.n > 0 ? f.n : DefaultHugeCount;
         std::vector<SongRecord> many;
         for (std::int64_t k = 0; k < count; ++k)
             many.push_back(catalog.songs()[static_cast<std::size_t>(k) % catalog.songs().size()]);
@@ -133,7 +133,7 @@ void StandInServer::Impl::handleSearch(const Request &req, Response &res, FaultC
                            offset, limit, host);
         break;
     }
-    send(res, std::move(body), kJson, f);
+    send(res, std::move(body), JsonType, f);
 }
 
 std::string StandInServer::Impl::playlistReply(const PlaylistRecord &list, const std::string &host) const
@@ -174,7 +174,7 @@ void StandInServer::Impl::handlePlaylist(const Request &req, Response &res, Faul
     std::int64_t id = 0;
     PlaylistRecord list;
     if (!parseInt(req.get_param_value("id"), &id) || !findPlaylist(id, &list)) {
-        res.set_content("{\"code\":404,\"msg\":\"playlist not found\"}", kJson);
+        res.set_content("{\"code\":404,\"msg\":\"playlist not found\"}", JsonType);
         return;
     }
     std::string body;
@@ -184,7 +184,7 @@ void StandInServer::Impl::handlePlaylist(const Request &req, Response &res, Faul
         body = badUtf8(playlistReply(list, hostOf(req)));
     else
         body = playlistReply(list, hostOf(req));
-    send(res, std::move(body), kJson, f);
+    send(res, std::move(body), JsonType, f);
 }
 
 void StandInServer::Impl::handleRedirect(const Request &req, Response &res, FaultChoice f)
@@ -194,7 +194,7 @@ void StandInServer::Impl::handleRedirect(const Request &req, Response &res, Faul
     res.status = 302;
     switch (f.fault) {
     case Fault::Http500:
-        send(res, std::string(), kHtml, f);
+        send(res, std::string(), HtmlType, f);
         return;
     case Fault::Empty:
         res.set_header("Location", "");
@@ -244,7 +244,7 @@ void StandInServer::Impl::handleIndex(const Request &req, Response &res) const
             + (song.hasHq ? " HQ" : "") + "</td></tr>\n";
     }
     body += "</table>\n";
-    res.set_content(htmlPage("Quavel stand-in", body), kHtml);
+    res.set_content(htmlPage("Quavel stand-in", body), HtmlType);
 }
 
 } // namespace standin

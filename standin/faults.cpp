@@ -12,13 +12,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kStallCap = std::chrono::seconds(120);
-constexpr int kDefaultDelayMs = 1000;
-constexpr int kDefaultDripPiece = 256;
-constexpr int kDripPauseMs = 20;
-constexpr int kPollMs = 50;
+constexpr auto StallCap = std::chrono::seconds(120);
+constexpr int DefaultDelayMs = 1000;
+constexpr int DefaultDripPiece = 256;
+constexpr int DripPauseMs = 20;
+constexpr int PollMs = 50;
 // Past any bound a client sets for a JSON answer, which real answers stay far below.
-constexpr std::size_t kOversizedBytes = std::size_t(65) << 20;
+constexpr std::size_t OversizedBytes = std::size_t(65) << 20;
 
 const std::vector<std::pair<Fault, const char *>> &faultNames()
 {
@@ -137,28 +137,28 @@ FaultChoice StandInServer::Impl::searchFault(const Request &req)
 FaultChoice StandInServer::Impl::playlistFault(const Request &req)
 {
     std::int64_t id = 0;
-    return parseInt(req.get_param_value("id"), &id) ? faultOfId(id, kPlaylistFaultBase) : FaultChoice{};
+    return parseInt(req.get_param_value("id"), &id) ? faultOfId(id, PlaylistFaultBase) : FaultChoice{};
 }
 
 FaultChoice StandInServer::Impl::redirectFault(const Request &req)
 {
-    return faultOfId(redirectSongId(req), kRedirectFaultBase);
+    return faultOfId(redirectSongId(req), RedirectFaultBase);
 }
 
 FaultChoice StandInServer::Impl::audioFault(const Request &req)
 {
-    return faultOfId(audioSongId(req), kAudioFaultBase);
+    return faultOfId(audioSongId(req), AudioFaultBase);
 }
 
 FaultChoice StandInServer::Impl::proxyFault(const Request &req)
 {
     std::int64_t id = 0;
-    return proxySongId(req, &id) ? faultOfId(id, kProxyFaultBase) : FaultChoice{};
+    return proxySongId(req, &id) ? faultOfId(id, ProxyFaultBase) : FaultChoice{};
 }
 
 bool StandInServer::Impl::delayed(FaultChoice f)
 {
-    return f.fault != Fault::Delay || pause(f.n > 0 ? f.n : kDefaultDelayMs);
+    return f.fault != Fault::Delay || pause(f.n > 0 ? f.n : DefaultDelayMs);
 }
 
 bool StandInServer::Impl::pause(int ms)
@@ -169,8 +169,8 @@ bool StandInServer::Impl::pause(int ms)
 
 void StandInServer::Impl::stallConnection()
 {
-    const auto until = Clock::now() + kStallCap;
-    while (Clock::now() < until && !RecordingHttpServer::currentPeerClosed() && pause(kPollMs))
+    const auto until = Clock::now() + StallCap;
+    while (Clock::now() < until && !RecordingHttpServer::currentPeerClosed() && pause(PollMs))
         ;
     RecordingHttpServer::abortCurrentConnection();
 }
@@ -179,8 +179,8 @@ void StandInServer::Impl::send(Response &res, std::string body, const std::strin
 {
     if (f.fault == Fault::Oversized) {
         // Still a valid answer: white space may follow the JSON value.
-        if (body.size() < kOversizedBytes)
-            body.append(kOversizedBytes - body.size(), ' ');
+        if (body.size() < OversizedBytes)
+            body.append(OversizedBytes - body.size(), ' ');
         f = f.n == 1 ? FaultChoice {Fault::Chunked, 0} : FaultChoice {};
     }
     auto shared = std::make_shared<std::string>(std::move(body));
@@ -189,10 +189,10 @@ void StandInServer::Impl::send(Response &res, std::string body, const std::strin
     case Fault::Http500:
         res.status = 500;
         res.set_content(htmlPage("500 Internal Server Error", "<h1>500 Internal Server Error</h1>\n"),
-                        kHtml);
+                        HtmlType);
         return;
     case Fault::NotJson:
-        res.set_content(htmlPage("Busy", "<h1>The service is busy</h1>\n<p>Try later.</p>\n"), kHtml);
+        res.set_content(htmlPage("Busy", "<h1>The service is busy</h1>\n<p>Try later.</p>\n"), HtmlType);
         return;
     case Fault::Empty:
         res.set_content(std::string(), type);
@@ -209,7 +209,7 @@ void StandInServer::Impl::send(Response &res, std::string body, const std::strin
                     stallConnection();
                 } else {
                     // A moment for the bytes to leave before the reset overtakes them.
-                    pause(kPollMs);
+                    pause(PollMs);
                     RecordingHttpServer::abortCurrentConnection();
                 }
                 return false;
@@ -227,20 +227,20 @@ void StandInServer::Impl::send(Response &res, std::string body, const std::strin
         });
         return;
     case Fault::Drip: {
-        const std::size_t pieceSize = f.n > 0 ? static_cast<std::size_t>(f.n) : kDefaultDripPiece;
+        const std::size_t pieceSize = f.n > 0 ? static_cast<std::size_t>(f.n) : DefaultDripPiece;
         res.set_content_provider(size, type,
             [this, shared, pieceSize](size_t offset, size_t length, httplib::DataSink &sink) {
                 const std::size_t piece = std::min(pieceSize, length);
                 if (!sink.write(shared->data() + offset, piece))
                     return false;
-                return pause(kDripPauseMs);
+                return pause(DripPauseMs);
             });
         return;
     }
     case Fault::Unannounced: {
         // N > 0 drips N-byte pieces, so a client sees a transfer run with no total.
         const std::size_t pieceSize = f.n > 0 ? static_cast<std::size_t>(f.n) : 4096;
-        const int pauseMs = f.n > 0 ? kDripPauseMs : 0;
+        const int pauseMs = f.n > 0 ? DripPauseMs : 0;
         res.set_header("Connection", "close");
         RecordingHttpServer::closeCurrentConnectionAfterResponse();
         res.set_content_provider(type, [this, shared, pieceSize, pauseMs](size_t offset, httplib::DataSink &sink) {

@@ -8,19 +8,19 @@
 namespace standin {
 
 namespace {
-constexpr std::int64_t kMaxGeneratedTracks = 200000; // keeps a typo from building gigabytes
-constexpr std::int64_t kMaxBigSongMiB = 100000;
+constexpr std::int64_t MaxGeneratedTracks = 200000; // keeps a typo from building gigabytes
+constexpr std::int64_t MaxBigSongMiB = 100000;
 } // namespace
 
 bool isFastSong(std::int64_t id)
 {
-    return id > kFastSongBase && id < kFastSongBase + kMaxBigSongMiB;
+    return id > FastSongBase && id < FastSongBase + MaxBigSongMiB;
 }
 
 std::size_t bigSongSize(std::int64_t id)
 {
-    const std::int64_t base = isFastSong(id) ? kFastSongBase : kBigSongBase;
-    if (id <= base || id >= base + kMaxBigSongMiB)
+    const std::int64_t base = isFastSong(id) ? FastSongBase : BigSongBase;
+    if (id <= base || id >= base + MaxBigSongMiB)
         return 0;
     return static_cast<std::size_t>(id - base) << 20;
 }
@@ -39,8 +39,8 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
     const struct {
         std::int64_t base;
         const char *kind;
-    } ranges[] = {{kAudioFaultBase, "audio"}, {kProxyFaultBase, "proxy"},
-                  {kRedirectFaultBase, "redirect"}};
+    } ranges[] = {{AudioFaultBase, "audio"}, {ProxyFaultBase, "proxy"},
+                  {RedirectFaultBase, "redirect"}};
     for (const auto &range : ranges) {
         const FaultChoice f = faultOfId(id, range.base);
         if (f.fault != Fault::None) {
@@ -57,8 +57,8 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
         *out = song;
         return true;
     }
-    if (id == kOwnTagSong || id == kNotMpegSong) {
-        song.name = id == kOwnTagSong ? "Own tag" : "Not MPEG";
+    if (id == OwnTagSong || id == NotMpegSong) {
+        song.name = id == OwnTagSong ? "Own tag" : "Not MPEG";
         song.album = "Tags";
         *out = song;
         return true;
@@ -73,14 +73,14 @@ bool StandInServer::Impl::findPlaylist(std::int64_t id, PlaylistRecord *out) con
         return true;
     }
     const auto &songs = catalog.songs();
-    const FaultChoice f = faultOfId(id, kPlaylistFaultBase);
+    const FaultChoice f = faultOfId(id, PlaylistFaultBase);
     std::int64_t count = -1;
     if (f.fault == Fault::Huge)
-        count = f.n > 0 ? f.n : kDefaultHugeCount;
+        count = f.n > 0 ? f.n : DefaultHugeCount;
     else if (f.fault != Fault::None)
         count = 12;
-    else if (id > kBigPlaylistBase && id <= kBigPlaylistBase + kMaxGeneratedTracks)
-        count = id - kBigPlaylistBase;
+    else if (id > BigPlaylistBase && id <= BigPlaylistBase + MaxGeneratedTracks)
+        count = id - BigPlaylistBase;
     if (count < 0)
         return false;
     PlaylistRecord list;
@@ -98,15 +98,15 @@ bool StandInServer::Impl::findPlaylist(std::int64_t id, PlaylistRecord *out) con
 std::vector<SongRecord> StandInServer::Impl::faultSongs() const
 {
     const std::vector<std::pair<std::int64_t, std::vector<FaultChoice>>> kinds = {
-        {kRedirectFaultBase,
+        {RedirectFaultBase,
          {{Fault::Http500, 0}, {Fault::Empty, 0}, {Fault::Delay, 1000}, {Fault::Stall, 0},
           {Fault::Reset, 0}, {Fault::FileLocation, 0}, {Fault::PipelineLocation, 0},
           {Fault::NoLocation, 0}}},
-        {kAudioFaultBase,
+        {AudioFaultBase,
          {{Fault::Http500, 0}, {Fault::NotJson, 0}, {Fault::Empty, 0}, {Fault::Delay, 1000},
           {Fault::Stall, 1000}, {Fault::Reset, 2000}, {Fault::Chunked, 0}, {Fault::Drip, 0},
           {Fault::Unannounced, 0}}},
-        {kProxyFaultBase,
+        {ProxyFaultBase,
          {{Fault::Http500, 0}, {Fault::NotJson, 0}, {Fault::Empty, 0}, {Fault::Mistyped, 0},
           {Fault::Delay, 1000}, {Fault::Stall, 10}, {Fault::Reset, 10}, {Fault::NoUrl, 0},
           {Fault::FileLocation, 0}, {Fault::PipelineLocation, 0}, {Fault::Gzip, 0}}},
@@ -120,7 +120,7 @@ std::vector<SongRecord> StandInServer::Impl::faultSongs() const
         }
     }
     SongRecord big;
-    findSong(kBigSongBase + 5, &big);
+    findSong(BigSongBase + 5, &big);
     out.push_back(big);
     return out;
 }
@@ -130,10 +130,10 @@ std::vector<SongRecord> StandInServer::Impl::faultSongs() const
 std::vector<SongRecord> StandInServer::Impl::mixedSongs() const
 {
     const std::int64_t failing[] = {
-        faultId(kAudioFaultBase, Fault::Http500),     faultId(kAudioFaultBase, Fault::NotJson),
-        faultId(kAudioFaultBase, Fault::Empty),       faultId(kAudioFaultBase, Fault::Stall, 1000),
-        faultId(kAudioFaultBase, Fault::Reset, 2000), faultId(kRedirectFaultBase, Fault::FileLocation),
-        faultId(kProxyFaultBase, Fault::NoUrl),       faultId(kRedirectFaultBase, Fault::Reset),
+        faultId(AudioFaultBase, Fault::Http500),     faultId(AudioFaultBase, Fault::NotJson),
+        faultId(AudioFaultBase, Fault::Empty),       faultId(AudioFaultBase, Fault::Stall, 1000),
+        faultId(AudioFaultBase, Fault::Reset, 2000), faultId(RedirectFaultBase, Fault::FileLocation),
+        faultId(ProxyFaultBase, Fault::NoUrl),       faultId(RedirectFaultBase, Fault::Reset),
     };
     std::vector<SongRecord> out;
     std::size_t next = 0;

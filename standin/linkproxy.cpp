@@ -20,7 +20,7 @@ void StandInServer::Impl::handleProxy(const Request &req, Response &res, FaultCh
 {
     std::int64_t id = 0;
     if (!proxySongId(req, &id)) {
-        res.set_content("{\"error\":\"bad request\",\"code\":400}", kJson);
+        res.set_content("{\"error\":\"bad request\",\"code\":400}", JsonType);
         return;
     }
     const std::string url = "http://" + serviceHost() + "/audio/hq/" + std::to_string(id) + ".mp3";
@@ -29,22 +29,22 @@ void StandInServer::Impl::handleProxy(const Request &req, Response &res, FaultCh
         : "{\"url\":\"" + url + "\",\"size\":" + std::to_string(size) + ",\"br\":128000}";
     switch (f.fault) {
     case Fault::Mistyped:
-        send(res, "{\"url\":12345,\"size\":\"big\"}", kJson, {});
+        send(res, "{\"url\":12345,\"size\":\"big\"}", JsonType, {});
         return;
     case Fault::NoUrl:
-        send(res, "{\"size\":" + std::to_string(size) + ",\"br\":128000}", kJson, {});
+        send(res, "{\"size\":" + std::to_string(size) + ",\"br\":128000}", JsonType, {});
         return;
     case Fault::FileLocation:
-        send(res, "{\"url\":\"file:///etc/passwd\",\"size\":100}", kJson, {});
+        send(res, "{\"url\":\"file:///etc/passwd\",\"size\":100}", JsonType, {});
         return;
     case Fault::PipelineLocation:
-        send(res, "{\"url\":\"gst-pipeline:audiotestsrc ! autoaudiosink\",\"size\":100}", kJson, {});
+        send(res, "{\"url\":\"gst-pipeline:audiotestsrc ! autoaudiosink\",\"size\":100}", JsonType, {});
         return;
     case Fault::Gzip:
-        send(res, answer, kJsonCompressible, {});
+        send(res, answer, JsonCompressibleType, {});
         return;
     default:
-        send(res, answer, kJson, f);
+        send(res, answer, JsonType, f);
         return;
     }
 }

@@ -14,7 +14,7 @@ namespace standin {
 
 namespace {
 
-constexpr int kPollSliceMs = 50; // how often waits look at the stop flag
+constexpr int PollSliceMs = 50; // how often waits look at the stop flag
 
 class ConnectionStream : public httplib::Stream {
 public:
@@ -99,9 +99,9 @@ public:
 private:
     bool waitFor(short events, int timeoutMs) const
     {
-        for (int waited = 0; !m_stopping && waited < timeoutMs; waited += kPollSliceMs) {
+        for (int waited = 0; !m_stopping && waited < timeoutMs; waited += PollSliceMs) {
             pollfd pfd{m_sock, events, 0};
-            const int r = ::poll(&pfd, 1, kPollSliceMs);
+            const int r = ::poll(&pfd, 1, PollSliceMs);
             if (r > 0)
                 return true;
             if (r < 0 && errno != EINTR)

@@ -26,11 +26,11 @@ using httplib::Response;
 
 // "application/json" alone would make httplib gzip every answer for clients that accept gzip;
 // with the charset parameter it leaves the body as is, and only the Gzip fault compresses.
-const char *const kJson = "application/json;charset=UTF-8";
-const char *const kJsonCompressible = "application/json";
-const char *const kHtml = "text/html; charset=utf-8";
-const char *const kMp3 = "audio/mpeg";
-constexpr int kDefaultHugeCount = 20000;
+constexpr const char *JsonType = "application/json;charset=UTF-8";
+constexpr const char *JsonCompressibleType = "application/json";
+constexpr const char *HtmlType = "text/html; charset=utf-8";
+constexpr const char *Mp3Type = "audio/mpeg";
+constexpr int DefaultHugeCount = 20000;
 
 struct FaultChoice {
     Fault fault = Fault::None;

@@ -58,7 +58,7 @@ void notFound(Response &res)
 {
     res.status = 404;
     res.set_content(htmlPage("404 Not Found", "<h1>404</h1>\n<p>The page you are looking for does not exist.</p>\n"),
-                    kHtml);
+                    HtmlType);
 }
 
 std::string defaultCatalogDir()

@@ -68,16 +68,16 @@ enum class Fault : int {
 };
 
 // Reserved id ranges; each id is base + fault * 10000 + parameter N (0..9999).
-constexpr std::int64_t kPlaylistFaultBase = 61000000; // playlist detail
-constexpr std::int64_t kAudioFaultBase = 62000000;    // audio GET, normal and high quality
-constexpr std::int64_t kProxyFaultBase = 63000000;    // proxy POST
-constexpr std::int64_t kRedirectFaultBase = 64000000; // media redirect HEAD/GET
-constexpr std::int64_t kBigSongBase = 77000000;       // + N: an audio file of N MiB, made piece by piece
-constexpr std::int64_t kFastSongBase = 78000000;      // + N: the same N MiB held in memory, sent in one write
-constexpr std::int64_t kBigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
+constexpr std::int64_t PlaylistFaultBase = 61000000; // playlist detail
+constexpr std::int64_t AudioFaultBase = 62000000;    // audio GET, normal and high quality
+constexpr std::int64_t ProxyFaultBase = 63000000;    // proxy POST
+constexpr std::int64_t RedirectFaultBase = 64000000; // media redirect HEAD/GET
+constexpr std::int64_t BigSongBase = 77000000;       // + N: an audio file of N MiB, made piece by piece
+constexpr std::int64_t FastSongBase = 78000000;      // + N: the same N MiB held in memory, sent in one write
+constexpr std::int64_t BigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
 // Audio the program must save exactly as served, without a tag of its own.
-constexpr std::int64_t kOwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own
-constexpr std::int64_t kNotMpegSong = 65000002; // a body that is no MPEG audio
+constexpr std::int64_t OwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own
+constexpr std::int64_t NotMpegSong = 65000002; // a body that is no MPEG audio
 
 constexpr std::int64_t faultId(std::int64_t base, Fault fault, int n = 0)
 {

@@ -213,7 +213,7 @@ void TestAccessibility::rowTextThroughDownload()
     AppFixture fx;
     auto window = fx.makeWindow();
     // Its audio arrives 256 bytes every 20 ms, slow enough to be read half done.
-    const QString dripping = QString::number(standin::faultId(standin::kAudioFaultBase, Fault::Drip));
+    const QString dripping = QString::number(standin::faultId(standin::AudioFaultBase, Fault::Drip));
     searchFor(window.get(), QStringLiteral("song-") + dripping);
     const ItemData song = itemDataFromVariant(listView(window.get())->model()->index(0, 0).data(SongRole));
     QCOMPARE(song.id, dripping);

@@ -28,7 +28,7 @@ using standin::faultId;
 
 namespace {
 const QString idle = QStringLiteral("下载");
-constexpr int batchTimeoutMs = 20000;
+constexpr int BatchTimeoutMs = 20000;
 
 QString songId(std::int64_t base, Fault fault, int n = 0)
 {
@@ -101,7 +101,7 @@ void selectSongs(MainWindow *window, const QStringList &ids)
 void searchFor(MainWindow *window, const QString &keyword)
 {
     AppFixture::search(window, keyword);
-    QTRY_VERIFY_WITH_TIMEOUT(shownModel(window)->rowCount() > 0, batchTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shownModel(window)->rowCount() > 0, BatchTimeoutMs);
 }
 
 // Selects the songs, sets the quality switch and presses "下载", then waits for the batch to end.
@@ -111,7 +111,7 @@ void downloadSongs(MainWindow *window, const QStringList &ids, bool highQuality)
     selectSongs(window, ids);
     QTest::mouseClick(AppFixture::widget<QPushButton>(window, "pushButton"), Qt::LeftButton);
     QCOMPARE(buttonText(window), QStringLiteral("0/%1").arg(ids.size()));
-    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window), idle, batchTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window), idle, BatchTimeoutMs);
 }
 
 // Runs `action` once, as soon as `ready` holds, from inside whatever event loop is running.
@@ -335,14 +335,14 @@ void TestDownload::failedEntry_data()
 
     const QString faults = QStringLiteral("fault-songs");
     // Songs of the proxy range redirect normally, those of the redirect range resolve normally.
-    const QString normalPartner = songId(standin::kProxyFaultBase, Fault::Http500);
-    const QString highPartner = songId(standin::kRedirectFaultBase, Fault::Http500);
+    const QString normalPartner = songId(standin::ProxyFaultBase, Fault::Http500);
+    const QString highPartner = songId(standin::RedirectFaultBase, Fault::Http500);
     const QString notFoundTip = QStringLiteral("获取下载链接失败！");
 
     QTest::newRow("not-found page") << "" << "186022" << "186001" << false << notFoundTip;
     QTest::newRow("proxy: empty url") << "" << "186005" << "186001" << true << "";
     auto redirect = [&](const char *name, Fault fault, int n = 0) {
-        QTest::newRow(name) << faults << songId(standin::kRedirectFaultBase, fault, n) << normalPartner << false << "";
+        QTest::newRow(name) << faults << songId(standin::RedirectFaultBase, fault, n) << normalPartner << false << "";
     };
     redirect("HEAD: status 500", Fault::Http500);
     redirect("HEAD: no answer", Fault::Stall);
@@ -352,7 +352,7 @@ void TestDownload::failedEntry_data()
     redirect("HEAD: Location file://", Fault::FileLocation);
     redirect("HEAD: Location gst-pipeline:", Fault::PipelineLocation);
     auto proxy = [&](const char *name, Fault fault, int n = 0) {
-        QTest::newRow(name) << faults << songId(standin::kProxyFaultBase, fault, n) << highPartner << true << "";
+        QTest::newRow(name) << faults << songId(standin::ProxyFaultBase, fault, n) << highPartner << true << "";
     };
     proxy("proxy: status 500", Fault::Http500);
     proxy("proxy: not JSON", Fault::NotJson);
@@ -362,7 +362,7 @@ void TestDownload::failedEntry_data()
     proxy("proxy: reset", Fault::Reset, 10);
     proxy("proxy: url file://", Fault::FileLocation);
     auto transfer = [&](const char *name, Fault fault, int n = 0) {
-        QTest::newRow(name) << faults << songId(standin::kAudioFaultBase, fault, n) << normalPartner << false << "";
+        QTest::newRow(name) << faults << songId(standin::AudioFaultBase, fault, n) << normalPartner << false << "";
     };
     transfer("GET: status 500", Fault::Http500);
     transfer("GET: stall", Fault::Stall, 1000);
@@ -396,14 +396,14 @@ void TestDownload::completedTransfer_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<bool>("highQuality");
-    QTest::newRow("proxy answer gzip-encoded") << songId(standin::kProxyFaultBase, Fault::Gzip) << true;
-    QTest::newRow("proxy answer delayed") << songId(standin::kProxyFaultBase, Fault::Delay, 1000) << true;
-    QTest::newRow("HEAD answer delayed") << songId(standin::kRedirectFaultBase, Fault::Delay, 1000) << false;
-    QTest::newRow("chunked, no Content-Length") << songId(standin::kAudioFaultBase, Fault::Chunked) << true;
-    QTest::newRow("ended by close, no Content-Length") << songId(standin::kAudioFaultBase, Fault::Unannounced) << false;
-    QTest::newRow("dripping") << songId(standin::kAudioFaultBase, Fault::Drip) << false;
+    QTest::newRow("proxy answer gzip-encoded") << songId(standin::ProxyFaultBase, Fault::Gzip) << true;
+    QTest::newRow("proxy answer delayed") << songId(standin::ProxyFaultBase, Fault::Delay, 1000) << true;
+    QTest::newRow("HEAD answer delayed") << songId(standin::RedirectFaultBase, Fault::Delay, 1000) << false;
+    QTest::newRow("chunked, no Content-Length") << songId(standin::AudioFaultBase, Fault::Chunked) << true;
+    QTest::newRow("ended by close, no Content-Length") << songId(standin::AudioFaultBase, Fault::Unannounced) << false;
+    QTest::newRow("dripping") << songId(standin::AudioFaultBase, Fault::Drip) << false;
     // 16 MiB from memory in one write, far ahead of the file writes and the read buffer.
-    QTest::newRow("whole song in one write") << QString::number(standin::kFastSongBase + 16) << false;
+    QTest::newRow("whole song in one write") << QString::number(standin::FastSongBase + 16) << false;
 }
 
 void TestDownload::completedTransfer()
@@ -431,7 +431,7 @@ void TestDownload::noTotalShowsNoBar()
     AppFixture fx;
     auto window = fx.makeWindow();
     // Slow pieces without Content-Length: progress arrives while the total is still unknown.
-    const QString id = songId(standin::kAudioFaultBase, Fault::Unannounced, 256);
+    const QString id = songId(standin::AudioFaultBase, Fault::Unannounced, 256);
     searchFor(window.get(), QStringLiteral("song-") + id);
     const ItemData song = rowSong(window.get(), 0);
     ProgressLog progress(window.get());
@@ -473,9 +473,9 @@ void TestDownload::qualityFixedWhenEntryStarts()
     AppFixture fx;
     auto window = fx.makeWindow();
     searchFor(window.get(), QStringLiteral("fault-songs"));
-    const QString dripping = songId(standin::kAudioFaultBase, Fault::Drip);
+    const QString dripping = songId(standin::AudioFaultBase, Fault::Drip);
     // Resolves through the proxy normally; only its media redirect misbehaves.
-    const QString following = songId(standin::kRedirectFaultBase, Fault::Http500);
+    const QString following = songId(standin::RedirectFaultBase, Fault::Http500);
     auto *checkBox = AppFixture::widget<QCheckBox>(window.get(), "checkBox");
     // The switch flips while the first song is still arriving.
     whenReady(window.get(), [&] { return QFile::exists(QStringLiteral("Miusc")); }, [&] { checkBox->setChecked(true); });
@@ -508,9 +508,9 @@ void TestDownload::waitingStartSurvivesOtherRequests()
     AppFixture fx;
     auto window = fx.makeWindow();
     searchFor(window.get(), QStringLiteral("fault-songs"));
-    const QString slow = highQuality ? songId(standin::kProxyFaultBase, Fault::Delay, 1000)
-                                     : songId(standin::kRedirectFaultBase, Fault::Delay, 1000);
-    const QString other = songId(standin::kAudioFaultBase, Fault::Http500);
+    const QString slow = highQuality ? songId(standin::ProxyFaultBase, Fault::Delay, 1000)
+                                     : songId(standin::RedirectFaultBase, Fault::Delay, 1000);
+    const QString other = songId(standin::AudioFaultBase, Fault::Http500);
     const ItemData song = rowSong(window.get(), rowOfSong(window.get(), slow));
     const QString waitingOn = highQuality ? QStringLiteral("/api.php") : QStringLiteral("/song/media/outer/url");
     const QString playlist = QString::fromStdString(fx.server().playlistLink(24381616));
@@ -533,7 +533,7 @@ void TestDownload::waitingStartSurvivesOtherRequests()
     QCOMPARE(fx.requests(waitingOn).size(), 1);
     if (interruption == QLatin1String("playlist load")) {
         // The new list is shown; the song's progress never landed in any of its rows.
-        QTRY_COMPARE_WITH_TIMEOUT(shownModel(window.get())->rowCount(), 15, batchTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownModel(window.get())->rowCount(), 15, BatchTimeoutMs);
         for (int row = 0; row < 15; ++row)
             QCOMPARE(rowProgress(window.get(), row).toInt(), ProgressNone);
     }
@@ -582,12 +582,12 @@ void TestDownload::windowClosedDuringTransfer()
     AppFixture fx;
     auto window = fx.makeWindow();
     searchFor(window.get(), QStringLiteral("fault-songs"));
-    const QString stalling = songId(standin::kAudioFaultBase, Fault::Stall, 1000);
+    const QString stalling = songId(standin::AudioFaultBase, Fault::Stall, 1000);
     const ItemData song = rowSong(window.get(), rowOfSong(window.get(), stalling));
     selectSongs(window.get(), {stalling});
     QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
     // Audio has arrived behind the room for the tag.
-    QTRY_VERIFY_WITH_TIMEOUT(!audioAfterTag(songFile(song, false) + QStringLiteral(".part")).isEmpty(), batchTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!audioAfterTag(songFile(song, false) + QStringLiteral(".part")).isEmpty(), BatchTimeoutMs);
 
     window.reset();
     QCoreApplication::processEvents();

@@ -106,21 +106,21 @@ struct PlayFault
 };
 
 const PlayFault PlayFaults[] = {
-    {standin::kRedirectFaultBase, Fault::Http500, 0, "HEAD 500", Untouched},
-    {standin::kRedirectFaultBase, Fault::Stall, 0, "HEAD stall", Untouched},
-    {standin::kRedirectFaultBase, Fault::Reset, 0, "HEAD reset", Untouched},
-    {standin::kRedirectFaultBase, Fault::Delay, 300, "HEAD delay", Started},
-    {standin::kRedirectFaultBase, Fault::Empty, 0, "HEAD empty Location", MissingLink},
-    {standin::kRedirectFaultBase, Fault::NoLocation, 0, "HEAD no Location", MissingLink},
-    {standin::kRedirectFaultBase, Fault::FileLocation, 0, "HEAD file Location", MissingLink},
-    {standin::kRedirectFaultBase, Fault::PipelineLocation, 0, "HEAD pipeline Location", MissingLink},
-    {standin::kAudioFaultBase, Fault::Http500, 0, "audio 500", Started},
-    {standin::kAudioFaultBase, Fault::NotJson, 0, "audio is a page", Started},
-    {standin::kAudioFaultBase, Fault::Empty, 0, "audio empty", Started},
-    {standin::kAudioFaultBase, Fault::Stall, 1000, "audio stall", Started},
-    {standin::kAudioFaultBase, Fault::Reset, 2000, "audio reset mid-body", Started},
-    {standin::kAudioFaultBase, Fault::Drip, 1024, "audio slow drip", Started},
-    {standin::kAudioFaultBase, Fault::Unannounced, 0, "audio unannounced total", Started},
+    {standin::RedirectFaultBase, Fault::Http500, 0, "HEAD 500", Untouched},
+    {standin::RedirectFaultBase, Fault::Stall, 0, "HEAD stall", Untouched},
+    {standin::RedirectFaultBase, Fault::Reset, 0, "HEAD reset", Untouched},
+    {standin::RedirectFaultBase, Fault::Delay, 300, "HEAD delay", Started},
+    {standin::RedirectFaultBase, Fault::Empty, 0, "HEAD empty Location", MissingLink},
+    {standin::RedirectFaultBase, Fault::NoLocation, 0, "HEAD no Location", MissingLink},
+    {standin::RedirectFaultBase, Fault::FileLocation, 0, "HEAD file Location", MissingLink},
+    {standin::RedirectFaultBase, Fault::PipelineLocation, 0, "HEAD pipeline Location", MissingLink},
+    {standin::AudioFaultBase, Fault::Http500, 0, "audio 500", Started},
+    {standin::AudioFaultBase, Fault::NotJson, 0, "audio is a page", Started},
+    {standin::AudioFaultBase, Fault::Empty, 0, "audio empty", Started},
+    {standin::AudioFaultBase, Fault::Stall, 1000, "audio stall", Started},
+    {standin::AudioFaultBase, Fault::Reset, 2000, "audio reset mid-body", Started},
+    {standin::AudioFaultBase, Fault::Drip, 1024, "audio slow drip", Started},
+    {standin::AudioFaultBase, Fault::Unannounced, 0, "audio unannounced total", Started},
 };
 
 enum Quality { Normal = 1, High = 2, Both = Normal | High };
@@ -138,39 +138,39 @@ struct DownloadFault
 };
 
 const DownloadFault DownloadFaults[] = {
-    {standin::kRedirectFaultBase, Fault::Http500, 0, Normal, "HEAD 500", false},
-    {standin::kRedirectFaultBase, Fault::Empty, 0, Normal, "HEAD empty Location", false},
-    {standin::kRedirectFaultBase, Fault::Delay, 300, Normal, "HEAD delay", true},
-    {standin::kRedirectFaultBase, Fault::Stall, 0, Normal, "HEAD stall", false},
-    {standin::kRedirectFaultBase, Fault::Reset, 0, Normal, "HEAD reset", false},
-    {standin::kRedirectFaultBase, Fault::FileLocation, 0, Normal, "HEAD file Location", false},
-    {standin::kRedirectFaultBase, Fault::PipelineLocation, 0, Normal, "HEAD pipeline Location", false},
-    {standin::kRedirectFaultBase, Fault::NoLocation, 0, Normal, "HEAD no Location", false},
-    {standin::kProxyFaultBase, Fault::Http500, 0, High, "proxy 500", false},
-    {standin::kProxyFaultBase, Fault::NotJson, 0, High, "proxy not JSON", false},
-    {standin::kProxyFaultBase, Fault::Empty, 0, High, "proxy empty body", false},
-    {standin::kProxyFaultBase, Fault::Mistyped, 0, High, "proxy mistyped", false},
-    {standin::kProxyFaultBase, Fault::Delay, 300, High, "proxy delay", true},
-    {standin::kProxyFaultBase, Fault::Stall, 10, High, "proxy stall", false},
-    {standin::kProxyFaultBase, Fault::Reset, 10, High, "proxy reset", false},
-    {standin::kProxyFaultBase, Fault::Chunked, 0, High, "proxy chunked", true},
-    {standin::kProxyFaultBase, Fault::Drip, 8, High, "proxy drip", true},
-    {standin::kProxyFaultBase, Fault::Unannounced, 0, High, "proxy unannounced total", true},
-    {standin::kProxyFaultBase, Fault::FileLocation, 0, High, "proxy file url", false},
-    {standin::kProxyFaultBase, Fault::PipelineLocation, 0, High, "proxy pipeline url", false},
-    {standin::kProxyFaultBase, Fault::NoUrl, 0, High, "proxy no url", false},
-    {standin::kProxyFaultBase, Fault::Gzip, 0, High, "proxy gzip", true},
-    {standin::kProxyFaultBase, Fault::Oversized, 1, High, "proxy oversized", false},
-    {standin::kAudioFaultBase, Fault::Http500, 0, Both, "audio 500", false},
-    {standin::kAudioFaultBase, Fault::NotJson, 0, Both, "audio is a page", false},
-    {standin::kAudioFaultBase, Fault::Empty, 0, Both, "audio empty", false},
-    {standin::kAudioFaultBase, Fault::Delay, 300, Both, "audio delay", true},
-    {standin::kAudioFaultBase, Fault::Stall, 1000, Both, "audio stall", false},
-    {standin::kAudioFaultBase, Fault::Reset, 2000, Both, "audio reset mid-body", false},
-    {standin::kAudioFaultBase, Fault::Chunked, 0, Both, "audio chunked", true},
-    {standin::kAudioFaultBase, Fault::Drip, 4096, Both, "audio slow drip", true},
-    {standin::kAudioFaultBase, Fault::Unannounced, 0, Both, "audio unannounced total", true},
-    {standin::kBigSongBase, Fault::None, 20, Both, "audio very large (20 MiB)", true},
+    {standin::RedirectFaultBase, Fault::Http500, 0, Normal, "HEAD 500", false},
+    {standin::RedirectFaultBase, Fault::Empty, 0, Normal, "HEAD empty Location", false},
+    {standin::RedirectFaultBase, Fault::Delay, 300, Normal, "HEAD delay", true},
+    {standin::RedirectFaultBase, Fault::Stall, 0, Normal, "HEAD stall", false},
+    {standin::RedirectFaultBase, Fault::Reset, 0, Normal, "HEAD reset", false},
+    {standin::RedirectFaultBase, Fault::FileLocation, 0, Normal, "HEAD file Location", false},
+    {standin::RedirectFaultBase, Fault::PipelineLocation, 0, Normal, "HEAD pipeline Location", false},
+    {standin::RedirectFaultBase, Fault::NoLocation, 0, Normal, "HEAD no Location", false},
+    {standin::ProxyFaultBase, Fault::Http500, 0, High, "proxy 500", false},
+    {standin::ProxyFaultBase, Fault::NotJson, 0, High, "proxy not JSON", false},
+    {standin::ProxyFaultBase, Fault::Empty, 0, High, "proxy empty body", false},
+    {standin::ProxyFaultBase, Fault::Mistyped, 0, High, "proxy mistyped", false},
+    {standin::ProxyFaultBase, Fault::Delay, 300, High, "proxy delay", true},
+    {standin::ProxyFaultBase, Fault::Stall, 10, High, "proxy stall", false},
+    {standin::ProxyFaultBase, Fault::Reset, 10, High, "proxy reset", false},
+    {standin::ProxyFaultBase, Fault::Chunked, 0, High, "proxy chunked", true},
+    {standin::ProxyFaultBase, Fault::Drip, 8, High, "proxy drip", true},
+    {standin::ProxyFaultBase, Fault::Unannounced, 0, High, "proxy unannounced total", true},
+    {standin::ProxyFaultBase, Fault::FileLocation, 0, High, "proxy file url", false},
+    {standin::ProxyFaultBase, Fault::PipelineLocation, 0, High, "proxy pipeline url", false},
+    {standin::ProxyFaultBase, Fault::NoUrl, 0, High, "proxy no url", false},
+    {standin::ProxyFaultBase, Fault::Gzip, 0, High, "proxy gzip", true},
+    {standin::ProxyFaultBase, Fault::Oversized, 1, High, "proxy oversized", false},
+    {standin::AudioFaultBase, Fault::Http500, 0, Both, "audio 500", false},
+    {standin::AudioFaultBase, Fault::NotJson, 0, Both, "audio is a page", false},
+    {standin::AudioFaultBase, Fault::Empty, 0, Both, "audio empty", false},
+    {standin::AudioFaultBase, Fault::Delay, 300, Both, "audio delay", true},
+    {standin::AudioFaultBase, Fault::Stall, 1000, Both, "audio stall", false},
+    {standin::AudioFaultBase, Fault::Reset, 2000, Both, "audio reset mid-body", false},
+    {standin::AudioFaultBase, Fault::Chunked, 0, Both, "audio chunked", true},
+    {standin::AudioFaultBase, Fault::Drip, 4096, Both, "audio slow drip", true},
+    {standin::AudioFaultBase, Fault::Unannounced, 0, Both, "audio unannounced total", true},
+    {standin::BigSongBase, Fault::None, 20, Both, "audio very large (20 MiB)", true},
 };
 
 // Names and sizes in the download folder, for the message of a failed check.
@@ -310,7 +310,7 @@ void TestFault::faultEndsInItsOutcome_data()
     for (const auto &[stage, stageName] : stages) {
         for (const FaultCase &fault : FaultCases) {
             const QString input = stage == Playlist
-                ? QString::number(faultId(standin::kPlaylistFaultBase, fault.fault, fault.n))
+                ? QString::number(faultId(standin::PlaylistFaultBase, fault.fault, fault.n))
                 : QString::fromStdString(standin::faultKeyword(fault.fault, fault.n));
             QTest::addRow("%s, %s", stageName, fault.name)
                 << int(stage) << input << expectedCount(stage, fault) << !(fault.fault == Fault::Huge && fault.n == 0);

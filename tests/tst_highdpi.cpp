@@ -82,7 +82,7 @@ void TestHighDpi::rowsInDeviceIndependentPixels()
     AppFixture fx;
     auto window = fx.makeWindow();
     // Its audio arrives in small pieces, so the bar goes through many widths.
-    AppFixture::search(window.get(), QStringLiteral("song-%1").arg(standin::faultId(standin::kAudioFaultBase, standin::Fault::Drip)));
+    AppFixture::search(window.get(), QStringLiteral("song-%1").arg(standin::faultId(standin::AudioFaultBase, standin::Fault::Drip)));
     QTRY_COMPARE_WITH_TIMEOUT(listView(window.get())->model()->rowCount(), 1, TimeoutMs);
     const QModelIndex row = listView(window.get())->model()->index(0, 0);
     QTRY_VERIFY_WITH_TIMEOUT(listView(window.get())->visualRect(row).isValid(), TimeoutMs);

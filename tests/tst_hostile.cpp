@@ -93,7 +93,7 @@ void TestHostile::filesStayInTheFolder_data()
     QTest::newRow("hostile songs, high quality") << "hostile" << true;
     QTest::newRow("hostile playlist") << "16180339" << false;
     QTest::newRow("playlist title of invalid UTF-8")
-        << QString::number(standin::faultId(standin::kPlaylistFaultBase, standin::Fault::BadUtf8)) << false;
+        << QString::number(standin::faultId(standin::PlaylistFaultBase, standin::Fault::BadUtf8)) << false;
 }
 
 void TestHostile::filesStayInTheFolder()

@@ -86,7 +86,7 @@ void TestImpatient::step()
     const QStringList keywords = {QStringLiteral("fault-mix"), QStringLiteral("fault-delay-300"), QStringLiteral("rain"),
                                   QStringLiteral("fault-stall-100"), QStringLiteral("hostile")};
     const std::int64_t playlists[] = {31415926, 24381616,
-                                      standin::faultId(standin::kPlaylistFaultBase, standin::Fault::Delay, 400)};
+                                      standin::faultId(standin::PlaylistFaultBase, standin::Fault::Delay, 400)};
     switch (m_random.bounded(7)) {
     case 0:
         if (const int row = randomRow(); row >= 0 && list()->visualRect(list()->model()->index(row, 0)).isValid())

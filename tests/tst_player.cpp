@@ -23,20 +23,20 @@ using standin::Fault;
 
 namespace {
 
-const char *const UserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+constexpr const char *UserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
                               "Chrome/75.0.3770.100 Safari/537.36";
-const char *const PauseGlyph = ":/IMg/btn_stop.png";
-const char *const PlayGlyph = ":/IMg/btn_play.png";
+constexpr const char *PauseGlyph = ":/IMg/btn_stop.png";
+constexpr const char *PlayGlyph = ":/IMg/btn_play.png";
 // A start that the media back end loses is reloaded after two seconds of standing still.
 constexpr int AudioTimeoutMs = 20000;
 
 constexpr std::int64_t ShortSong = 186001;                        // a 2.56 s clip
-constexpr std::int64_t LongSong = standin::kBigSongBase + 1;      // 1 MiB, over four minutes
-constexpr std::int64_t HourLongSong = standin::kBigSongBase + 14; // 14 MiB, over an hour
+constexpr std::int64_t LongSong = standin::BigSongBase + 1;      // 1 MiB, over four minutes
+constexpr std::int64_t HourLongSong = standin::BigSongBase + 14; // 14 MiB, over an hour
 
 std::int64_t redirectFault(Fault fault, int n = 0)
 {
-    return standin::faultId(standin::kRedirectFaultBase, fault, n);
+    return standin::faultId(standin::RedirectFaultBase, fault, n);
 }
 
 QString redirectTarget(std::int64_t songId)
@@ -54,35 +54,10 @@ QString labelText(MainWindow *window, const char *name)
     return AppFixture::widget<QLabel>(window, name)->text();
 }
 
-bool showsGlyph(MainWindow *window, const char *resource)
-{
-    auto *button = AppFixture::widget<QPushButton>(window, "btn_play");
-    const QSize size = button->iconSize();
-    return button->icon().pixmap(size).toImage() == QIcon(QLatin1String(resource)).pixmap(size).toImage();
-}
-
-// Lists the one song and double-clicks its row; returns once the play link is resolved.
-void doubleClickSong(MainWindow *window, std::int64_t songId)
-{
-    AppFixture::search(window, QStringLiteral("song-%1").arg(songId));
-    auto *view = AppFixture::widget<QListView>(window, "listView");
-    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 1, AudioTimeoutMs);
-    const QModelIndex row = view->model()->index(0, 0);
-    // The view lays its items out from the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(row).isValid(), AudioTimeoutMs);
-    AppFixture::doubleClickRow(view, row);
-}
-
-ItemData listedSong(MainWindow *window)
-{
-    auto *view = AppFixture::widget<QListView>(window, "listView");
-    return itemDataFromVariant(view->model()->index(0, 0).data(SongRole));
-}
-
 // Plays a song and waits until the back end really decodes it.
 void startSong(AppFixture &fx, MainWindow *window, std::int64_t songId)
 {
-    doubleClickSong(window, songId);
+    AppFixture::doubleClickSong(window, songId);
     const QMediaPlayer *media = player(window);
     QTRY_VERIFY2_WITH_TIMEOUT(media->position() > 0,
                               qPrintable(QStringLiteral("state %1, media status %2, buffer %3 %")
@@ -150,13 +125,13 @@ void TestPlayer::doubleClickPlaysSong()
     QCOMPARE(heads[0].header("Connection"), std::string("keep-alive"));
     QCOMPARE(heads[0].header("User-Agent"), std::string(UserAgent));
 
-    const ItemData song = listedSong(window.get());
+    const ItemData song = AppFixture::listedSong(window.get());
     standin::SongRecord record;
     QVERIFY(fx.server().findSong(ShortSong, &record));
     QCOMPARE(song.name.toStdString(), record.name);
     QCOMPARE(labelText(window.get(), "currentPlayName"), song.name + QStringLiteral(" - ") + song.artists);
     QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
-    QVERIFY(showsGlyph(window.get(), PauseGlyph));
+    QVERIFY(AppFixture::showsGlyph(window.get(), PauseGlyph));
     QCOMPARE(player(window.get())->volume(), 50);
 
     // The position tick runs once the back end reports its status while playing.
@@ -186,7 +161,7 @@ void TestPlayer::songEndStopsOnTick()
     QTRY_COMPARE_WITH_TIMEOUT(slider->value(), 50, AudioTimeoutMs);
 
     // The back end stopping by itself would leave the pause glyph; the tick shows the play glyph.
-    QTRY_VERIFY_WITH_TIMEOUT(showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
     QCOMPARE(player(window.get())->state(), QMediaPlayer::StoppedState);
     QCOMPARE(slider->value(), 0);
 }
@@ -228,7 +203,7 @@ void TestPlayer::missingLinkKeepsSong()
     const QUrl playingUrl = player(window.get())->currentMedia().request().url();
 
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("address error!$")));
-    doubleClickSong(window.get(), songId);
+    AppFixture::doubleClickSong(window.get(), songId);
 
     QCOMPARE(fx.requests(redirectTarget(songId)).size(), 1);
     QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral("获取播放链接失败"));
@@ -261,7 +236,7 @@ void TestPlayer::headFailureChangesNothing()
     const QString playing = labelText(window.get(), "currentPlayName");
     const QUrl playingUrl = player(window.get())->currentMedia().request().url();
 
-    doubleClickSong(window.get(), songId);
+    AppFixture::doubleClickSong(window.get(), songId);
 
     QCOMPARE(fx.requests(redirectTarget(songId)).size(), heads);
     QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
@@ -286,7 +261,7 @@ void TestPlayer::doubleClickDuringResolveIsIgnored()
         secondReturnedFirst = !firstReturned;
         headsDuringWait = fx.requests(redirectTarget(slowSong)).size();
     });
-    doubleClickSong(window.get(), slowSong);
+    AppFixture::doubleClickSong(window.get(), slowSong);
     firstReturned = true;
 
     QVERIFY(secondReturnedFirst);
@@ -323,7 +298,7 @@ void TestPlayer::playButton()
     QMediaPlayer *media = player(window.get());
     if (from == QLatin1String("ended")) {
         startSong(fx, window.get(), ShortSong);
-        QTRY_VERIFY_WITH_TIMEOUT(showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(AppFixture::showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
     } else if (from != QLatin1String("fresh")) {
         startSong(fx, window.get(), LongSong);
         if (from == QLatin1String("paused"))
@@ -332,7 +307,7 @@ void TestPlayer::playButton()
 
     clickPlayButton(window.get());
     QTRY_COMPARE_WITH_TIMEOUT(media->state(), afterClick, AudioTimeoutMs);
-    QVERIFY(showsGlyph(window.get(), glyph.toLatin1().constData()));
+    QVERIFY(AppFixture::showsGlyph(window.get(), glyph.toLatin1().constData()));
 
     clickPlayButton(window.get());
     QTRY_COMPARE_WITH_TIMEOUT(media->state(), afterSecondClick, AudioTimeoutMs);

@@ -21,8 +21,8 @@ bool failsIn(const QString &id, bool highQuality)
 {
     const qint64 number = id.toLongLong();
     auto inRange = [number](std::int64_t base) { return number > base && number < base + 20 * 10000; };
-    return inRange(standin::kAudioFaultBase) || (!highQuality && inRange(standin::kRedirectFaultBase))
-        || (highQuality && inRange(standin::kProxyFaultBase));
+    return inRange(standin::AudioFaultBase) || (!highQuality && inRange(standin::RedirectFaultBase))
+        || (highQuality && inRange(standin::ProxyFaultBase));
 }
 } // namespace
 

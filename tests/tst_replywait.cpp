@@ -53,10 +53,10 @@ void TestReplyWait::answers_data()
     QTest::addColumn<int>("status");
     const QString resetRedirect = QStringLiteral("http://%1/song/media/outer/url?id=%2.mp3")
                                       .arg(QString::fromStdString(m_server->serviceHost()))
-                                      .arg(standin::faultId(standin::kRedirectFaultBase, standin::Fault::Reset));
+                                      .arg(standin::faultId(standin::RedirectFaultBase, standin::Fault::Reset));
     QTest::newRow("audio") << audio(186001) << int(QNetworkReply::NoError) << 200;
     QTest::newRow("not found") << audio(1) << int(QNetworkReply::ContentNotFoundError) << 404;
-    QTest::newRow("status 500") << audio(standin::faultId(standin::kAudioFaultBase, standin::Fault::Http500))
+    QTest::newRow("status 500") << audio(standin::faultId(standin::AudioFaultBase, standin::Fault::Http500))
                                 << int(QNetworkReply::InternalServerError) << 500;
     QTest::newRow("reset before the answer") << resetRedirect << int(QNetworkReply::RemoteHostClosedError) << 0;
 }
@@ -79,7 +79,7 @@ void TestReplyWait::answers()
 void TestReplyWait::managerGoneIsAbandoned()
 {
     auto *manager = new QNetworkAccessManager;
-    const QString stalled = audio(standin::faultId(standin::kAudioFaultBase, standin::Fault::Stall, 100));
+    const QString stalled = audio(standin::faultId(standin::AudioFaultBase, standin::Fault::Stall, 100));
     QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(stalled)));
     connect(reply, &QIODevice::readyRead, manager, &QObject::deleteLater);
     const WaitedReply waited = waitForReply(reply);

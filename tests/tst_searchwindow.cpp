@@ -386,9 +386,9 @@ void TestSearchWindow::tenThousandTracksInOneGo()
     AppFixture fx(15000);
     auto window = fx.makeWindow();
     const auto fills = spyOnFills(window.get());
-    AppFixture::search(window.get(), linkFor(QString::number(standin::kBigPlaylistBase + 10000)));
+    AppFixture::search(window.get(), linkFor(QString::number(standin::BigPlaylistBase + 10000)));
     QTRY_COMPARE_WITH_TIMEOUT(fills->count(), 1, 60000);
-    QCOMPARE(idsOf(shownRecords(window.get())), trackIds(fx.server(), standin::kBigPlaylistBase + 10000));
+    QCOMPARE(idsOf(shownRecords(window.get())), trackIds(fx.server(), standin::BigPlaylistBase + 10000));
     QCOMPARE(idsOf(shownRecords(window.get())).size(), 10000);
     QCOMPARE(neteaseCount(window.get()), "网易云 10000");
 }

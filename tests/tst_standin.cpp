@@ -314,18 +314,18 @@ void TestStandIn::faults_data()
     };
     auto media = [](Fault f, int n = 0) {
         return QByteArray("/song/media/outer/url?id=")
-            + QByteArray::number(qint64(standin::faultId(standin::kRedirectFaultBase, f, n))) + ".mp3";
+            + QByteArray::number(qint64(standin::faultId(standin::RedirectFaultBase, f, n))) + ".mp3";
     };
     auto audio = [](Fault f, int n, bool hq) {
         return QByteArray(hq ? "/audio/hq/" : "/audio/")
-            + QByteArray::number(qint64(standin::faultId(standin::kAudioFaultBase, f, n))) + ".mp3";
+            + QByteArray::number(qint64(standin::faultId(standin::AudioFaultBase, f, n))) + ".mp3";
     };
     auto proxy = [](Fault f, int n = 0) {
-        return QByteArray::fromStdString(proxyBody(standin::faultId(standin::kProxyFaultBase, f, n)));
+        return QByteArray::fromStdString(proxyBody(standin::faultId(standin::ProxyFaultBase, f, n)));
     };
     const QByteArray none;
     const QByteArray delayedLocation = "Location: http://" + QByteArray::fromStdString(m_server->serviceHost())
-        + "/audio/" + QByteArray::number(qint64(standin::faultId(standin::kRedirectFaultBase, Fault::Delay, 1)))
+        + "/audio/" + QByteArray::number(qint64(standin::faultId(standin::RedirectFaultBase, Fault::Delay, 1)))
         + ".mp3";
 
     QTest::newRow("search 500") << false << "GET" << search(Fault::Http500) << none << 500 << QByteArray("500") << none;
@@ -342,10 +342,10 @@ void TestStandIn::faults_data()
     QTest::newRow("search oversized, chunked") << false << "GET" << search(Fault::Oversized, 1) << none << 200 << QByteArray("\"songCount\":") << QByteArray("Transfer-Encoding: chunked");
     QTest::newRow("search bad UTF-8") << false << "GET" << search(Fault::BadUtf8) << none << 200 << QByteArray("Bad \xff\xfe") << none;
     QTest::newRow("fault songs listed") << false << "GET" << QByteArray::fromStdString(searchTarget("fault-songs", 0, 100)) << none << 200 << QByteArray("\"id\":64130000") << none;
-    QTest::newRow("playlist 500") << false << "GET" << playlist(standin::faultId(standin::kPlaylistFaultBase, Fault::Http500)) << none << 500 << none << none;
-    QTest::newRow("playlist mistyped") << false << "GET" << playlist(standin::faultId(standin::kPlaylistFaultBase, Fault::Mistyped, 1)) << none << 200 << QByteArray("\"result\":\"not an object\"") << none;
-    QTest::newRow("playlist delayed") << false << "GET" << playlist(standin::faultId(standin::kPlaylistFaultBase, Fault::Delay, 1)) << none << 200 << QByteArray("\"trackCount\":12,") << none;
-    QTest::newRow("generated playlist") << false << "GET" << playlist(standin::kBigPlaylistBase + 250) << none << 200 << QByteArray("\"trackCount\":250,") << none;
+    QTest::newRow("playlist 500") << false << "GET" << playlist(standin::faultId(standin::PlaylistFaultBase, Fault::Http500)) << none << 500 << none << none;
+    QTest::newRow("playlist mistyped") << false << "GET" << playlist(standin::faultId(standin::PlaylistFaultBase, Fault::Mistyped, 1)) << none << 200 << QByteArray("\"result\":\"not an object\"") << none;
+    QTest::newRow("playlist delayed") << false << "GET" << playlist(standin::faultId(standin::PlaylistFaultBase, Fault::Delay, 1)) << none << 200 << QByteArray("\"trackCount\":12,") << none;
+    QTest::newRow("generated playlist") << false << "GET" << playlist(standin::BigPlaylistBase + 250) << none << 200 << QByteArray("\"trackCount\":250,") << none;
     QTest::newRow("redirect 500") << false << "HEAD" << media(Fault::Http500) << none << 500 << none << QByteArray("!Location");
     QTest::newRow("redirect delayed") << false << "HEAD" << media(Fault::Delay, 1) << none << 302 << none << delayedLocation;
     QTest::newRow("redirect reset") << false << "HEAD" << media(Fault::Reset) << none << -1 << none << none;

@@ -19,7 +19,7 @@
 #include <QTest>
 
 namespace {
-constexpr int batchTimeoutMs = 20000;
+constexpr int BatchTimeoutMs = 20000;
 
 QAbstractItemModel *shownModel(MainWindow *window)
 {
@@ -31,7 +31,7 @@ QAbstractItemModel *shownModel(MainWindow *window)
 void downloadOne(MainWindow *window, const QString &listing, const QString &id, bool highQuality, QString *path)
 {
     AppFixture::search(window, listing);
-    QTRY_VERIFY_WITH_TIMEOUT(shownModel(window)->rowCount() > 0, batchTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shownModel(window)->rowCount() > 0, BatchTimeoutMs);
     QAbstractItemModel *model = shownModel(window);
     int row = 0;
     while (row < model->rowCount() && itemDataFromVariant(model->index(row, 0).data(SongRole)).id != id)
@@ -42,7 +42,7 @@ void downloadOne(MainWindow *window, const QString &listing, const QString &id, 
     selection->select(model->index(row, 0), QItemSelectionModel::ClearAndSelect);
     auto *button = AppFixture::widget<QPushButton>(window, "pushButton");
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), batchTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), BatchTimeoutMs);
     const QStringList songs = QDir(QStringLiteral("Miusc")).entryList({QStringLiteral("*.mp3")}, QDir::Files);
     QCOMPARE(songs.size(), 1);
     *path = QStringLiteral("Miusc/") + songs.first();
@@ -134,7 +134,7 @@ void TestTags::serviceTagKept()
     QFETCH(bool, highQuality);
     AppFixture fx;
     auto window = fx.makeWindow();
-    const QString id = QString::number(standin::kOwnTagSong);
+    const QString id = QString::number(standin::OwnTagSong);
     QVERIFY(served(fx, id, highQuality).startsWith("ID3"));
 
     QString path;
@@ -148,7 +148,7 @@ void TestTags::notMpegSavedUntagged()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
-    const QString id = QString::number(standin::kNotMpegSong);
+    const QString id = QString::number(standin::NotMpegSong);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^tags not written ")));
 
     QString path;

@@ -2,6 +2,7 @@
 // Draws Quavel's button glyphs and application icons, so the images can be
 // regenerated from source instead of being edited by hand.
 // Usage: drawglyphs <resources-dir>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -63,7 +64,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // loads the image format plugins (ico)
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    bool ok = true;
+    bool ok = QDir(dir).mkpath(QStringLiteral("icons"));
     auto save = [&](const QImage &img, const QString &name, const char *format) {
         if (!img.save(dir + QLatin1Char('/') + name, format)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
@@ -81,6 +82,11 @@ int main(int argc, char **argv)
 
     const QColor iconColour("#CD9931");
     save(render(Glyph::Play, iconColour, 200, 12), QStringLiteral("quavel.png"), "PNG");
+    // The desktop's icon theme sizes (QUAVEL_ICON_SIZES in the top-level CMakeLists.txt). Drawn
+    // rather than scaled, so each size is sharp; small sizes get a thicker line, as the ico below.
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
+        save(render(Glyph::Play, iconColour, size, qMax(12.0, 272.0 / size)),
+             QStringLiteral("icons/quavel-%1.png").arg(size), "PNG");
     // At 16 px a 12-unit line would be under one pixel and wash out; 17 units keeps
     // the circle's gap and the triangle's hollow readable.
     if (!QImageWriter::supportedImageFormats().contains("ico")) {

@@ -5,9 +5,16 @@
 #include "standin/standinserver.h"
 
 #include <QDir>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
+
+namespace {
+// Generous, for a loaded machine; a song that plays is listed and resolved well within it.
+constexpr int ListTimeoutMs = 20000;
+} // namespace
 
 AppFixture::AppFixture(int stallTimeoutMs)
     : m_previousDir(QDir::currentPath())
@@ -74,4 +81,28 @@ void AppFixture::doubleClickRow(QListView *view, const QModelIndex &row)
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+void AppFixture::doubleClickSong(MainWindow *window, std::int64_t songId)
+{
+    search(window, QStringLiteral("song-%1").arg(songId));
+    auto *view = widget<QListView>(window, "listView");
+    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 1, ListTimeoutMs);
+    const QModelIndex row = view->model()->index(0, 0);
+    // The view lays its items out from the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(row).isValid(), ListTimeoutMs);
+    doubleClickRow(view, row);
+}
+
+ItemData AppFixture::listedSong(MainWindow *window)
+{
+    auto *view = widget<QListView>(window, "listView");
+    return itemDataFromVariant(view->model()->index(0, 0).data(SongRole));
+}
+
+bool AppFixture::showsGlyph(MainWindow *window, const char *resource)
+{
+    auto *button = widget<QPushButton>(window, "btn_play");
+    const QSize size = button->iconSize();
+    return button->icon().pixmap(size).toImage() == QIcon(QLatin1String(resource)).pixmap(size).toImage();
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QVector>
 
+#include <cstdint>
 #include <memory>
 
 namespace standin {
@@ -41,6 +42,14 @@ public:
 
     // The events of a real double-click: the view emits doubleClicked only for the row it saw pressed.
     static void doubleClickRow(QListView *view, const QModelIndex &row);
+
+    // Lists the one song of the stand-in's id and double-clicks its row; returns once the play link
+    // is resolved.
+    static void doubleClickSong(MainWindow *window, std::int64_t songId);
+    // The record of the list's first row.
+    static ItemData listedSong(MainWindow *window);
+    // Whether btn_play shows the image of this resource.
+    static bool showsGlyph(MainWindow *window, const char *resource);
 
     template<typename T>
     static T *widget(MainWindow *window, const char *name)

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+class QStringList;
+
+// What the command line asks of a start: open the window, or print a text and end with a status.
+struct StartRequest
+{
+    bool openWindow = true;
+    // --data-folder: work in the user's data folder, as the application menu starts the program.
+    bool inDataFolder = false;
+    // For stdout when the status is 0, for stderr otherwise.
+    QString text;
+    int exitStatus = 0;
+};
+
+// Reads the arguments that QApplication left (it takes its own, such as -style, first). The help
+// and version texts name the application and version set on QCoreApplication.
+StartRequest readCommandLine(const QStringList &arguments);

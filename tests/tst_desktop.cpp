@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+// The program as the desktop starts it: its command line, and an installation in a
+// temporary prefix started from the application menu and from a terminal.
+#include "support/privatebus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString ServiceName = QStringLiteral("org.mpris.MediaPlayer2.quavel");
+constexpr int ProcessTimeoutMs = 60000;
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString sourceFile(const QString &relative)
+{
+    return qEnvironmentVariable("QUAVEL_SOURCE_DIR") + QLatin1Char('/') + relative;
+}
+
+// Runs a command to its end; its exit code, -1 when it did not end normally.
+int run(const QString &program, const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(ProcessTimeoutMs) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (output)
+        *output = QString::fromUtf8(process.readAll());
+    return process.exitCode();
+}
+
+} // namespace
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void commandLine_data();
+    void commandLine();
+    void installedFilesAreValid();
+    void launcher_data();
+    void launcher();
+
+private:
+    QTemporaryDir m_prefix;
+};
+
+void TestDesktop::initTestCase()
+{
+    QVERIFY(m_prefix.isValid());
+    QString output;
+    const int status = run(QStringLiteral(QUAVEL_CMAKE_COMMAND),
+                           {QStringLiteral("--install"), QStringLiteral(QUAVEL_BUILD_DIR), QStringLiteral("--prefix"), m_prefix.path()},
+                           &output);
+    QVERIFY2(status == 0, qPrintable(output));
+}
+
+void TestDesktop::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdoutStart");
+    QTest::addColumn<QString>("stderrStart");
+    const QString usage = QStringLiteral("Usage: ");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "";
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << usage << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "quavel " QUAVEL_VERSION "\n" << "";
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << "quavel " QUAVEL_VERSION "\n" << "";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 1 << "" << "Unknown option 'bogus'.\n\nUsage: ";
+    QTest::newRow("unknown with help") << QStringList{"--help", "-x"} << 1 << "" << "Unknown option 'x'.\n\nUsage: ";
+    QTest::newRow("stray argument") << QStringList{"song.mp3"} << 1 << "" << "Unexpected argument 'song.mp3'.\n\nUsage: ";
+}
+
+void TestDesktop::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdoutStart);
+    QFETCH(QString, stderrStart);
+
+    QTemporaryDir folder;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Should a window open after all, it finds no desktop bus to announce itself on.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-bus").arg(folder.path()));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+    process.start(QStringLiteral(QUAVEL_EXECUTABLE), arguments);
+    // A window would keep the process running; these end by themselves.
+    QVERIFY(process.waitForFinished(ProcessTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    // The help shows every option of the program.
+    const QString help = exitCode == 0 ? out : err;
+    if (help.contains(QStringLiteral("Usage: "))) {
+        for (const char *option : {"--help", "--version", "--data-folder"})
+            QVERIFY2(help.contains(QLatin1String(option)), option);
+    }
+    QVERIFY2(stdoutStart.isEmpty() ? out.isEmpty() : out.startsWith(stdoutStart), qPrintable(out));
+    // Qt's own start-up notes may go to stderr before the text; the text itself is whole.
+    QVERIFY2(stderrStart.isEmpty() ? !err.contains(QStringLiteral("Usage: ")) : err.contains(stderrStart), qPrintable(err));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestDesktop::installedFilesAreValid()
+{
+    const QDir share(m_prefix.filePath(QStringLiteral("share")));
+    const QString desktopFile = share.filePath(QStringLiteral("applications/quavel.desktop"));
+    const QString metainfo = share.filePath(QStringLiteral("metainfo/org.example.quavel.metainfo.xml"));
+    QString output;
+    QVERIFY2(run(QStringLiteral("desktop-file-validate"), {desktopFile}, &output) == 0, qPrintable(output));
+    QVERIFY2(output.isEmpty(), qPrintable(output));
+    QVERIFY2(run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo}, &output) == 0,
+             qPrintable(output));
+    // The newest release that the software centre shows is the program's version.
+    QVERIFY(fileBytes(metainfo).contains("<release version=\"" QUAVEL_VERSION "\""));
+
+    for (const int size : {QUAVEL_ICON_SIZES}) {
+        const QImage icon(share.filePath(QStringLiteral("icons/hicolor/%1x%1/apps/quavel.png").arg(size)));
+        QCOMPARE(icon.size(), QSize(size, size));
+        QVERIFY(icon.hasAlphaChannel());
+    }
+    for (const char *name : {"service.ini", "progress.css"})
+        QCOMPARE(fileBytes(share.filePath(QStringLiteral("quavel/") + QLatin1String(name))), fileBytes(sourceFile(QStringLiteral("resources/") + QLatin1String(name))));
+}
+
+void TestDesktop::launcher_data()
+{
+    QTest::addColumn<bool>("fromMenu");
+    QTest::addColumn<bool>("ownDataHome"); // XDG_DATA_HOME set
+    QTest::addColumn<bool>("editedSettings"); // the work folder already has the user's service.ini
+    QTest::newRow("menu") << true << false << false;
+    QTest::newRow("menu, XDG_DATA_HOME set") << true << true << false;
+    QTest::newRow("menu, the user's own service.ini") << true << false << true;
+    QTest::newRow("terminal") << false << false << false;
+}
+
+void TestDesktop::launcher()
+{
+    QFETCH(bool, fromMenu);
+    QFETCH(bool, ownDataHome);
+    QFETCH(bool, editedSettings);
+
+    PrivateBus bus;
+    QVERIFY(!bus.address().isEmpty());
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    const QString dataHome = ownDataHome ? elsewhere.filePath(QStringLiteral("data")) : home.filePath(QStringLiteral(".local/share"));
+    const QString workFolder = dataHome + QStringLiteral("/quavel");
+    const QByteArray edited = "[hosts]\nservice=127.0.0.1:1\n";
+    if (editedSettings) {
+        QVERIFY(QDir().mkpath(workFolder));
+        QFile settings(workFolder + QStringLiteral("/service.ini"));
+        QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write(edited) == edited.size());
+    }
+
+    // The menu runs the desktop file's command in the home folder; a terminal, where the user is.
+    const QString bin = m_prefix.filePath(QStringLiteral("bin"));
+    QStringList command = {QStringLiteral("quavel")};
+    if (fromMenu) {
+        const QByteArray entry = fileBytes(m_prefix.filePath(QStringLiteral("share/applications/quavel.desktop")));
+        const int exec = entry.indexOf("\nExec=") + 6;
+        command = QString::fromUtf8(entry.mid(exec, entry.indexOf('\n', exec) - exec)).split(QLatin1Char(' '));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        environment.remove(QLatin1String(name));
+    if (ownDataHome)
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+
+    QProcess quavel;
+    quavel.setProcessEnvironment(environment);
+    quavel.setWorkingDirectory(fromMenu ? home.path() : elsewhere.path());
+    quavel.setProcessChannelMode(QProcess::ForwardedChannels);
+    quavel.start(QStandardPaths::findExecutable(command.takeFirst(), {bin}), command);
+    QVERIFY(quavel.waitForStarted());
+
+    // Up once its media controls are on the bus.
+    const QDBusConnection client = bus.connect();
+    QTRY_VERIFY_WITH_TIMEOUT(client.interface()->isServiceRegistered(ServiceName) || quavel.state() != QProcess::Running,
+                             ProcessTimeoutMs);
+    QCOMPARE(quavel.state(), QProcess::Running);
+    const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(quavel.processId())).symLinkTarget();
+    QDBusInterface(ServiceName, QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.mpris.MediaPlayer2"), client)
+        .call(QStringLiteral("Quit"));
+    QVERIFY(quavel.waitForFinished(ProcessTimeoutMs));
+    QCOMPARE(quavel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quavel.exitCode(), 0);
+
+    if (!fromMenu) {
+        QCOMPARE(cwd, QFileInfo(elsewhere.path()).canonicalFilePath());
+        QVERIFY(!QFileInfo::exists(workFolder));
+    } else {
+        QCOMPARE(cwd, QFileInfo(workFolder).canonicalFilePath());
+        const QString installed = m_prefix.filePath(QStringLiteral("share/quavel/"));
+        QCOMPARE(fileBytes(workFolder + QStringLiteral("/progress.css")), fileBytes(installed + QStringLiteral("progress.css")));
+        QCOMPARE(fileBytes(workFolder + QStringLiteral("/service.ini")),
+                 editedSettings ? edited : fileBytes(installed + QStringLiteral("service.ini")));
+    }
+    // Nothing loose in the home folder: at most the desktop's own hidden folders.
+    const QStringList inHome = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &entry : inHome)
+        QVERIFY2(QStringList({".local", ".cache", ".config"}).contains(entry), qPrintable(entry));
+}
+
+QTEST_GUILESS_MAIN(TestDesktop)
+#include "tst_desktop.moc"

@@ -1,0 +1,425 @@
+// SPDX-License-Identifier: MIT
+// The desktop's media controls: a client on a private session bus drives the real window,
+// which plays the stand-in's songs.
+#include "app/mainwindow.h"
+#include "player/mprisfields.h"
+#include "player/playbackmath.h"
+#include "songlist/itemdata.h"
+#include "standin/standinserver.h"
+#include "support/appfixture.h"
+#include "support/privatebus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QIcon>
+#include <QListView>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+const QString ServiceName = QStringLiteral("org.mpris.MediaPlayer2.quavel");
+const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString RootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+constexpr int AudioTimeoutMs = 20000;
+// Over four minutes, so no test reaches its end.
+constexpr std::int64_t LongSong = standin::kBigSongBase + 1;
+constexpr qint64 UsPerMs = 1000;
+
+// The client's calls block until the answer; the window's object answers from the GUI thread, so
+// the client runs on a thread of its own while the GUI thread goes on serving events.
+void onClientThread(const std::function<void()> &work)
+{
+    QThread *thread = QThread::create(work);
+    thread->start();
+    while (!thread->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    thread->wait();
+    delete thread;
+}
+
+// Another program on the bus, talking to the window through QDBusInterface.
+class Client
+{
+public:
+    Client(QDBusConnection bus, const QString &service = ServiceName)
+        : m_bus(std::move(bus))
+        , m_service(service)
+    {
+    }
+
+    QVariant property(const QString &interface, const char *name) const
+    {
+        QVariant value;
+        onClientThread([&] { value = QDBusInterface(m_service, ObjectPath, interface, m_bus).property(name); });
+        return value;
+    }
+
+    QVariant player(const char *name) const { return property(PlayerInterface, name); }
+
+    bool setPlayer(const char *name, const QVariant &value) const
+    {
+        bool written = false;
+        onClientThread([&] { written = QDBusInterface(m_service, ObjectPath, PlayerInterface, m_bus).setProperty(name, value); });
+        return written;
+    }
+
+    // The error name of the answer; empty for a plain reply.
+    QString call(const QString &interface, const QString &method, const QVariantList &arguments = {}) const
+    {
+        QDBusMessage reply;
+        onClientThread([&] {
+            reply = QDBusInterface(m_service, ObjectPath, interface, m_bus).callWithArgumentList(QDBus::Block, method, arguments);
+        });
+        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+    }
+
+private:
+    QDBusConnection m_bus;
+    QString m_service;
+};
+
+// The signals the window's object sends, as a client receives them.
+class SignalLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalLog(QDBusConnection bus)
+    {
+        bus.connect(QString(), ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                    this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        bus.connect(QString(), ObjectPath, PlayerInterface, QStringLiteral("Seeked"), this, SLOT(seeked(qlonglong)));
+    }
+
+    // Whether a PropertiesChanged of the player interface carried the property with this value.
+    bool announced(const QString &name, const QVariant &value) const
+    {
+        for (const QVariantMap &change : m_changes) {
+            if (change.contains(name) && change.value(name) == value)
+                return true;
+        }
+        return false;
+    }
+
+    QVariantMap lastMetadata() const
+    {
+        for (auto change = m_changes.crbegin(); change != m_changes.crend(); ++change) {
+            if (change->contains(QStringLiteral("Metadata")))
+                return metadataMap(change->value(QStringLiteral("Metadata")));
+        }
+        return {};
+    }
+
+    QList<qlonglong> seeks;
+
+    // A nested a{sv} arrives as a D-Bus argument; read it into a map.
+    static QVariantMap metadataMap(const QVariant &value)
+    {
+        if (value.canConvert<QDBusArgument>())
+            return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+        return value.toMap();
+    }
+
+private slots:
+    void propertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
+    {
+        if (interface == PlayerInterface)
+            m_changes.append(changed);
+    }
+
+    void seeked(qlonglong position) { seeks.append(position); }
+
+private:
+    QList<QVariantMap> m_changes;
+};
+
+QMediaPlayer *player(MainWindow *window)
+{
+    return window->findChild<QMediaPlayer *>();
+}
+
+QSlider *slider(MainWindow *window, const char *name)
+{
+    return AppFixture::widget<QSlider>(window, name);
+}
+
+// Starts the song with a double-click, as the user does; returns once it sounds.
+void playSong(MainWindow *window, std::int64_t songId)
+{
+    AppFixture::doubleClickSong(window, songId);
+    QTRY_VERIFY_WITH_TIMEOUT(player(window)->position() > 0, AudioTimeoutMs);
+}
+
+// A window published on a bus of its own, and a client that talks to it and hears its signals.
+struct Published
+{
+    PrivateBus bus;
+    AppFixture fx;
+    const std::unique_ptr<MainWindow> owned = fx.makeWindow();
+    MainWindow *const window = owned.get();
+    const bool published = window->publishMediaControls(bus.connect());
+    QDBusConnection clientBus = bus.connect();
+    Client client{clientBus};
+    SignalLog log{clientBus};
+};
+
+} // namespace
+
+class TestMpris : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void identityBeforeAnySong();
+    void secondInstanceTakesItsOwnName();
+    void clientReadsAndControlsPlayingSong();
+    void pauseAndPlayAreIdempotent();
+    void setPositionAndStop();
+    void volumeTiedToSlider();
+    void raiseAndQuit();
+    void withoutBusOneWarning();
+};
+
+void TestMpris::identityBeforeAnySong()
+{
+    Published p;
+    QVERIFY(p.published);
+
+    QCOMPARE(p.client.property(RootInterface, "Identity").toString(), QStringLiteral("Quavel"));
+    QCOMPARE(p.client.property(RootInterface, "DesktopEntry").toString(), QStringLiteral("quavel"));
+    QCOMPARE(p.client.property(RootInterface, "CanQuit").toBool(), true);
+    QCOMPARE(p.client.property(RootInterface, "CanRaise").toBool(), true);
+    QCOMPARE(p.client.property(RootInterface, "HasTrackList").toBool(), false);
+    QCOMPARE(p.client.property(RootInterface, "SupportedUriSchemes").toStringList(), QStringList());
+    QCOMPARE(p.client.property(RootInterface, "SupportedMimeTypes").toStringList(), QStringList());
+
+    QCOMPARE(p.client.player("PlaybackStatus").toString(), QStringLiteral("Stopped"));
+    QCOMPARE(p.client.player("CanPlay").toBool(), false);
+    QCOMPARE(p.client.player("CanPause").toBool(), false);
+    QCOMPARE(p.client.player("CanSeek").toBool(), false);
+    QCOMPARE(p.client.player("CanControl").toBool(), true);
+    QCOMPARE(p.client.player("CanGoNext").toBool(), false);
+    QCOMPARE(p.client.player("CanGoPrevious").toBool(), false);
+    QCOMPARE(p.client.player("Rate").toDouble(), 1.0);
+    QCOMPARE(p.client.player("Volume").toDouble(), 0.5);
+    const QVariantMap metadata = SignalLog::metadataMap(p.client.player("Metadata"));
+    QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+             QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+
+    // Play and PlayPause with nothing loaded leave the player and the button alone.
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Play")), QString());
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
+    QCOMPARE(player(p.window)->state(), QMediaPlayer::StoppedState);
+    QVERIFY(AppFixture::showsGlyph(p.window, ":/IMg/btn_play2.png"));
+}
+
+void TestMpris::secondInstanceTakesItsOwnName()
+{
+    PrivateBus bus;
+    AppFixture fx;
+    auto first = fx.makeWindow();
+    auto second = fx.makeWindow();
+    QVERIFY(first->publishMediaControls(bus.connect()));
+    QVERIFY(second->publishMediaControls(bus.connect()));
+
+    const QString instanceName = ServiceName + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
+    const QDBusConnection client = bus.connect();
+    QVERIFY(client.interface()->isServiceRegistered(ServiceName));
+    QVERIFY(client.interface()->isServiceRegistered(instanceName));
+    QCOMPARE(Client(client, instanceName).property(RootInterface, "Identity").toString(), QStringLiteral("Quavel"));
+}
+
+void TestMpris::clientReadsAndControlsPlayingSong()
+{
+    Published p;
+    QVERIFY(p.published);
+
+    playSong(p.window, LongSong);
+    const ItemData song = AppFixture::listedSong(p.window);
+    QMediaPlayer *media = player(p.window);
+    QCOMPARE(p.client.player("PlaybackStatus").toString(), QStringLiteral("Playing"));
+    QCOMPARE(p.client.player("CanPlay").toBool(), true);
+    QCOMPARE(p.client.player("CanPause").toBool(), true);
+    QCOMPARE(p.client.player("CanSeek").toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("CanPlay"), true), AudioTimeoutMs);
+
+    QTRY_VERIFY_WITH_TIMEOUT(media->duration() > 0, AudioTimeoutMs);
+    const QVariantMap metadata = SignalLog::metadataMap(p.client.player("Metadata"));
+    QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), mprisTrackPath(song.id));
+    QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), song.name);
+    // Each artist on its own, as the reply named them; the record's text runs them together.
+    const QStringList artistNames = metadata.value(QStringLiteral("xesam:artist")).toStringList();
+    QVERIFY(!artistNames.isEmpty());
+    QCOMPARE(artistNames, AppFixture::widget<QListView>(p.window, "listView")->model()->index(0, 0).data(ArtistNamesRole).toStringList());
+    QCOMPARE(artistNames.join(QString()), song.artists);
+    QCOMPARE(metadata.value(QStringLiteral("xesam:album")).toString(), song.album);
+    QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(), song.pageUrl);
+    QCOMPARE(metadata.value(QStringLiteral("mpris:length")).toLongLong(), media->duration() * UsPerMs);
+    // The length is announced once the back end knows it.
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.lastMetadata().value(QStringLiteral("mpris:length")).toLongLong(),
+                              media->duration() * UsPerMs, AudioTimeoutMs);
+    QCOMPARE(p.log.lastMetadata().value(QStringLiteral("xesam:title")).toString(), song.name);
+    QVERIFY(p.client.player("Position").toLongLong() > 0);
+
+    // PlayPause is the p.window's play button: state, glyph and announcement follow.
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
+    QCOMPARE(media->state(), QMediaPlayer::PausedState);
+    QVERIFY(AppFixture::showsGlyph(p.window, ":/IMg/btn_play.png"));
+    QCOMPARE(p.client.player("PlaybackStatus").toString(), QStringLiteral("Paused"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")), AudioTimeoutMs);
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
+    QCOMPARE(media->state(), QMediaPlayer::PlayingState);
+    QVERIFY(AppFixture::showsGlyph(p.window, ":/IMg/btn_stop.png"));
+
+    // A seek of two minutes ahead: the client hears where it landed, the position slider follows.
+    const qint64 before = media->position();
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Seek"), {qlonglong(120000 * UsPerMs)}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.seeks.size(), 1, AudioTimeoutMs);
+    QVERIFY(p.log.seeks[0] >= (before + 120000) * UsPerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() >= before + 120000, AudioTimeoutMs);
+    const int percentThere = int(120 * 100 / (media->duration() / 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(slider(p.window, "Slider")->value() >= percentThere, AudioTimeoutMs);
+
+    // Past the end would mean "next song", which there is not: nothing moves.
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Seek"), {qlonglong(media->duration() * UsPerMs)}), QString());
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    QCOMPARE(media->state(), QMediaPlayer::PlayingState);
+    QCOMPARE(p.log.seeks.size(), 1);
+
+    // A drag of the window's own position slider is a seek the client hears of too.
+    QSlider *position = slider(p.window, "Slider");
+    position->setSliderDown(true);
+    position->setSliderPosition(10);
+    position->setSliderDown(false);
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.seeks.size(), 2, AudioTimeoutMs);
+    QCOMPARE(p.log.seeks[1], seekTargetMs(media->duration(), 10) * UsPerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() < before + 120000, AudioTimeoutMs);
+}
+
+void TestMpris::pauseAndPlayAreIdempotent()
+{
+    Published p;
+    QVERIFY(p.published);
+    playSong(p.window, LongSong);
+    QMediaPlayer *media = player(p.window);
+
+    // Unlike the toggle, Pause on a paused song and Play on a playing one change nothing.
+    for (const char *method : {"Play", "Pause", "Pause", "Play", "Play"}) {
+        QCOMPARE(p.client.call(PlayerInterface, QLatin1String(method)), QString());
+        const bool playing = qstrcmp(method, "Play") == 0;
+        QCOMPARE(media->state(), playing ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
+        QVERIFY(AppFixture::showsGlyph(p.window, playing ? ":/IMg/btn_stop.png" : ":/IMg/btn_play.png"));
+    }
+}
+
+void TestMpris::setPositionAndStop()
+{
+    Published p;
+    QVERIFY(p.published);
+    playSong(p.window, LongSong);
+    const ItemData song = AppFixture::listedSong(p.window);
+    QMediaPlayer *media = player(p.window);
+    QTRY_VERIFY_WITH_TIMEOUT(media->duration() > 0, AudioTimeoutMs);
+
+    // A position for another song is stale and ignored; one for this song moves the player.
+    const qlonglong target = 90000 * UsPerMs;
+    const QVariant otherTrack = QVariant::fromValue(QDBusObjectPath(mprisTrackPath(song.id + QStringLiteral("0"))));
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("SetPosition"), {otherTrack, target}), QString());
+    const QVariant thisTrack = QVariant::fromValue(QDBusObjectPath(mprisTrackPath(song.id)));
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("SetPosition"), {thisTrack, qlonglong(-1)}), QString());
+    QVERIFY(media->position() < 90000);
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("SetPosition"), {thisTrack, target}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.seeks, QList<qlonglong>({target}), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() >= 90000, AudioTimeoutMs);
+
+    // Stop ends the song as the end-of-song tick does; Play then starts it again from the start.
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Stop")), QString());
+    QCOMPARE(media->state(), QMediaPlayer::StoppedState);
+    QVERIFY(AppFixture::showsGlyph(p.window, ":/IMg/btn_play.png"));
+    QCOMPARE(slider(p.window, "Slider")->value(), 0);
+    QCOMPARE(p.client.player("PlaybackStatus").toString(), QStringLiteral("Stopped"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")), AudioTimeoutMs);
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Play")), QString());
+    QCOMPARE(media->state(), QMediaPlayer::PlayingState);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() > 0 && media->position() < 90000, AudioTimeoutMs);
+}
+
+void TestMpris::volumeTiedToSlider()
+{
+    Published p;
+    QVERIFY(p.published);
+    playSong(p.window, LongSong);
+    QSlider *volume = slider(p.window, "verticalSlider");
+
+    // From the client to the slider and the player, beyond the range clamped to it.
+    const struct {
+        double set;
+        int slider;
+    } cases[] = {{0.3, 30}, {1.7, 100}, {-0.2, 0}, {0.555, 56}};
+    for (const auto &c : cases) {
+        QVERIFY(p.client.setPlayer("Volume", c.set));
+        QCOMPARE(volume->value(), c.slider);
+        QCOMPARE(player(p.window)->volume(), c.slider);
+        QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("Volume"), c.slider / 100.0), AudioTimeoutMs);
+    }
+
+    // From a drag of the slider to the p.client.
+    volume->setSliderDown(true);
+    volume->setSliderPosition(70);
+    volume->setSliderDown(false);
+    QCOMPARE(player(p.window)->volume(), 70);
+    QCOMPARE(p.client.player("Volume").toDouble(), 0.7);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("Volume"), 0.7), AudioTimeoutMs);
+}
+
+void TestMpris::raiseAndQuit()
+{
+    Published p;
+    QVERIFY(p.published);
+
+    p.window->showMinimized();
+    QCOMPARE(p.client.call(RootInterface, QStringLiteral("Raise")), QString());
+    QVERIFY(!(p.window->windowState() & Qt::WindowMinimized));
+    QVERIFY(p.window->isVisible());
+
+    QCOMPARE(p.client.call(RootInterface, QStringLiteral("Quit")), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->isVisible(), AudioTimeoutMs);
+}
+
+void TestMpris::withoutBusOneWarning()
+{
+    AppFixture fx;
+    const std::unique_ptr<MainWindow> owned = fx.makeWindow();
+    MainWindow *window = owned.get();
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg)
+            warnings << text;
+    });
+    const bool published = window->publishMediaControls(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=%1/no-bus").arg(fx.workDir()), QStringLiteral("no-bus")));
+    qInstallMessageHandler(previous);
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+
+    QVERIFY(!published);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].startsWith(QStringLiteral("media controls are off: no session bus")), qPrintable(warnings[0]));
+    // The window plays on as before.
+    playSong(window, LongSong);
+    QVERIFY(AppFixture::showsGlyph(window, ":/IMg/btn_stop.png"));
+}
+
+QTEST_MAIN(TestMpris)
+#include "tst_mpris.moc"
