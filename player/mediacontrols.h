@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "songlist/songrecord.h"
+#include "songlist/itemdata.h"
 
 #include <QDBusConnection>
 #include <QObject>

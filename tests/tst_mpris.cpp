@@ -32,7 +32,7 @@ const QString RootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 constexpr int AudioTimeoutMs = 20000;
 // Over four minutes, so no test reaches its end.
-constexpr std::int64_t LongSong = standin::kBigSongBase + 1;
+constexpr std::int64_t LongSong = standin::BigSongBase + 1;
 constexpr qint64 UsPerMs = 1000;
 
 // The client's calls block until the answer; the window's object answers from the GUI thread, so
