@@ -2,9 +2,9 @@
 // Choosing the download folder: what reaches ./config.ini, the tool tip, the next start, and
 // the address "打开下载目录" hands to the desktop.
 #include "app/mainwindow.h"
+#include "support/popups.h"
 #include "support/urlcatcher.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -14,10 +14,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 
 #include <sys/mount.h>
@@ -28,28 +26,6 @@ QByteArray configBytes()
 {
     QFile file(QStringLiteral("./config.ini"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Clicks the folder button and lets `answer` act on the chooser once it is up.
-void chooseFolder(QWidget *window, const std::function<void(QFileDialog *)> &answer)
-{
-    bool answered = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll.stop();
-        answered = true;
-        answer(dialog);
-        // A failed check inside `answer` must not leave the chooser blocking the test.
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    poll.start();
-    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("downloadPath")), Qt::LeftButton);
-    QVERIFY(answered);
 }
 
 void writeConfig(const QByteArray &bytes)
@@ -176,12 +152,12 @@ void TestFolderChooser::chosenFolderIsKept()
     {
         MainWindow window;
         window.show();
-        chooseFolder(&window, [&](QFileDialog *dialog) {
+        QVERIFY(chooseFolder(&window, [&](QFileDialog *dialog) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Open Directory"));
             QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
             QVERIFY(dialog->testOption(QFileDialog::DontResolveSymlinks));
             pickFolder(dialog, chosen);
-        });
+        }));
         QCOMPARE(configBytes(), (chosen + QLatin1Char('/')).toUtf8());
         QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("downloadPath"))->toolTip(),
                  QStringLiteral("当前路径是 ") + chosen + QLatin1Char('/'));
@@ -207,7 +183,7 @@ void TestFolderChooser::cancelChangesNothing()
         writeConfig(config);
     MainWindow window;
     window.show();
-    chooseFolder(&window, [](QFileDialog *dialog) { dialog->reject(); });
+    QVERIFY(chooseFolder(&window, [](QFileDialog *dialog) { dialog->reject(); }));
     QCOMPARE(configBytes(), config);
     QCOMPARE(QFile::exists(QStringLiteral("./config.ini")), !config.isEmpty());
     QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("downloadPath"))->toolTip(), toolTip);
@@ -259,14 +235,14 @@ void TestFolderChooser::failedSaveKeepsEverything()
 
     MainWindow window;
     window.show();
-    auto choose = [&] { chooseFolder(&window, [&](QFileDialog *dialog) { pickFolder(dialog, chosen); }); };
+    auto choose = [&] { return chooseFolder(&window, [&](QFileDialog *dialog) { pickFolder(dialog, chosen); }); };
     if (smallDisk.mounted()) {
         fillDisk(QStringLiteral("filler"));
-        choose();
+        QVERIFY(choose());
     } else {
         qWarning("no tmpfs could be mounted; a file size limit makes the write fail instead");
         const FileSizeLimit limit;
-        choose();
+        QVERIFY(choose());
     }
 
     QCOMPARE(configBytes(), old);
