@@ -7,12 +7,13 @@
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 #include "support/popups.h"
+#include "support/urlcatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -109,20 +110,6 @@ QList<int> selectedRows(MainWindow *window)
     return rows;
 }
 
-// Stands in for the desktop's file browser, so that "打开下载目录" opens nothing on this machine.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 } // namespace
 
 class TestKeyboard : public QObject
@@ -173,7 +160,8 @@ void TestKeyboard::spacePressesEveryButton()
 {
     QFETCH(QString, button);
     AppFixture fx;
-    UrlCatcher catcher;
+    // Stands in for the desktop's file browser, so that "打开下载目录" opens nothing on this machine.
+    UrlCatcher catcher(QStringLiteral("file"));
     auto window = activeWindow(fx);
     listSongs(window.get());
     listView(window.get())->selectionModel()->select(listView(window.get())->model()->index(0, 0),
@@ -207,7 +195,7 @@ void TestKeyboard::spacePressesEveryButton()
     else if (button == QLatin1String("downloadPath"))
         QVERIFY(chooserShown);
     else if (button == QLatin1String("btn_downloadOpen"))
-        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("./Miusc/"))});
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Miusc")))});
     else if (button == QLatin1String("btn_play"))
         QCOMPARE(target->accessibleName(), QStringLiteral("暂停"));
     else
