@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Choosing the download folder: what reaches ./config.ini, the tool tip, and the next start.
 #include "app/mainwindow.h"
+#include "support/workdir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -57,26 +57,22 @@ private slots:
     void cancelChangesNothing();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    std::unique_ptr<WorkDir> m_dir;
 };
 
 void TestFolderChooser::init()
 {
-    m_previous = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QDir::setCurrent(m_dir->path());
+    m_dir = std::make_unique<WorkDir>();
 }
 
 void TestFolderChooser::cleanup()
 {
-    QDir::setCurrent(m_previous);
     m_dir.reset();
 }
 
 void TestFolderChooser::chosenFolderIsKept()
 {
-    const QString chosen = m_dir->filePath(QStringLiteral("歌 曲"));
+    const QString chosen = m_dir->path(QStringLiteral("歌 曲"));
     QVERIFY(QDir().mkpath(chosen));
     {
         MainWindow window;
