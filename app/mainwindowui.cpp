@@ -283,4 +283,8 @@ void MainWindowUi::retranslateUi(QMainWindow *window)
     Slider->setAccessibleDescription(tr("已播放的百分比"));
     verticalSlider->setAccessibleName(tr("音量"));
     verticalSlider->setAccessibleDescription(tr("音量，0 到 100"));
+    // The time labels show bare "mm:ss" texts; the description says which time it is.
+    label_current->setAccessibleDescription(tr("已播放的时间"));
+    label_total->setAccessibleDescription(tr("歌曲的总时长"));
+    currentPlayName->setAccessibleDescription(tr("正在播放的歌曲"));
 }

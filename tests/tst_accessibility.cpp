@@ -135,6 +135,10 @@ void TestAccessibility::namesAndDescriptions_data()
                           << int(QAccessible::List);
     QTest::newRow("position") << "Slider" << "播放位置" << "已播放的百分比" << int(QAccessible::Slider);
     QTest::newRow("volume") << "verticalSlider" << "音量" << "音量，0 到 100" << int(QAccessible::Slider);
+    // Labels are named by their own texts, empty until a song plays.
+    QTest::newRow("time played") << "label_current" << "" << "已播放的时间" << int(QAccessible::StaticText);
+    QTest::newRow("length") << "label_total" << "" << "歌曲的总时长" << int(QAccessible::StaticText);
+    QTest::newRow("song playing") << "currentPlayName" << "" << "正在播放的歌曲" << int(QAccessible::StaticText);
 }
 
 void TestAccessibility::namesAndDescriptions()
