@@ -3,6 +3,7 @@
 
 #include "app/mainwindowui.h"
 #include "app/settingsfile.h"
+#include "player/sliderkeys.h"
 #include "player/stalledstart.h"
 #include "service/bodytext.h"
 #include "service/qwyydownload.h"
@@ -85,6 +86,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_positionTimer = new QTimer(this);
     connect(m_positionTimer, SIGNAL(timeout()), this, SLOT(onPlayDuration()));
+    new SliderKeys(ui->Slider);
+    new SliderKeys(ui->verticalSlider);
 
     connectMediaStatusHandler();
     connectMediaControls();

@@ -4,6 +4,7 @@
 #include "download/downloadtask.h"
 #include "songlist/itemdata.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QModelIndex>

@@ -52,10 +52,14 @@ QString collidingSongFileName(const QString &artists, const QString &name, const
     return songFileName(artists, name + QStringLiteral(" (%1)").arg(id), highQuality);
 }
 
-QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality)
+QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality,
+                           const QHash<QString, QString> &savedFiles)
 {
     const DownloadTask &task = batch.at(index);
     const QString path = folder + songFileName(task.artists, task.name, highQuality);
+    const auto saved = savedFiles.constFind(path);
+    if (saved != savedFiles.cend() && *saved != task.id)
+        return folder + collidingSongFileName(task.artists, task.name, task.id, highQuality);
     for (int i = 0; i < index; ++i) {
         const DownloadTask &earlier = batch.at(i);
         if (earlier.filePath == path && earlier.id != task.id)

@@ -19,9 +19,11 @@ QString songFileName(const QString &artists, const QString &name, bool highQuali
 QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality);
 
 // The file that the entry at index of a batch writes in folder. Names that differ only in
-// replaced characters meet in one file; an earlier song of the batch keeps it, so this one is
-// not silently lost over it. The earlier entries' filePath must be set.
-QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality);
+// replaced characters meet in one file; an earlier song of the batch, or the song an earlier
+// batch saved there (savedFiles: path -> song id), keeps it, so neither is silently lost.
+// The earlier entries' filePath must be set.
+QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality,
+                           const QHash<QString, QString> &savedFiles);
 
 // A transfer is written beside its target and takes the target's name only when complete,
 // so a failed or cancelled one never leaves or mixes into a file under the song's name.

@@ -111,7 +111,7 @@ const DownloadTask &MainWindow::openDownloadEntry(bool highQuality)
     if (!m_downloadRun.manager)
         m_downloadRun.manager = new QNetworkAccessManager(this);
     DownloadTask &task = m_downloadQueue[m_downloadIndex];
-    task.filePath = batchEntryFilePath(m_downloadQueue, m_downloadIndex, m_downloadPath, highQuality);
+    task.filePath = batchEntryFilePath(m_downloadQueue, m_downloadIndex, m_downloadPath, highQuality, m_downloadRun.savedFiles);
     return task;
 }
 
@@ -216,6 +216,7 @@ void MainWindow::finishTransfer(QNetworkReply *reply)
     if (transferSucceeded(transferFacts(reply, written))) {
         tagPartialFile(task);
         if (completePartialFile(task.filePath)) {
+            m_downloadRun.savedFiles.insert(task.filePath, task.id);
             setDownloadProgress(task, ProgressBarWidth);
             return;
         }

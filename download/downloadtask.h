@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
@@ -36,4 +37,6 @@ struct DownloadRun
     bool resolving = false;
     // Tells a failed entry's queued finished step from a batch that replaced it meanwhile.
     int batch = 0;
+    // The song each file saved since start holds, by path.
+    QHash<QString, QString> savedFiles;
 };

@@ -5,12 +5,12 @@
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/popups.h"
 #include "support/savedsong.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
@@ -18,53 +18,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
-#include <functional>
-
 namespace {
-QMenu *rowMenu()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("rowMenu"))
-            return qobject_cast<QMenu *>(widget);
-    }
-    return nullptr;
-}
-
-// Sends the context menu request of a right-click at `pos` of `target`; `inMenu` acts on the
-// menu while it is up. Returns whether it came up.
-bool rightClick(QWidget *target, const QPoint &pos, const std::function<void(QMenu *)> &inMenu)
-{
-    bool shown = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QMenu *menu = rowMenu();
-        if (!menu || !menu->isVisible())
-            return;
-        poll.stop();
-        shown = true;
-        inMenu(menu);
-        if (menu->isVisible())
-            menu->close();
-    });
-    poll.start();
-    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, pos);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
-    QApplication::sendEvent(target, &event);
-    // A menu that opened would have been handled inside the call above.
-    QCoreApplication::processEvents();
-    return shown;
-}
-
-void choose(QMenu *menu, int entry)
-{
-    menu->setActiveAction(menu->actions().at(entry));
-    QTest::keyClick(menu, Qt::Key_Return);
-}
-
 QList<bool> enabledEntries(QMenu *menu)
 {
     QList<bool> enabled;
@@ -156,7 +112,7 @@ void TestContextMenu::webPageOfCurrentRow()
     const QString id = itemDataFromVariant(
         AppFixture::widget<QListView>(window.get(), "listView")->model()->index(3, 0).data(SongRole)).id;
 
-    QVERIFY(rightClick(listArea(window.get()), rowCenter(window.get(), 3), [](QMenu *menu) { choose(menu, 2); }));
+    QVERIFY(rightClick(listArea(window.get()), rowCenter(window.get(), 3), [](QMenu *menu) { chooseEntry(menu, 2); }));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
     QCOMPARE(catcher.urls.size(), 1);
@@ -182,7 +138,7 @@ void TestContextMenu::downloadEntries()
     checkBox->setChecked(!highQuality);
     AppFixture::search(window.get(), QStringLiteral("song-186001"));
 
-    QVERIFY(rightClick(listArea(window.get()), rowCenter(window.get(), 0), [&](QMenu *menu) { choose(menu, entry); }));
+    QVERIFY(rightClick(listArea(window.get()), rowCenter(window.get(), 0), [&](QMenu *menu) { chooseEntry(menu, entry); }));
     QTRY_COMPARE_WITH_TIMEOUT(AppFixture::widget<QPushButton>(window.get(), "pushButton")->text(), QStringLiteral("下载"), 20000);
 
     QCOMPARE(checkBox->isChecked(), highQuality);

@@ -233,6 +233,7 @@ private slots:
     void waitingStartSurvivesOtherRequests_data();
     void waitingStartSurvivesOtherRequests();
     void hostileNamesStayInFolder();
+    void sameNameInLaterBatch();
     void windowClosedDuringTransfer();
     void chosenFolderUsedAtNextStart();
 };
@@ -575,6 +576,25 @@ void TestDownload::hostileNamesStayInFolder()
     }
     // The 300-character name cannot be opened: that entry failed, with its line.
     QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(QString(300, QLatin1Char('L'))));
+}
+
+// Found by the soak (seed 461860137): a later batch's song of the same file name replaced the
+// song an earlier batch had saved, which was then neither on disk nor logged.
+void TestDownload::sameNameInLaterBatch()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("hostile"));
+
+    downloadSongs(window.get(), {QStringLiteral("900002")}, false);
+    downloadSongs(window.get(), {QStringLiteral("900005")}, false);
+    // The same song again keeps its file.
+    downloadSongs(window.get(), {QStringLiteral("900002")}, false);
+
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")),
+             QStringList({QStringLiteral("c_d-  a_b (900005).mp3"), QStringLiteral("c_d-  a_b.mp3")}));
+    QCOMPARE(audioAfterTag(QStringLiteral("Miusc/c_d-  a_b.mp3")), audio(fx, QStringLiteral("900002"), false));
+    QCOMPARE(audioAfterTag(QStringLiteral("Miusc/c_d-  a_b (900005).mp3")), audio(fx, QStringLiteral("900005"), false));
 }
 
 void TestDownload::windowClosedDuringTransfer()

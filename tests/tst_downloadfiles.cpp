@@ -86,22 +86,30 @@ void TestDownloadFiles::batchFileNames_data()
     QTest::addColumn<QStringList>("artists");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<bool>("highQuality");
+    // Files an earlier batch saved: a file name, then the id of its song.
+    QTest::addColumn<QStringList>("saved");
     QTest::addColumn<QStringList>("files");
     QTest::newRow("distinct names") << QStringList{"1", "2"} << QStringList{"A", "A"} << QStringList{"B", "C"}
-                                    << false << QStringList{"A-  B.mp3", "A-  C.mp3"};
+                                    << false << QStringList() << QStringList{"A-  B.mp3", "A-  C.mp3"};
     QTest::newRow("replaced characters meet") << QStringList{"1", "2"} << QStringList{"a/b", "a:b"}
-                                              << QStringList{"x", "x"} << false
+                                              << QStringList{"x", "x"} << false << QStringList()
                                               << QStringList{"a_b-  x.mp3", "a_b-  x (2).mp3"};
     QTest::newRow("the same song twice") << QStringList{"7", "7"} << QStringList{"A", "A"} << QStringList{"B", "B"}
-                                         << false << QStringList{"A-  B.mp3", "A-  B.mp3"};
+                                         << false << QStringList() << QStringList{"A-  B.mp3", "A-  B.mp3"};
     QTest::newRow("three meet") << QStringList{"1", "2", "3"} << QStringList{"a/b", "a:b", "a*b"}
-                                << QStringList{"x", "x", "x"} << false
+                                << QStringList{"x", "x", "x"} << false << QStringList()
                                 << QStringList{"a_b-  x.mp3", "a_b-  x (2).mp3", "a_b-  x (3).mp3"};
     QTest::newRow("high quality") << QStringList{"1", "2"} << QStringList{"a?b", "a|b"} << QStringList{"x", "x"}
-                                  << true << QStringList{"a_b-  x(HD).mp3", "a_b-  x (2)(HD).mp3"};
+                                  << true << QStringList() << QStringList{"a_b-  x(HD).mp3", "a_b-  x (2)(HD).mp3"};
     QTest::newRow("a meeting between others") << QStringList{"1", "2", "3"} << QStringList{"A", "a<b", "a>b"}
-                                              << QStringList{"B", "x", "x"} << false
+                                              << QStringList{"B", "x", "x"} << false << QStringList()
                                               << QStringList{"A-  B.mp3", "a_b-  x.mp3", "a_b-  x (3).mp3"};
+    QTest::newRow("saved by an earlier batch") << QStringList{"2"} << QStringList{"a:b"} << QStringList{"x"} << false
+                                               << QStringList{"a_b-  x.mp3", "1"} << QStringList{"a_b-  x (2).mp3"};
+    QTest::newRow("the same song saved before") << QStringList{"1"} << QStringList{"a/b"} << QStringList{"x"} << false
+                                                << QStringList{"a_b-  x.mp3", "1"} << QStringList{"a_b-  x.mp3"};
+    QTest::newRow("saved in the other quality") << QStringList{"2"} << QStringList{"a:b"} << QStringList{"x"} << true
+                                                << QStringList{"a_b-  x.mp3", "1"} << QStringList{"a_b-  x(HD).mp3"};
 }
 
 void TestDownloadFiles::batchFileNames()
@@ -110,8 +118,12 @@ void TestDownloadFiles::batchFileNames()
     QFETCH(QStringList, artists);
     QFETCH(QStringList, names);
     QFETCH(bool, highQuality);
+    QFETCH(QStringList, saved);
     QFETCH(QStringList, files);
     const QString folder = QStringLiteral("Miusc/");
+    QHash<QString, QString> savedFiles;
+    for (int i = 0; i + 1 < saved.size(); i += 2)
+        savedFiles.insert(folder + saved.at(i), saved.at(i + 1));
     QVector<DownloadTask> batch(ids.size());
     QStringList written;
     // As the driver does: each entry's file is fixed when it starts, in queue order.
@@ -119,7 +131,7 @@ void TestDownloadFiles::batchFileNames()
         batch[i].id = ids.at(i);
         batch[i].artists = artists.at(i);
         batch[i].name = names.at(i);
-        batch[i].filePath = batchEntryFilePath(batch, i, folder, highQuality);
+        batch[i].filePath = batchEntryFilePath(batch, i, folder, highQuality, savedFiles);
         written << batch.at(i).filePath.mid(folder.size());
     }
     QCOMPARE(written, files);

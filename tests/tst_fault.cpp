@@ -238,6 +238,7 @@ void TestFault::cleanupTestCase()
     printFigure("faults_injected", m_faults);
     printFigure("longest_loop_gap_ms", m_longestGapMs);
     printFigure("longest_loop_gap_very_large_ms", m_longestVeryLargeGapMs);
+    printFigure("loop_gap_limit_ms", MaxLoopGapMs);
 }
 
 QStringListModel *TestFault::suggestionModel() const

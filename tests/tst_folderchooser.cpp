@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Choosing the download folder: what reaches ./config.ini, the tool tip, and the next start.
 #include "app/mainwindow.h"
+#include "support/popups.h"
 #include "support/workdir.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -20,28 +18,6 @@ QByteArray configBytes()
 {
     QFile file(QStringLiteral("./config.ini"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Clicks the folder button and lets `answer` act on the chooser once it is up.
-void chooseFolder(QWidget *window, const std::function<void(QFileDialog *)> &answer)
-{
-    bool answered = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll.stop();
-        answered = true;
-        answer(dialog);
-        // A failed check inside `answer` must not leave the chooser blocking the test.
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    poll.start();
-    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("downloadPath")), Qt::LeftButton);
-    QVERIFY(answered);
 }
 } // namespace
 
@@ -77,14 +53,14 @@ void TestFolderChooser::chosenFolderIsKept()
     {
         MainWindow window;
         window.show();
-        chooseFolder(&window, [&](QFileDialog *dialog) {
+        QVERIFY(chooseFolder(&window, [&](QFileDialog *dialog) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Open Directory"));
             QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
             QVERIFY(dialog->testOption(QFileDialog::DontResolveSymlinks));
             dialog->setDirectory(QFileInfo(chosen).path());
             dialog->selectFile(QFileInfo(chosen).fileName());
             static_cast<QDialog *>(dialog)->accept();
-        });
+        }));
         QCOMPARE(configBytes(), (chosen + QLatin1Char('/')).toUtf8());
         QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("downloadPath"))->toolTip(),
                  QStringLiteral("当前路径是 ") + chosen + QLatin1Char('/'));
@@ -113,7 +89,7 @@ void TestFolderChooser::cancelChangesNothing()
     }
     MainWindow window;
     window.show();
-    chooseFolder(&window, [](QFileDialog *dialog) { dialog->reject(); });
+    QVERIFY(chooseFolder(&window, [](QFileDialog *dialog) { dialog->reject(); }));
     QCOMPARE(configBytes(), config);
     QCOMPARE(QFile::exists(QStringLiteral("./config.ini")), !config.isEmpty());
     QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("downloadPath"))->toolTip(), toolTip);

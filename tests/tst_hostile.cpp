@@ -74,15 +74,18 @@ private slots:
 
 private:
     int m_songs = 0;
-    int m_lost = 0;
-    int m_outside = 0;
+    QStringList m_lost;
+    QStringList m_outside;
 };
 
 void TestHostile::cleanupTestCase()
 {
     printFigure("hostile_songs", m_songs);
-    printFigure("hostile_songs_lost", m_lost);
-    printFigure("files_outside_folder", m_outside);
+    printFigure("hostile_songs_lost", m_lost.size());
+    printFigure("files_outside_folder", m_outside.size());
+    // Over every row, after the figures: one row's finding does not hide another's.
+    QVERIFY2(m_lost.isEmpty(), qPrintable(m_lost.join(QLatin1String(", "))));
+    QVERIFY2(m_outside.isEmpty(), qPrintable(m_outside.join(QLatin1String(", "))));
 }
 
 void TestHostile::filesStayInTheFolder_data()
@@ -130,15 +133,14 @@ void TestHostile::filesStayInTheFolder()
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 60000);
 
-    const QStringList outside = changedOutside(before, snapshot(fx.workDir()));
-    m_outside += outside.size();
-    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1String(", "))));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()) + QLatin1String(": ");
+    for (const QString &path : changedOutside(before, snapshot(fx.workDir())))
+        m_outside << tag + path;
     for (int row = 0; row < model->rowCount(); ++row) {
         const ItemData song = itemDataFromVariant(model->index(row, 0).data(SongRole));
-        const SongOutcome outcome = songOutcome(fx.server(), Folder, song, highQuality);
         ++m_songs;
-        m_lost += outcome == SongOutcome::Lost;
-        QVERIFY2(outcome != SongOutcome::Lost, qPrintable(song.id + QLatin1Char(' ') + song.name));
+        if (songOutcome(fx.server(), Folder, song, highQuality) == SongOutcome::Lost)
+            m_lost << tag + song.id + QLatin1Char(' ') + song.name;
     }
 }
 

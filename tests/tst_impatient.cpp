@@ -1,33 +1,112 @@
 // SPDX-License-Identifier: MIT
-// The impatient user: a fixed-seed script of double-clicks, batch starts and restarts, quality
-// toggles, typing, pasted playlist links and list replacements, fired every few milliseconds so
-// that most steps land inside the waits of searches, play links and download starts.
+// The impatient user: a seeded script of everything a user does (typing, pasted playlist links,
+// searches, double-clicks, play/pause, seeking, the volume, downloads in either quality, the
+// check box, the context menu, the folder chooser) against the stand-in's fault modes, fired
+// every few milliseconds so that most steps land inside the waits of searches, play links and
+// download starts. Now and then the user starts a batch and waits for it; each of its songs
+// must end whole on disk or named in log.txt.
+//
+// CI runs the fixed seed. scripts/soak sets QUAVEL_IMPATIENT_SEED and QUAVEL_IMPATIENT_STEPS
+// for its rounds; a round's seed replays its steps, though not the timing they met.
 #include "download/downloadfiles.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 #include "support/loopwatch.h"
+#include "support/popups.h"
 #include "support/savedsong.h"
 #include "support/songoutcome.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSlider>
 #include <QTest>
+#include <QUrl>
 
-#include <functional>
+#include <algorithm>
+#include <iterator>
 
 namespace {
-constexpr quint32 Seed = 20261221;
-constexpr int Steps = 120;
+constexpr quint32 FixedSeed = 20261221;
+constexpr int FixedSteps = 120;
 constexpr int StepIntervalMs = 25;
-const QString Folder = QStringLiteral("./Miusc/");
+// The loop may pause this long in the fixed run; a soak round on a loaded machine only
+// reports its gap, and fails on a hang.
+constexpr qint64 MaxLoopGapMs = 250;
+constexpr qint64 HangLimitMs = 5000;
+// Folders the chooser picks, below the working directory.
+const QStringList FolderNames = {QStringLiteral("Miusc"), QStringLiteral("歌 曲")};
+
+using standin::Fault;
+using standin::faultId;
+using standin::faultKeyword;
+
+// A soak round, seeded from the environment; else the fixed run of CI.
+bool soakRound()
+{
+    return qEnvironmentVariableIsSet("QUAVEL_IMPATIENT_SEED");
+}
+
+// Search words: the mixed batch, the fault songs, catalogue words, hostile names, and each
+// fault mode of the search answer. The fixed run holds the loop under 250 ms, which listing a
+// 500-entry answer, and building the folder chooser, exceed under the sanitizers on a loaded
+// machine; only a soak round, which fails on a hang, draws those.
+const QStringList &keywords()
+{
+    static const QStringList words = [] {
+        QStringList list = {QStringLiteral("fault-mix"), QStringLiteral("fault-songs"), QStringLiteral("rain"),
+                            QStringLiteral("hostile"), QString()};
+        const std::pair<Fault, int> faults[] = {{Fault::Http500, 0}, {Fault::NotJson, 0},     {Fault::Empty, 0},
+                                                {Fault::Mistyped, 0}, {Fault::Delay, 300},    {Fault::Stall, 100},
+                                                {Fault::Reset, 100},  {Fault::Chunked, 0},    {Fault::Drip, 2048},
+                                                {Fault::Unannounced, 0}, {Fault::BadUtf8, 0}};
+        for (const auto &[fault, n] : faults)
+            list << QString::fromStdString(faultKeyword(fault, n));
+        if (soakRound())
+            list << QString::fromStdString(faultKeyword(Fault::Huge, 500));
+        return list;
+    }();
+    return words;
+}
+
+// Playlists: two of the catalogue, the playlist answer's fault modes, and in a soak round a
+// big one.
+const std::int64_t Playlists[] = {
+    31415926,
+    24381616,
+    faultId(standin::PlaylistFaultBase, Fault::Delay, 400),
+    faultId(standin::PlaylistFaultBase, Fault::Http500),
+    faultId(standin::PlaylistFaultBase, Fault::Stall, 100),
+    faultId(standin::PlaylistFaultBase, Fault::Reset, 100),
+    faultId(standin::PlaylistFaultBase, Fault::Drip, 2048),
+    faultId(standin::PlaylistFaultBase, Fault::Mistyped),
+    faultId(standin::PlaylistFaultBase, Fault::BadUtf8),
+    standin::BigPlaylistBase + 600,
+};
+
+quint32 seedSetting()
+{
+    bool ok = false;
+    const quint32 seed = qEnvironmentVariable("QUAVEL_IMPATIENT_SEED").toUInt(&ok);
+    return ok ? seed : FixedSeed;
+}
+
+int stepsSetting()
+{
+    bool ok = false;
+    const int steps = qEnvironmentVariableIntValue("QUAVEL_IMPATIENT_STEPS", &ok);
+    return ok && steps > 0 ? steps : FixedSteps;
+}
 
 QByteArray bytesOf(const QString &path)
 {
@@ -35,6 +114,15 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
+
+// Takes the web page entry's address instead of a browser.
+class UrlSink : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl &) {}
+};
 
 class TestImpatient : public QObject
 {
@@ -44,17 +132,63 @@ private slots:
     void scriptedStorm();
 
 private:
+    enum StepKind {
+        DoubleClick,
+        Download,
+        ToggleQuality,
+        Type,
+        PasteLink,
+        Search,
+        PlayPause,
+        Seek,
+        Volume,
+        ContextMenu,
+        ChooseFolder,
+        DownloadAndWait,
+        StepKinds
+    };
     void step();
     // Every song the list has shown, by the file names a download of it may take.
     void rememberShownSongs();
     QListView *list() const { return AppFixture::widget<QListView>(m_window, "listView"); }
     int randomRow();
+    // A random row laid out on screen, or -1.
+    int visibleRow();
+    void selectRandomRows(int most);
+    void dragSlider(const char *name);
+    void rightClickRow();
+    void chooseAFolder();
+    // Starts a batch while none runs and waits for it: each song saved or logged.
+    // Run where no wait of the window is on the stack beneath, so that the batch can advance.
+    void downloadAndWait();
+    // The songs of a batch started with the click, read then: a list replaced meanwhile
+    // must not change what is checked.
+    QList<ItemData> selectedSongs() const;
+    void account(const QList<ItemData> &batch, bool highQuality);
+    // Queued songs that are now neither whole on disk nor named in log.txt: a later batch
+    // may still lose a song saved earlier.
+    QStringList lostSongs() const;
+    // Whatever is in the folders is whole and known; log.txt names only shown songs.
+    void checkFolders();
 
     AppFixture *m_fixture = nullptr;
     MainWindow *m_window = nullptr;
-    QRandomGenerator m_random{Seed};
+    QRandomGenerator m_random{seedSetting()};
+    const int m_steps = stepsSetting();
     int m_step = 0;
-    QHash<QString, QPair<QString, bool>> m_fileSongs; // file name -> song id, high quality
+    bool m_stepsHeld = false; // while a popup is up
+    bool m_settle = false;    // the user waits for everything to end, then for a batch of their own
+    QString m_folder = QStringLiteral("./Miusc/");
+    QSet<QString> m_folders; // every download folder of the run, absolute
+    struct Queued
+    {
+        ItemData song;
+        bool highQuality;
+        QString folder;
+        int step;
+    };
+    QVector<Queued> m_queued; // the songs of the batches awaited to their end
+    QMultiHash<QString, QPair<QString, bool>> m_fileSongs; // file name -> song id, high quality
     QSet<QByteArray> m_logLines;
 };
 
@@ -64,18 +198,134 @@ int TestImpatient::randomRow()
     return rows > 0 ? m_random.bounded(rows) : -1;
 }
 
+int TestImpatient::visibleRow()
+{
+    const int row = randomRow();
+    return row >= 0 && list()->visualRect(list()->model()->index(row, 0)).isValid() ? row : -1;
+}
+
+void TestImpatient::selectRandomRows(int most)
+{
+    list()->selectionModel()->clearSelection();
+    for (int i = 0; i < 1 + int(m_random.bounded(most)); ++i) {
+        if (const int row = randomRow(); row >= 0)
+            list()->selectionModel()->select(list()->model()->index(row, 0), QItemSelectionModel::Select);
+    }
+}
+
+QList<ItemData> TestImpatient::selectedSongs() const
+{
+    QList<ItemData> songs;
+    for (const QModelIndex &index : list()->selectionModel()->selectedIndexes())
+        songs << itemDataFromVariant(index.data(SongRole));
+    return songs;
+}
+
 void TestImpatient::rememberShownSongs()
 {
     const QAbstractItemModel *model = list()->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const ItemData song = itemDataFromVariant(model->index(row, 0).data(SongRole));
         for (bool highQuality : {false, true}) {
-            m_fileSongs.insert(songFileName(song.artists, song.name, highQuality), {song.id, highQuality});
-            m_fileSongs.insert(collidingSongFileName(song.artists, song.name, song.id, highQuality),
-                               {song.id, highQuality});
+            for (const QString &file : {songFileName(song.artists, song.name, highQuality),
+                                        collidingSongFileName(song.artists, song.name, song.id, highQuality)}) {
+                if (!m_fileSongs.contains(file, {song.id, highQuality}))
+                    m_fileSongs.insert(file, {song.id, highQuality});
+            }
         }
         m_logLines.insert(failureLogLine(song.name).chopped(1));
     }
+}
+
+void TestImpatient::dragSlider(const char *name)
+{
+    auto *slider = AppFixture::widget<QSlider>(m_window, name);
+    // What a drag does: pressed, moved (which emits sliderMoved), released.
+    slider->setSliderDown(true);
+    slider->setSliderPosition(slider->minimum() + int(m_random.bounded(slider->maximum() - slider->minimum() + 1)));
+    slider->setSliderDown(false);
+}
+
+void TestImpatient::rightClickRow()
+{
+    const int row = visibleRow();
+    const QPoint at = row >= 0 ? list()->visualRect(list()->model()->index(row, 0)).center()
+                               : QPoint(list()->viewport()->width() / 2, list()->viewport()->height() - 2);
+    if (row >= 0)
+        list()->setCurrentIndex(list()->model()->index(row, 0));
+    // Normal quality, high quality, the web page, or closed without a choice.
+    const int entry = int(m_random.bounded(4));
+    m_stepsHeld = true;
+    rightClick(list()->viewport(), at, [entry](QMenu *menu) {
+        if (entry < menu->actions().size() && menu->actions().at(entry)->isEnabled())
+            chooseEntry(menu, entry);
+    });
+    m_stepsHeld = false;
+}
+
+void TestImpatient::chooseAFolder()
+{
+    // One of the folders, or cancelled.
+    const int choice = int(m_random.bounded(FolderNames.size() + 1));
+    const QString chosen = choice < FolderNames.size() ? QDir(m_fixture->workDir()).filePath(FolderNames.at(choice))
+                                                       : QString();
+    if (!chosen.isEmpty())
+        QDir().mkpath(chosen);
+    m_stepsHeld = true;
+    const bool shown = chooseFolder(m_window, [&chosen](QFileDialog *dialog) {
+        if (chosen.isEmpty())
+            return;
+        dialog->setDirectory(QFileInfo(chosen).path());
+        dialog->selectFile(QFileInfo(chosen).fileName());
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    m_stepsHeld = false;
+    QVERIFY(shown);
+    // What the chooser answered, which may be the folder it showed when the new one was not
+    // listed yet, as the program kept it.
+    QFile config(QStringLiteral("config.ini"));
+    if (config.open(QIODevice::ReadOnly)) {
+        m_folder = QString::fromUtf8(config.readAll());
+        m_folders.insert(QDir::cleanPath(QDir(m_folder).absolutePath()));
+    }
+}
+
+void TestImpatient::account(const QList<ItemData> &batch, bool highQuality)
+{
+    for (const ItemData &song : batch)
+        m_queued.append({song, highQuality, m_folder, m_step});
+}
+
+QStringList TestImpatient::lostSongs() const
+{
+    QStringList lost;
+    for (const Queued &entry : m_queued) {
+        if (songOutcome(m_fixture->server(), entry.folder, entry.song, entry.highQuality) == SongOutcome::Lost) {
+            lost << QStringLiteral("%1 %2 (step %3, %4)")
+                        .arg(entry.song.id, entry.song.name)
+                        .arg(entry.step)
+                        .arg(entry.highQuality ? QLatin1String("high quality") : QLatin1String("normal quality"));
+        }
+    }
+    return lost;
+}
+
+void TestImpatient::downloadAndWait()
+{
+    auto *button = AppFixture::widget<QPushButton>(m_window, "pushButton");
+    // The batch running now ends first: a click while its start waits would be refused.
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 120000);
+    if (list()->model()->rowCount() == 0)
+        return;
+    selectRandomRows(4);
+    const QList<ItemData> batch = selectedSongs();
+    auto *checkBox = AppFixture::widget<QCheckBox>(m_window, "checkBox");
+    checkBox->setChecked(m_random.bounded(2) == 1);
+    const bool highQuality = checkBox->isChecked();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 120000);
+    rememberShownSongs();
+    account(batch, highQuality);
 }
 
 void TestImpatient::step()
@@ -83,102 +333,159 @@ void TestImpatient::step()
     ++m_step;
     rememberShownSongs();
     auto *line = AppFixture::widget<QLineEdit>(m_window, "lineEdit");
-    const QStringList keywords = {QStringLiteral("fault-mix"), QStringLiteral("fault-delay-300"), QStringLiteral("rain"),
-                                  QStringLiteral("fault-stall-100"), QStringLiteral("hostile")};
-    const std::int64_t playlists[] = {31415926, 24381616,
-                                      standin::faultId(standin::PlaylistFaultBase, standin::Fault::Delay, 400)};
-    switch (m_random.bounded(7)) {
-    case 0:
-        if (const int row = randomRow(); row >= 0 && list()->visualRect(list()->model()->index(row, 0)).isValid())
+    const QStringList &words = keywords();
+    switch (m_random.bounded(int(StepKinds))) {
+    case DoubleClick:
+        if (const int row = visibleRow(); row >= 0)
             AppFixture::doubleClickRow(list(), list()->model()->index(row, 0));
         break;
-    case 1: {
-        list()->selectionModel()->clearSelection();
-        for (int i = 0; i < 1 + int(m_random.bounded(4)); ++i) {
-            if (const int row = randomRow(); row >= 0)
-                list()->selectionModel()->select(list()->model()->index(row, 0), QItemSelectionModel::Select);
-        }
+    case Download:
+        selectRandomRows(4);
         QTest::mouseClick(AppFixture::widget<QPushButton>(m_window, "pushButton"), Qt::LeftButton);
         break;
-    }
-    case 2:
+    case ToggleQuality:
         AppFixture::widget<QCheckBox>(m_window, "checkBox")->toggle();
         break;
-    case 3:
+    case Type:
         line->setFocus();
-        if (m_random.bounded(3) == 0)
+        switch (m_random.bounded(3)) {
+        case 0:
             QTest::keyClick(line, Qt::Key_Backspace);
-        else
+            break;
+        case 1:
             QTest::keyClick(line, char('a' + m_random.bounded(26)));
+            break;
+        default:
+            // One edit that leaves a search word, so the suggestions meet the faults too.
+            line->setText(words.at(int(m_random.bounded(words.size()))) + QLatin1Char('x'));
+            line->end(false);
+            QTest::keyClick(line, Qt::Key_Backspace);
+            break;
+        }
         break;
-    case 4:
-        line->setText(QString::fromStdString(m_fixture->server().playlistLink(playlists[m_random.bounded(3)])));
+    case PasteLink:
+        line->setText(QString::fromStdString(
+            m_fixture->server().playlistLink(Playlists[m_random.bounded(int(std::size(Playlists)) - !soakRound())])));
         QTest::keyClick(line, Qt::Key_Return);
         break;
+    case PlayPause:
+        QTest::mouseClick(AppFixture::widget<QPushButton>(m_window, "btn_play"), Qt::LeftButton);
+        break;
+    case Seek:
+        dragSlider("Slider");
+        break;
+    case Volume:
+        dragSlider("verticalSlider");
+        break;
+    case ContextMenu:
+        rightClickRow();
+        break;
+    case ChooseFolder:
+        if (soakRound())
+            chooseAFolder();
+        break;
+    case DownloadAndWait:
+        // Taken up by the test function once every wait the steps began has returned.
+        m_settle = true;
+        break;
     default:
-        AppFixture::search(m_window, keywords.at(int(m_random.bounded(keywords.size()))));
+        AppFixture::search(m_window, words.at(int(m_random.bounded(words.size()))));
         break;
     }
 }
 
-void TestImpatient::scriptedStorm()
+void TestImpatient::checkFolders()
 {
-    AppFixture fx;
-    auto window = fx.makeWindow();
-    m_fixture = &fx;
-    m_window = window.get();
-    AppFixture::search(m_window, QStringLiteral("fault-mix"));
-
-    const LoopWatch watch;
-    QTimer script;
-    // Each tick runs inside whatever wait is running then, and may start a wait of its own.
-    connect(&script, &QTimer::timeout, this, [this, &script] {
-        if (m_step == Steps)
-            script.stop();
-        else
-            step();
-    });
-    script.start(StepIntervalMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_step, Steps, 120000);
-    auto *button = AppFixture::widget<QPushButton>(m_window, "pushButton");
-    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 60000);
-    const qint64 gap = watch.longestGapMs();
-    printFigure("impatient_steps", m_step);
-    printFigure("longest_loop_gap_ms", gap);
-
     // Cancelled and restarted entries leave nothing behind; what is there is whole.
-    QDirIterator files(fx.workDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator files(m_fixture->workDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QFileInfo file(files.next());
-        const QString relative = QDir(fx.workDir()).relativeFilePath(file.filePath());
-        QVERIFY2(relative.startsWith(QLatin1String("Miusc/")), qPrintable(relative));
+        const QString relative = QDir(m_fixture->workDir()).relativeFilePath(file.filePath());
+        if (relative == QLatin1String("config.ini"))
+            continue;
+        QVERIFY2(m_folders.contains(QDir::cleanPath(file.absolutePath())), qPrintable(relative));
         if (file.fileName() == QLatin1String("log.txt")) {
             for (const QByteArray &logLine : bytesOf(file.filePath()).split('\n'))
                 QVERIFY2(logLine.isEmpty() || m_logLines.contains(logLine), logLine.constData());
             continue;
         }
-        QVERIFY2(m_fileSongs.contains(file.fileName()), qPrintable(relative));
-        const auto [id, highQuality] = m_fileSongs.value(file.fileName());
-        QVERIFY2(audioAfterTag(file.filePath()) == QByteArray::fromStdString(fx.server().audioBytes(id.toStdString(), highQuality)),
+        // Songs whose names differ only in replaced characters share a file name.
+        const QByteArray audio = audioAfterTag(file.filePath());
+        const QList<QPair<QString, bool>> songs = m_fileSongs.values(file.fileName());
+        QVERIFY2(std::any_of(songs.cbegin(), songs.cend(),
+                             [&](const QPair<QString, bool> &song) {
+                                 return audio == QByteArray::fromStdString(
+                                            m_fixture->server().audioBytes(song.first.toStdString(), song.second));
+                             }),
                  qPrintable(relative));
     }
+}
+
+void TestImpatient::scriptedStorm()
+{
+    const bool fixedRun = !soakRound();
+    std::printf("impatient: seed %u, %d steps\n", seedSetting(), m_steps);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    m_fixture = &fx;
+    m_window = window.get();
+    m_folders.insert(QDir::cleanPath(QDir(m_folder).absolutePath()));
+    UrlSink sink;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &sink, "open");
+    AppFixture::search(m_window, QStringLiteral("fault-mix"));
+
+    const LoopWatch watch(HangLimitMs);
+    QTimer script;
+    // Each tick runs inside whatever wait is running then, and may start a wait of its own.
+    connect(&script, &QTimer::timeout, this, [this, &script] {
+        if (m_step == m_steps || m_settle || QTest::currentTestFailed())
+            script.stop();
+        else if (!m_stepsHeld)
+            step();
+    });
+    auto *button = AppFixture::widget<QPushButton>(m_window, "pushButton");
+    while (m_step < m_steps) {
+        script.start(StepIntervalMs);
+        // True only here, beneath every wait the ticks began.
+        QTRY_VERIFY_WITH_TIMEOUT(m_step == m_steps || m_settle || QTest::currentTestFailed(), 60000 + m_steps * 2000);
+        if (QTest::currentTestFailed())
+            return;
+        if (m_settle) {
+            downloadAndWait();
+            m_settle = false;
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 120000);
+    checkFolders();
+    if (QTest::currentTestFailed())
+        return;
 
     // The window still works: a last batch of three ends with each song saved or logged. The
     // songs are read at the click: a playlist answer still on its way may replace the list.
     AppFixture::search(m_window, QString());
     QVERIFY(list()->model()->rowCount() >= 3);
     list()->selectionModel()->clearSelection();
-    QList<ItemData> batch;
-    for (int row = 0; row < 3; ++row) {
+    for (int row = 0; row < 3; ++row)
         list()->selectionModel()->select(list()->model()->index(row, 0), QItemSelectionModel::Select);
-        batch << itemDataFromVariant(list()->model()->index(row, 0).data(SongRole));
-    }
+    const QList<ItemData> batch = selectedSongs();
     const bool highQuality = AppFixture::widget<QCheckBox>(m_window, "checkBox")->isChecked();
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 30000);
-    for (const ItemData &song : batch)
-        QVERIFY2(songOutcome(fx.server(), Folder, song, highQuality) != SongOutcome::Lost, qPrintable(song.name));
-    QVERIFY2(gap < 250, qPrintable(QStringLiteral("the event loop froze for %1 ms").arg(gap)));
+    account(batch, highQuality);
+    const qint64 gap = watch.longestGapMs();
+    const QStringList lost = lostSongs();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+
+    printFigure("impatient_steps", m_step);
+    printFigure("hang_limit_ms", HangLimitMs);
+    printFigure("impatient_songs_queued", m_queued.size());
+    printFigure("impatient_songs_lost", lost.size());
+    printFigure(fixedRun ? "longest_loop_gap_ms" : "soak_loop_gap_ms", gap);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1String(", "))));
+    if (fixedRun)
+        QVERIFY2(gap < MaxLoopGapMs, qPrintable(QStringLiteral("the event loop froze for %1 ms").arg(gap)));
 }
 
 QTEST_MAIN(TestImpatient)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The window without a mouse: the tab order, Space on every button, Return on a row, the
-// search line's editing keys, and a whole search, play and download by keys alone.
+// search line's editing keys, a whole search, play and download by keys alone, and the sliders.
 #include "app/mainwindow.h"
+#include "player/playbackmath.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -16,8 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMediaPlayer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -133,6 +136,7 @@ private slots:
     void returnOnCurrentRow();
     void editingKeysStayWithSearchLine();
     void searchPlayAndDownloadByKeys();
+    void slidersSeekAndSetVolume();
 };
 
 void TestKeyboard::tabFollowsReadingOrder()
@@ -309,6 +313,46 @@ void TestKeyboard::searchPlayAndDownloadByKeys()
         QCOMPARE(listView(window.get())->model()->index(row, 0).data(ProgressRole).toInt(), ProgressBarWidth);
     }
     QCOMPARE(redirectTargets(fx), expected);
+}
+
+void TestKeyboard::slidersSeekAndSetVolume()
+{
+    AppFixture fx;
+    auto window = activeWindow(fx);
+    AppFixture::search(window.get(), QStringLiteral("song-%1").arg(standin::BigSongBase + 1)); // over four minutes
+    QTRY_COMPARE_WITH_TIMEOUT(listView(window.get())->model()->rowCount(), 1, TimeoutMs);
+    listView(window.get())->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    auto *media = window->findChild<QMediaPlayer *>();
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() > 0 && media->duration() > 100000, TimeoutMs);
+
+    pressTimes(2, Qt::Key_Tab);
+    QCOMPARE(focusName(), QStringLiteral("Slider"));
+    auto *position = AppFixture::widget<QSlider>(window.get(), "Slider");
+    QSignalSpy seeks(position, &QSlider::sliderMoved);
+    press(Qt::Key_PageUp);
+    press(Qt::Key_PageUp);
+    QCOMPARE(seeks.count(), 2);
+    const int reached = seeks.last().first().toInt();
+    QVERIFY2(reached >= 20, qPrintable(QString::number(reached)));
+    const qint64 target = seekTargetMs(media->duration(), reached);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() >= target && media->position() < target + 2000, TimeoutMs);
+
+    press(Qt::Key_Tab);
+    QCOMPARE(focusName(), QStringLiteral("verticalSlider"));
+    press(Qt::Key_Right);
+    QCOMPARE(media->volume(), 51);
+    press(Qt::Key_End);
+    QCOMPARE(media->volume(), 100);
+    press(Qt::Key_End);
+    press(Qt::Key_PageDown);
+    QCOMPARE(media->volume(), 90);
+
+    // The mouse keeps its ways: a click on the groove moves the slider alone.
+    auto *volume = AppFixture::widget<QSlider>(window.get(), "verticalSlider");
+    QTest::mouseClick(volume, Qt::LeftButton, {}, QPoint(2, volume->height() / 2));
+    QVERIFY(volume->value() < 90);
+    QCOMPARE(media->volume(), 90);
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Nothing lost: a batch of thirty songs with a different failure in every fifth place ends
 // with each song whole on disk or named in the failure log, and the button idle again.
+#include "download/downloadfiles.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -9,9 +10,12 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 constexpr int BatchSize = 30;
@@ -39,7 +43,7 @@ private:
     int m_queued = 0;
     int m_saved = 0;
     int m_logged = 0;
-    int m_lost = 0;
+    QStringList m_lost;
     qint64 m_longestGapMs = 0;
 };
 
@@ -48,23 +52,22 @@ void TestReliability::cleanupTestCase()
     printFigure("songs_queued", m_queued);
     printFigure("songs_complete", m_saved);
     printFigure("songs_logged", m_logged);
-    printFigure("songs_lost", m_lost);
+    printFigure("songs_lost", m_lost.size());
     printFigure("longest_loop_gap_ms", m_longestGapMs);
+    // Over both batches, after the figures: a loss in one does not hide the other's.
+    QVERIFY2(m_lost.isEmpty(), qPrintable(m_lost.join(QLatin1String(", "))));
 }
 
 void TestReliability::nothingLost_data()
 {
     QTest::addColumn<bool>("highQuality");
-    QTest::addColumn<int>("failures");
-    // Six reserved songs in thirty: five audio faults, and one redirect fault that high quality avoids.
-    QTest::newRow("normal quality") << false << 6;
-    QTest::newRow("high quality") << true << 5;
+    QTest::newRow("normal quality") << false;
+    QTest::newRow("high quality") << true;
 }
 
 void TestReliability::nothingLost()
 {
     QFETCH(bool, highQuality);
-    QFETCH(int, failures);
     AppFixture fx;
     auto window = fx.makeWindow();
     AppFixture::search(window.get(), QStringLiteral("fault-mix"));
@@ -82,22 +85,39 @@ void TestReliability::nothingLost()
     const qint64 gap = watch.longestGapMs();
     m_longestGapMs = std::max(m_longestGapMs, gap);
 
-    int failing = 0;
+    // Every song is counted before any check stops the row.
+    const int savedBefore = m_saved;
+    QStringList wrong;
+    QList<QByteArray> failedLines;
     for (int row = 0; row < BatchSize; ++row) {
         const ItemData song = itemDataFromVariant(model->index(row, 0).data(SongRole));
         const SongOutcome outcome = songOutcome(fx.server(), QStringLiteral("./Miusc/"), song, highQuality);
+        const QString what = song.id + QLatin1Char(' ') + song.name + QLatin1String(": ") + outcomeName(outcome);
         ++m_queued;
         m_saved += outcome == SongOutcome::Saved;
         m_logged += outcome == SongOutcome::Logged;
-        m_lost += outcome == SongOutcome::Lost;
+        if (outcome == SongOutcome::Lost) {
+            m_lost << what;
+            continue;
+        }
         const bool fails = failsIn(song.id, highQuality);
-        failing += fails;
-        QVERIFY2(outcome == (fails ? SongOutcome::Logged : SongOutcome::Saved),
-                 qPrintable(song.id + QLatin1Char(' ') + song.name + QLatin1String(": ") + outcomeName(outcome)));
+        if (fails)
+            failedLines << failureLogLine(song.name).chopped(1);
+        if (outcome != (fails ? SongOutcome::Logged : SongOutcome::Saved))
+            wrong << what;
     }
-    QCOMPARE(failing, failures);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String(", "))));
+    // One line per failed song and none for a saved one: a retried or doubly finished entry
+    // would log twice.
+    QFile log(QStringLiteral("Miusc/log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QList<QByteArray> logged = log.readAll().split('\n');
+    logged.removeAll(QByteArray());
+    std::sort(logged.begin(), logged.end());
+    std::sort(failedLines.begin(), failedLines.end());
+    QCOMPARE(logged, failedLines);
     // Nothing but the songs and the log: no partial file left behind.
-    QCOMPARE(QDir(QStringLiteral("Miusc")).entryList(QDir::Files).size(), BatchSize - failing + 1);
+    QCOMPARE(QDir(QStringLiteral("Miusc")).entryList(QDir::Files).size(), m_saved - savedBefore + 1);
     QVERIFY2(gap < 250, qPrintable(QStringLiteral("the event loop froze for %1 ms").arg(gap)));
 }
 

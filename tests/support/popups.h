@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QPoint>
+
+#include <functional>
+
+class QFileDialog;
+class QMenu;
+class QWidget;
+
+// The row context menu, while it is up.
+QMenu *rowMenu();
+
+// Sends the context menu request of a right-click at `pos` of `target`; `inMenu` acts on the
+// menu while it is up. Returns whether it came up.
+bool rightClick(QWidget *target, const QPoint &pos, const std::function<void(QMenu *)> &inMenu);
+
+// Triggers the menu's entry as a user would: highlighted, then Return.
+void chooseEntry(QMenu *menu, int entry);
+
+// Clicks the folder button of `window` and lets `answer` act on the chooser once it is up; a
+// chooser still open after `answer` is cancelled. Returns whether it came up.
+bool chooseFolder(QWidget *window, const std::function<void(QFileDialog *)> &answer);
