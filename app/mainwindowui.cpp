@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindowui.h"
 
+#include "app/deferredicon.h"
 #include "app/settingsfile.h"
 #include "player/playbackmath.h"
 
@@ -124,9 +125,7 @@ void MainWindowUi::setupUi(QMainWindow *window)
     windowFont.setFamily(QStringLiteral("Source Code Pro"));
     windowFont.setPointSize(11);
     window->setFont(windowFont);
-    QIcon windowIcon;
-    windowIcon.addFile(QStringLiteral(":/IMg/btn_play2.png"), QSize(), QIcon::Normal, QIcon::Off);
-    window->setWindowIcon(windowIcon);
+    window->setWindowIcon(deferredIcon({{QStringLiteral(":/IMg/btn_play2.png"), QIcon::Normal, QIcon::Off}}));
     // The shipped progress.css, built in: the sheet in force until ./progress.css replaces it.
     window->setStyleSheet(QString::fromUtf8(readWholeFile(QStringLiteral(":/progress.css"))));
 
@@ -154,11 +153,9 @@ void MainWindowUi::setupUi(QMainWindow *window)
     setRedBtn->setGeometry(QRect(430, 30, 35, 35));
     setFormFont(setRedBtn, QStringLiteral("微软雅黑"), 10);
     setRedBtn->setStyleSheet(QLatin1String(SearchButtonSheet));
-    QIcon searchIcon;
-    searchIcon.addFile(QStringLiteral(":/IMg/btn_search.png"), QSize(), QIcon::Normal, QIcon::Off);
-    searchIcon.addFile(QStringLiteral(":/IMg/btn_search.png"), QSize(), QIcon::Normal, QIcon::On);
-    searchIcon.addFile(QStringLiteral(":/IMg/btn_search2.png"), QSize(), QIcon::Selected, QIcon::On);
-    setRedBtn->setIcon(searchIcon);
+    setRedBtn->setIcon(deferredIcon({{QStringLiteral(":/IMg/btn_search.png"), QIcon::Normal, QIcon::Off},
+                                     {QStringLiteral(":/IMg/btn_search.png"), QIcon::Normal, QIcon::On},
+                                     {QStringLiteral(":/IMg/btn_search2.png"), QIcon::Selected, QIcon::On}}));
     setRedBtn->setIconSize(QSize(30, 30));
 
     lineEdit = new QLineEdit(centralWidget);
@@ -176,10 +173,8 @@ void MainWindowUi::setupUi(QMainWindow *window)
     btn_play->setGeometry(QRect(10, 470, 51, 51));
     setFormFont(btn_play, QStringLiteral("宋体"), 10);
     btn_play->setStyleSheet(QStringLiteral("border:none"));
-    QIcon playIcon;
-    playIcon.addFile(QStringLiteral(":/IMg/btn_play2.png"), QSize(), QIcon::Normal, QIcon::Off);
-    playIcon.addFile(QStringLiteral(":/IMg/btn_stop.png"), QSize(), QIcon::Normal, QIcon::On);
-    btn_play->setIcon(playIcon);
+    btn_play->setIcon(deferredIcon({{QStringLiteral(":/IMg/btn_play2.png"), QIcon::Normal, QIcon::Off},
+                                    {QStringLiteral(":/IMg/btn_stop.png"), QIcon::Normal, QIcon::On}}));
     btn_play->setIconSize(QSize(50, 50));
     btn_play->setCheckable(false);
 

@@ -231,10 +231,12 @@ public:
         const QString name = QStringLiteral("start-up (offscreen)");
         table.add(name, QStringLiteral("Quavel to first frame"), quavel, QStringLiteral(" ms"));
         table.add(name, QStringLiteral("bare QMainWindow to first frame"), bare, QStringLiteral(" ms"));
-        table.add(name, QStringLiteral("ratio Quavel / bare"), ratios(quavel, bare),
-                  QString(), QStringLiteral("≤ 1.5"), [](double r) { return r <= 1.5; });
-        table.add(name, QStringLiteral("diagnostic: bare QMainWindow with a QMediaPlayer"), barePlayer, QStringLiteral(" ms"));
-        table.add(name, QStringLiteral("diagnostic: ratio Quavel / bare with player"), ratios(quavel, barePlayer), QString());
+        table.add(name, QStringLiteral("ratio Quavel / bare"), ratios(quavel, bare), QString());
+        // The window builds its QMediaPlayer before it is shown, so the fair floor is a bare
+        // window that does the same.
+        table.add(name, QStringLiteral("bare QMainWindow with a QMediaPlayer to first frame"), barePlayer, QStringLiteral(" ms"));
+        table.add(name, QStringLiteral("ratio Quavel / bare with player"), ratios(quavel, barePlayer), QString(),
+                  QStringLiteral("≤ 1.25"), [](double r) { return r <= 1.25; });
     }
 
     void listFill(Table &table)

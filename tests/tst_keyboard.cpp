@@ -6,12 +6,13 @@
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/urlcatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -108,20 +109,6 @@ QList<int> selectedRows(MainWindow *window)
     return rows;
 }
 
-// Stands in for the desktop's file browser, so that "打开下载目录" opens nothing on this machine.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 } // namespace
 
 class TestKeyboard : public QObject
@@ -171,7 +158,8 @@ void TestKeyboard::spacePressesEveryButton()
 {
     QFETCH(QString, button);
     AppFixture fx;
-    UrlCatcher catcher;
+    // Stands in for the desktop's file browser, so that "打开下载目录" opens nothing on this machine.
+    UrlCatcher catcher(QStringLiteral("file"));
     auto window = activeWindow(fx);
     listSongs(window.get());
     listView(window.get())->selectionModel()->select(listView(window.get())->model()->index(0, 0),
@@ -205,7 +193,7 @@ void TestKeyboard::spacePressesEveryButton()
     else if (button == QLatin1String("downloadPath"))
         QVERIFY(chooserShown);
     else if (button == QLatin1String("btn_downloadOpen"))
-        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("./Miusc/"))});
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Miusc")))});
     else if (button == QLatin1String("btn_play"))
         QCOMPARE(target->accessibleName(), QStringLiteral("暂停"));
     else
