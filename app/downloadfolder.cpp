@@ -3,10 +3,10 @@
 
 #include "app/mainwindowui.h"
 #include "app/settingsfile.h"
-#include "service/bodytext.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QUrl>
 
@@ -21,11 +21,10 @@ QString folderToolTip(const QString &folder)
 
 void MainWindow::readDownloadFolderSetting()
 {
-    const QByteArray bytes = readWholeFile(ConfigPath);
-    if (bytes.isEmpty())
+    const std::optional<QString> folder = folderFromSetting(readWholeFile(ConfigPath));
+    if (!folder)
         return;
-    // Kept exactly as written, line breaks included: the user's file is the truth.
-    m_downloadPath = utf8UpToNul(bytes);
+    m_downloadPath = *folder;
     ui->downloadPath->setToolTip(folderToolTip(m_downloadPath));
 }
 
@@ -37,12 +36,17 @@ void MainWindow::on_downloadPath_clicked()
     // A cancelled chooser answers an empty text; the current folder stays.
     if (folder.isEmpty())
         return;
-    m_downloadPath = folder + QLatin1Char('/');
+    const QString chosen = folder + QLatin1Char('/');
+    // A folder used now but lost at the next start would surprise more than one kept as it was.
+    if (!writeWholeFile(ConfigPath, chosen.toUtf8())) {
+        ui->label_errorTip->setText(QStringLiteral("保存下载路径失败！"));
+        return;
+    }
+    m_downloadPath = chosen;
     ui->downloadPath->setToolTip(folderToolTip(m_downloadPath));
-    writeWholeFile(ConfigPath, m_downloadPath.toUtf8());
 }
 
 void MainWindow::on_btn_downloadOpen_clicked()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_downloadPath));
+    QDesktopServices::openUrl(folderUrl(m_downloadPath));
 }

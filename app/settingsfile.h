@@ -4,8 +4,22 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
+class QUrl;
+
 // The whole content of a small file; a missing or unreadable file reads as empty.
 QByteArray readWholeFile(const QString &path);
 
-// Empties the file and writes the bytes; false when it cannot be written.
+// Replaces the file with the bytes in one step: a temporary file beside it, renamed over it,
+// so a write that fails part-way (a full disk) leaves the old file whole. False on failure.
 bool writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// The download folder config.ini holds: its bytes as UTF-8 up to the first NUL, kept as written
+// (line breaks included). No value when that text is empty, as for a missing file: an empty
+// folder would put the songs into the working directory itself.
+std::optional<QString> folderFromSetting(const QByteArray &bytes);
+
+// The folder as the program writes into it (relative to the working directory), as an absolute
+// file:/// address that a file browser can open.
+QUrl folderUrl(const QString &folder);

@@ -7,11 +7,11 @@
 #include "support/appfixture.h"
 #include "support/popups.h"
 #include "support/savedsong.h"
+#include "support/urlcatcher.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -40,17 +40,6 @@ QPoint rowCenter(MainWindow *window, int row)
     return view->visualRect(view->model()->index(row, 0)).center();
 }
 } // namespace
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestContextMenu : public QObject
 {
@@ -106,14 +95,12 @@ void TestContextMenu::webPageOfCurrentRow()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    UrlCatcher catcher(QStringLiteral("https"));
     AppFixture::search(window.get(), QString());
     const QString id = itemDataFromVariant(
         AppFixture::widget<QListView>(window.get(), "listView")->model()->index(3, 0).data(SongRole)).id;
 
     QVERIFY(rightClick(listArea(window.get()), rowCenter(window.get(), 3), [](QMenu *menu) { chooseEntry(menu, 2); }));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
     QCOMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls.first().toString(),

@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: MIT
-// Choosing the download folder: what reaches ./config.ini, the tool tip, and the next start.
+// Choosing the download folder: what reaches ./config.ini, the tool tip, the next start, and
+// the address "打开下载目录" hands to the desktop.
 #include "app/mainwindow.h"
 #include "support/popups.h"
+#include "support/urlcatcher.h"
+#include "support/workdir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 namespace {
 QByteArray configBytes()
@@ -19,6 +27,90 @@ QByteArray configBytes()
     QFile file(QStringLiteral("./config.ini"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+void writeConfig(const QByteArray &bytes)
+{
+    QFile file(QStringLiteral("./config.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// Types `folder`'s absolute path into the chooser's name line and accepts. selectFile() would
+// leave the line as it is while it has the focus, and the chooser would take its start folder.
+void pickFolder(QFileDialog *dialog, const QString &folder)
+{
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(folder);
+    static_cast<QDialog *>(dialog)->accept();
+}
+
+QString toolTipOf(QWidget *window)
+{
+    return window->findChild<QPushButton *>(QStringLiteral("downloadPath"))->toolTip();
+}
+
+// What "打开下载目录" hands to the desktop.
+QList<QUrl> openedFolder(QWidget *window)
+{
+    UrlCatcher catcher(QStringLiteral("file"));
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btn_downloadOpen")), Qt::LeftButton);
+    return catcher.urls;
+}
+
+// A tmpfs of a few pages over `path`, for as long as it lives; only root may mount one.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+        m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
+
+// Writes until the file system has no page left.
+void fillDisk(const QString &path)
+{
+    QFile filler(path);
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray page(4096, 'x');
+    while (filler.write(page) == page.size()) {
+    }
+}
+
+// Without a mount, a file size limit makes every write past a few bytes fail part-way, as a
+// full disk does; SIGXFSZ, which would end the process, is ignored meanwhile.
+class FileSizeLimit
+{
+public:
+    FileSizeLimit()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {4, m_previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_previous = {};
+    void (*m_handler)(int) = nullptr;
+};
 } // namespace
 
 class TestFolderChooser : public QObject
@@ -31,28 +123,27 @@ private slots:
     void chosenFolderIsKept();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
+    void openFolderGivesAbsoluteAddress_data();
+    void openFolderGivesAbsoluteAddress();
+    void failedSaveKeepsEverything();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    std::unique_ptr<WorkDir> m_dir;
 };
 
 void TestFolderChooser::init()
 {
-    m_previous = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QDir::setCurrent(m_dir->path());
+    m_dir = std::make_unique<WorkDir>();
 }
 
 void TestFolderChooser::cleanup()
 {
-    QDir::setCurrent(m_previous);
     m_dir.reset();
 }
 
 void TestFolderChooser::chosenFolderIsKept()
 {
-    const QString chosen = m_dir->filePath(QStringLiteral("歌 曲"));
+    const QString chosen = m_dir->path(QStringLiteral("歌 曲"));
     QVERIFY(QDir().mkpath(chosen));
     {
         MainWindow window;
@@ -61,9 +152,7 @@ void TestFolderChooser::chosenFolderIsKept()
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Open Directory"));
             QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
             QVERIFY(dialog->testOption(QFileDialog::DontResolveSymlinks));
-            dialog->setDirectory(QFileInfo(chosen).path());
-            dialog->selectFile(QFileInfo(chosen).fileName());
-            static_cast<QDialog *>(dialog)->accept();
+            pickFolder(dialog, chosen);
         }));
         QCOMPARE(configBytes(), (chosen + QLatin1Char('/')).toUtf8());
         QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("downloadPath"))->toolTip(),
@@ -86,17 +175,80 @@ void TestFolderChooser::cancelChangesNothing()
 {
     QFETCH(QByteArray, config);
     QFETCH(QString, toolTip);
-    if (!config.isEmpty()) {
-        QFile file(QStringLiteral("./config.ini"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(config);
-    }
+    if (!config.isEmpty())
+        writeConfig(config);
     MainWindow window;
     window.show();
     QVERIFY(chooseFolder(&window, [](QFileDialog *dialog) { dialog->reject(); }));
     QCOMPARE(configBytes(), config);
     QCOMPARE(QFile::exists(QStringLiteral("./config.ini")), !config.isEmpty());
     QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("downloadPath"))->toolTip(), toolTip);
+}
+
+void TestFolderChooser::openFolderGivesAbsoluteAddress_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("folder"); // a relative one lies in the working directory
+    QTest::addColumn<QString>("toolTip");
+    const QString defaultTip = QStringLiteral("默认下载路径是当前目录下Miusc");
+    QTest::newRow("no settings file") << QByteArray() << "Miusc" << defaultTip;
+    QTest::newRow("only a NUL byte") << QByteArray(1, '\0') << "Miusc" << defaultTip;
+    QTest::newRow("starts with a NUL byte") << QByteArray("\0/tmp/set/", 10) << "Miusc" << defaultTip;
+    QTest::newRow("relative folder") << QByteArray("songs/new/") << "songs/new" << "当前路径是 songs/new/";
+    QTest::newRow("absolute folder") << QByteArray("/tmp/set/") << "/tmp/set" << "当前路径是 /tmp/set/";
+    QTest::newRow("CJK folder") << QByteArray("/tmp/歌 曲/") << "/tmp/歌 曲" << "当前路径是 /tmp/歌 曲/";
+}
+
+void TestFolderChooser::openFolderGivesAbsoluteAddress()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, folder);
+    QFETCH(QString, toolTip);
+    if (!config.isEmpty())
+        writeConfig(config);
+    MainWindow window;
+    window.show();
+    QCOMPARE(toolTipOf(&window), toolTip);
+
+    const QList<QUrl> opened = openedFolder(&window);
+    QCOMPARE(opened.size(), 1);
+    QVERIFY2(opened.first().toString().startsWith(QStringLiteral("file:///")), qPrintable(opened.first().toString()));
+    QCOMPARE(opened.first(), QUrl::fromLocalFile(QDir::current().absoluteFilePath(folder)));
+}
+
+void TestFolderChooser::failedSaveKeepsEverything()
+{
+    const QString chosen = m_dir->path(QStringLiteral("歌 曲"));
+    QVERIFY(QDir().mkpath(chosen));
+    const QString disk = m_dir->path(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    SmallDisk smallDisk(disk);
+    if (smallDisk.mounted())
+        QVERIFY(QDir::setCurrent(disk));
+    const QByteArray old("/tmp/old-folder/");
+    writeConfig(old);
+    const QStringList before = QDir::current().entryList(QDir::Files | QDir::Hidden);
+
+    MainWindow window;
+    window.show();
+    auto choose = [&] { return chooseFolder(&window, [&](QFileDialog *dialog) { pickFolder(dialog, chosen); }); };
+    if (smallDisk.mounted()) {
+        fillDisk(QStringLiteral("filler"));
+        QVERIFY(choose());
+    } else {
+        qWarning("no tmpfs could be mounted; a file size limit makes the write fail instead");
+        const FileSizeLimit limit;
+        QVERIFY(choose());
+    }
+
+    QCOMPARE(configBytes(), old);
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("label_errorTip"))->text(), QStringLiteral("保存下载路径失败！"));
+    QCOMPARE(toolTipOf(&window), QStringLiteral("当前路径是 /tmp/old-folder/"));
+    QCOMPARE(openedFolder(&window), QList<QUrl>({QUrl::fromLocalFile(QStringLiteral("/tmp/old-folder"))}));
+    // No temporary file left beside it.
+    QStringList after = QDir::current().entryList(QDir::Files | QDir::Hidden);
+    after.removeOne(QStringLiteral("filler"));
+    QCOMPARE(after, before);
 }
 
 QTEST_MAIN(TestFolderChooser)

@@ -6,12 +6,14 @@
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/popups.h"
+#include "support/urlcatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -108,20 +110,6 @@ QList<int> selectedRows(MainWindow *window)
     return rows;
 }
 
-// Stands in for the desktop's file browser, so that "打开下载目录" opens nothing on this machine.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 } // namespace
 
 class TestKeyboard : public QObject
@@ -137,6 +125,7 @@ private slots:
     void editingKeysStayWithSearchLine();
     void searchPlayAndDownloadByKeys();
     void slidersSeekAndSetVolume();
+    void menuKeyOpensRowMenu();
 };
 
 void TestKeyboard::tabFollowsReadingOrder()
@@ -171,7 +160,8 @@ void TestKeyboard::spacePressesEveryButton()
 {
     QFETCH(QString, button);
     AppFixture fx;
-    UrlCatcher catcher;
+    // Stands in for the desktop's file browser, so that "打开下载目录" opens nothing on this machine.
+    UrlCatcher catcher(QStringLiteral("file"));
     auto window = activeWindow(fx);
     listSongs(window.get());
     listView(window.get())->selectionModel()->select(listView(window.get())->model()->index(0, 0),
@@ -205,7 +195,7 @@ void TestKeyboard::spacePressesEveryButton()
     else if (button == QLatin1String("downloadPath"))
         QVERIFY(chooserShown);
     else if (button == QLatin1String("btn_downloadOpen"))
-        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("./Miusc/"))});
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Miusc")))});
     else if (button == QLatin1String("btn_play"))
         QCOMPARE(target->accessibleName(), QStringLiteral("暂停"));
     else
@@ -353,6 +343,18 @@ void TestKeyboard::slidersSeekAndSetVolume()
     QTest::mouseClick(volume, Qt::LeftButton, {}, QPoint(2, volume->height() / 2));
     QVERIFY(volume->value() < 90);
     QCOMPARE(media->volume(), 90);
+}
+
+void TestKeyboard::menuKeyOpensRowMenu()
+{
+    AppFixture fx;
+    auto window = activeWindow(fx);
+    listSongs(window.get());
+    listView(window.get())->setFocus(Qt::TabFocusReason);
+    pressTimes(2, Qt::Key_Down);
+    // Opened at the current row, whose song "下载普通品质" then downloads.
+    QVERIFY(menuKey(listView(window.get()), [](QMenu *menu) { chooseEntry(menu, 0); }));
+    QTRY_COMPARE_WITH_TIMEOUT(redirectTargets(fx), QStringList{headOf(rowSong(window.get(), 2))}, TimeoutMs);
 }
 
 QTEST_MAIN(TestKeyboard)

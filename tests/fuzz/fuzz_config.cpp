@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// config.ini as the start-up reads it (UTF-8 up to a NUL) and as the folder chooser writes it back.
+// config.ini as the start-up reads it (UTF-8 up to a NUL; an empty text is no folder), as the
+// folder chooser writes it back, and the address "打开下载目录" makes of the folder.
 #include "app/settingsfile.h"
 #include "fuzzcheck.h"
-#include "service/bodytext.h"
 
+#include <QDir>
 #include <QTemporaryDir>
+#include <QUrl>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -15,12 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(writeWholeFile(path, bytes));
     const QByteArray read = readWholeFile(path);
     FUZZ_CHECK(read == bytes);
-    const QString folder = utf8UpToNul(read);
-    FUZZ_CHECK(!folder.contains(QChar(0)));
-    FUZZ_CHECK(folder.toUtf8().size() <= 3 * bytes.size());
+    const std::optional<QString> folder = folderFromSetting(read);
+    FUZZ_CHECK(folder.has_value() == (!bytes.isEmpty() && bytes.at(0) != '\0'));
+    if (!folder)
+        return 0;
+    FUZZ_CHECK(!folder->contains(QChar(0)));
+    FUZZ_CHECK(folder->toUtf8().size() <= 3 * bytes.size());
 
     // What the chooser writes back reads as the same folder at the next start.
-    FUZZ_CHECK(writeWholeFile(path, folder.toUtf8()));
-    FUZZ_CHECK(utf8UpToNul(readWholeFile(path)) == folder);
+    FUZZ_CHECK(writeWholeFile(path, folder->toUtf8()));
+    FUZZ_CHECK(folderFromSetting(readWholeFile(path)) == folder);
+
+    const QUrl url = folderUrl(*folder);
+    FUZZ_CHECK(url.isLocalFile());
+    FUZZ_CHECK(QDir::isAbsolutePath(url.toLocalFile()));
     return 0;
 }
