@@ -53,6 +53,9 @@ void MainWindow::on_pushButton_clicked()
 void MainWindow::lDownload_menu1()
 {
     qDebug() << "ldownload";
+    // Refused while a start function waits, the request leaves the running batch's quality be.
+    if (m_downloadRun.resolving)
+        return;
     m_highQuality = false;
     downloadSelected(false);
     ui->checkBox->setCheckState(Qt::Unchecked);
@@ -61,6 +64,8 @@ void MainWindow::lDownload_menu1()
 void MainWindow::hDownload_menu1()
 {
     qDebug() << "hMiuscDownload";
+    if (m_downloadRun.resolving)
+        return;
     m_highQuality = true;
     downloadSelected(true);
     ui->checkBox->setCheckState(Qt::Checked);
@@ -111,6 +116,7 @@ const DownloadTask &MainWindow::openDownloadEntry(bool highQuality)
     if (!m_downloadRun.manager)
         m_downloadRun.manager = new QNetworkAccessManager(this);
     DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    task.folder = m_downloadPath;
     task.filePath = batchEntryFilePath(m_downloadQueue, m_downloadIndex, m_downloadPath, highQuality, m_downloadRun.savedFiles);
     return task;
 }
@@ -167,7 +173,8 @@ void MainWindow::startTransfer(const QString &address)
 
 void MainWindow::failDownloadEntry()
 {
-    appendFailureLog(m_downloadPath, m_downloadQueue.at(m_downloadIndex).name);
+    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    appendFailureLog(task.folder, task.name);
     // The batch moves on from the event loop, after the start function has returned, as
     // after a transfer's finished(); unless a new batch has replaced this one meanwhile.
     const int batch = m_downloadRun.batch;
@@ -222,7 +229,7 @@ void MainWindow::finishTransfer(QNetworkReply *reply)
         }
     }
     discardPartialFile(task.filePath);
-    appendFailureLog(m_downloadPath, task.name);
+    appendFailureLog(task.folder, task.name);
     setDownloadProgress(task, ProgressNone);
 }
 

@@ -6,22 +6,30 @@
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/popups.h"
 #include "support/savedsong.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using standin::Fault;
 using standin::faultId;
@@ -207,6 +215,20 @@ QStringList folderEntries(const QString &path)
     return entries;
 }
 
+// Sets or clears the file's append-only attribute; false where the file system has none.
+bool setAppendOnly(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
 QStringList sorted(QStringList names)
 {
     names.sort();
@@ -233,6 +255,11 @@ private slots:
     void waitingStartSurvivesOtherRequests_data();
     void waitingStartSurvivesOtherRequests();
     void hostileNamesStayInFolder();
+    void longNamesShortened();
+    void refusedMenuEntryChangesNothing_data();
+    void refusedMenuEntryChangesNothing();
+    void failedRenameKeepsEarlierFile();
+    void failureLogInEntryFolder();
     void sameNameInLaterBatch();
     void windowClosedDuringTransfer();
     void chosenFolderUsedAtNextStart();
@@ -562,20 +589,139 @@ void TestDownload::hostileNamesStayInFolder()
         {QStringLiteral("c_d-  a_b.mp3"), 900002},
         {QStringLiteral("c_d-  a_b (900005).mp3"), 900005},
         {QStringLiteral("ctrl_bell-  tab_here_new line__.mp3"), 900007},
-        {QStringLiteral("log.txt"), 0},
         {QStringLiteral("prn -  nul..mp3"), 900008},
+        // 300 x "A" and 300 x "L": only the first 219 bytes fit beside the suffixes.
+        {QString(219, QLatin1Char('A')) + QStringLiteral(".mp3"), 900006},
     };
     QStringList names;
     for (const auto &file : expected)
         names.append(file.first);
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(names));
-    for (const auto &file : expected) {
-        if (file.second)
-            QCOMPARE(audioAfterTag(QStringLiteral("Miusc/") + file.first),
-                     audio(fx, QString::number(file.second), false));
+    for (const auto &file : expected)
+        QCOMPARE(audioAfterTag(QStringLiteral("Miusc/") + file.first), audio(fx, QString::number(file.second), false));
+}
+
+void TestDownload::longNamesShortened()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("long names"));
+    QStringList ids;
+    for (int id = 900011; id <= 900015; ++id)
+        ids.append(QString::number(id));
+
+    downloadSongs(window.get(), ids, true);
+
+    // Every song saved, none failed; the two titles alike past the cut meet, and the later one
+    // takes its id beside the shortened name.
+    QStringList names;
+    for (const QString &id : ids) {
+        const ItemData song = rowSong(window.get(), rowOfSong(window.get(), id));
+        const QString name = id == QLatin1String("900015")
+            ? collidingSongFileName(song.artists, song.name, id, true)
+            : songFileName(song.artists, song.name, true);
+        QVERIFY2(name.toUtf8().size() <= 255, qPrintable(name));
+        QVERIFY(name.toUtf8().size() < (song.artists + song.name).toUtf8().size());
+        QCOMPARE(audioAfterTag(QStringLiteral("Miusc/") + name), audio(fx, id, true));
+        names.append(name);
     }
-    // The 300-character name cannot be opened: that entry failed, with its line.
-    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(QString(300, QLatin1Char('L'))));
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(names));
+}
+
+void TestDownload::refusedMenuEntryChangesNothing_data()
+{
+    QTest::addColumn<bool>("highQuality");
+    QTest::newRow("下载高品质 during a HEAD wait") << false;
+    QTest::newRow("下载普通品质 during a proxy wait") << true;
+}
+
+void TestDownload::refusedMenuEntryChangesNothing()
+{
+    QFETCH(bool, highQuality);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("fault-songs"));
+    const QString slow = highQuality ? songId(standin::ProxyFaultBase, Fault::Delay, 1000)
+                                     : songId(standin::RedirectFaultBase, Fault::Delay, 1000);
+    // Resolves normally in the batch's quality.
+    const QString next = highQuality ? songId(standin::RedirectFaultBase, Fault::Http500)
+                                     : songId(standin::ProxyFaultBase, Fault::Http500);
+    const QString waitingOn = highQuality ? QStringLiteral("/api.php") : QStringLiteral("/song/media/outer/url");
+    auto *view = AppFixture::widget<QListView>(window.get(), "listView");
+    bool chosen = false;
+    whenReady(window.get(), [&] { return !fx.requests(waitingOn).isEmpty(); }, [&] {
+        // The first row is in sight; the entries act on the selection, not on the row clicked.
+        const QPoint row = view->visualRect(shownModel(window.get())->index(0, 0)).center();
+        chosen = rightClick(view->viewport(), row, [&](QMenu *menu) { chooseEntry(menu, highQuality ? 0 : 1); });
+    });
+
+    downloadSongs(window.get(), {slow, next}, highQuality);
+
+    QVERIFY(chosen);
+    QCOMPARE(AppFixture::widget<QCheckBox>(window.get(), "checkBox")->isChecked(), highQuality);
+    QStringList names;
+    for (const QString &id : {slow, next}) {
+        const ItemData song = rowSong(window.get(), rowOfSong(window.get(), id));
+        QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, id, highQuality));
+        names.append(songFile(song, highQuality).mid(6));
+    }
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(names));
+    // Nothing was resolved the other way.
+    QCOMPARE(fx.requests(highQuality ? QStringLiteral("/song/media/outer/url") : QStringLiteral("/api.php")).size(), 0);
+}
+
+void TestDownload::failedRenameKeepsEarlierFile()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("fault-songs"));
+    const QString dripping = songId(standin::AudioFaultBase, Fault::Drip);
+    const ItemData song = rowSong(window.get(), rowOfSong(window.get(), dripping));
+    const QString path = songFile(song, false);
+    const QByteArray earlier(50000, 'x');
+    QVERIFY(QDir().mkpath(QStringLiteral("Miusc")));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    // Append-only, the partial file still takes every chunk, but cannot be renamed (or removed).
+    const QString partial = partialFilePath(path);
+    bool appendOnly = false;
+    whenReady(window.get(), [&] { return QFile::exists(partial); }, [&] { appendOnly = setAppendOnly(partial, true); });
+
+    downloadSongs(window.get(), {dripping}, false);
+    const bool cleared = setAppendOnly(partial, false);
+    if (!appendOnly)
+        QSKIP("this file system takes no append-only flag, so the rename cannot be made to fail");
+    QVERIFY(cleared);
+
+    QCOMPARE(fileBytes(path), earlier);
+    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(song.name));
+    QCOMPARE(rowProgress(window.get(), rowOfSong(window.get(), dripping)).toInt(), ProgressNone);
+}
+
+void TestDownload::failureLogInEntryFolder()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("fault-songs"));
+    const QString stalling = songId(standin::AudioFaultBase, Fault::Stall, 1000);
+    const ItemData song = rowSong(window.get(), rowOfSong(window.get(), stalling));
+    const QString other = fx.workDir() + QStringLiteral("/other");
+    QVERIFY(QDir().mkpath(other));
+    bool chosen = false;
+    // Another folder is chosen while the transfer stalls, before it fails.
+    whenReady(window.get(), [&] { return !audioAfterTag(partialFilePath(songFile(song, false))).isEmpty(); }, [&] {
+        chosen = chooseFolder(window.get(), [&](QFileDialog *dialog) { pickFolder(dialog, other); });
+    });
+
+    downloadSongs(window.get(), {stalling}, false);
+
+    QVERIFY(chosen);
+    QCOMPARE(fileBytes(QStringLiteral("config.ini")), (other + QLatin1Char('/')).toUtf8());
+    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(song.name));
+    QCOMPARE(folderEntries(other), QStringList());
 }
 
 // Found by the soak (seed 461860137): a later batch's song of the same file name replaced the
