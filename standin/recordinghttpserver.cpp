@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -59,7 +60,10 @@ public:
     {
         if (m_aborted || !waitFor(POLLOUT, m_writeTimeoutMs))
             return -1;
-        return ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        // Without waiting: a large write to a client that stops reading would otherwise hold
+        // the connection's thread in send() past stop(); httplib calls again for the rest.
+        const ssize_t sent = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : sent;
     }
 
     void get_remote_ip_and_port(std::string &ip, int &port) const override

@@ -20,6 +20,8 @@ void MainWindow::on_lineEdit_textEdited(QString)
     qDebug() << "lineEdit.0" << request.url();
     // The answer to an earlier edit goes with the old manager and can never overwrite this one.
     replaceManager(new QNetworkAccessManager(this));
+    // Named, so a test finds the request of the newest edit without knowing the window's children.
+    m_manager->setObjectName(QStringLiteral("suggestionManager"));
     connect(m_manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(on_textChange(QNetworkReply*)));
     limitAnswerSize(m_manager->get(plainRequest(request.url())));
 }

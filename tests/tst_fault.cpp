@@ -254,10 +254,9 @@ void TestFault::editAndAwaitAnswer(const QString &text)
     line->setFocus();
     line->end(false);
     QTest::keyClick(line, Qt::Key_Backspace);
-    // Each edit makes a manager of its own, the newest child of the window.
-    const auto managers = m_window->findChildren<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
-    QVERIFY(!managers.isEmpty());
-    QSignalSpy answered(managers.last(), &QNetworkAccessManager::finished);
+    QNetworkAccessManager *manager = AppFixture::suggestionManager(m_window);
+    QVERIFY(manager);
+    QSignalSpy answered(manager, &QNetworkAccessManager::finished);
     QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 30000);
 }
 

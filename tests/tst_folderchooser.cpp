@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "support/popups.h"
 #include "support/urlcatcher.h"
+#include "support/workdir.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -117,26 +117,22 @@ private slots:
     void failedSaveKeepsEverything();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    std::unique_ptr<WorkDir> m_dir;
 };
 
 void TestFolderChooser::init()
 {
-    m_previous = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QDir::setCurrent(m_dir->path());
+    m_dir = std::make_unique<WorkDir>();
 }
 
 void TestFolderChooser::cleanup()
 {
-    QDir::setCurrent(m_previous);
     m_dir.reset();
 }
 
 void TestFolderChooser::chosenFolderIsKept()
 {
-    const QString chosen = m_dir->filePath(QStringLiteral("歌 曲"));
+    const QString chosen = m_dir->path(QStringLiteral("歌 曲"));
     QVERIFY(QDir().mkpath(chosen));
     {
         MainWindow window;
@@ -211,9 +207,9 @@ void TestFolderChooser::openFolderGivesAbsoluteAddress()
 
 void TestFolderChooser::failedSaveKeepsEverything()
 {
-    const QString chosen = m_dir->filePath(QStringLiteral("歌 曲"));
+    const QString chosen = m_dir->path(QStringLiteral("歌 曲"));
     QVERIFY(QDir().mkpath(chosen));
-    const QString disk = m_dir->filePath(QStringLiteral("disk"));
+    const QString disk = m_dir->path(QStringLiteral("disk"));
     QVERIFY(QDir().mkpath(disk));
     SmallDisk smallDisk(disk);
     if (smallDisk.mounted())

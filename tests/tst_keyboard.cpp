@@ -6,6 +6,7 @@
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/popups.h"
 #include "support/urlcatcher.h"
 
 #include <QAbstractButton>
@@ -124,6 +125,7 @@ private slots:
     void editingKeysStayWithSearchLine();
     void searchPlayAndDownloadByKeys();
     void slidersSeekAndSetVolume();
+    void menuKeyOpensRowMenu();
 };
 
 void TestKeyboard::tabFollowsReadingOrder()
@@ -341,6 +343,18 @@ void TestKeyboard::slidersSeekAndSetVolume()
     QTest::mouseClick(volume, Qt::LeftButton, {}, QPoint(2, volume->height() / 2));
     QVERIFY(volume->value() < 90);
     QCOMPARE(media->volume(), 90);
+}
+
+void TestKeyboard::menuKeyOpensRowMenu()
+{
+    AppFixture fx;
+    auto window = activeWindow(fx);
+    listSongs(window.get());
+    listView(window.get())->setFocus(Qt::TabFocusReason);
+    pressTimes(2, Qt::Key_Down);
+    // Opened at the current row, whose song "下载普通品质" then downloads.
+    QVERIFY(menuKey(listView(window.get()), [](QMenu *menu) { chooseEntry(menu, 0); }));
+    QTRY_COMPARE_WITH_TIMEOUT(redirectTargets(fx), QStringList{headOf(rowSong(window.get(), 2))}, TimeoutMs);
 }
 
 QTEST_MAIN(TestKeyboard)

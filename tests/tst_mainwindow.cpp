@@ -3,10 +3,10 @@
 #include "app/mainwindow.h"
 #include "app/mainwindowui.h"
 #include "service/hostsettings.h"
+#include "support/workdir.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,37 +16,12 @@
 #include <QSlider>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
 
 namespace {
-
-// A fresh working directory, holding only the files a test writes into it.
-class WorkDir
-{
-public:
-    WorkDir()
-        : m_previous(QDir::currentPath())
-    {
-        QDir::setCurrent(m_dir.path());
-    }
-    ~WorkDir() { QDir::setCurrent(m_previous); }
-
-    void write(const QString &name, const QByteArray &bytes) const
-    {
-        QFile file(m_dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
-};
 
 template<typename T>
 T *child(QWidget *window, const char *name)
@@ -226,7 +201,7 @@ void TestMainWindow::styleSheetFile()
 
     WorkDir dir;
     if (present)
-        dir.write(QStringLiteral("progress.css"), content);
+        QVERIFY(dir.write(QStringLiteral("progress.css"), content));
     MainWindow window;
     QCOMPARE(window.styleSheet(), expected);
     // The form's own sheets stay on their widgets whatever the file says.
@@ -248,7 +223,7 @@ void TestMainWindow::formSheetIsTheShippedFile()
     QCOMPARE(bare.styleSheet(), text);
 
     WorkDir dir;
-    dir.write(QStringLiteral("progress.css"), text.toUtf8());
+    QVERIFY(dir.write(QStringLiteral("progress.css"), text.toUtf8()));
     MainWindow window;
     QCOMPARE(window.styleSheet(), text);
 }
@@ -275,7 +250,7 @@ void TestMainWindow::configFile()
 
     WorkDir dir;
     if (present)
-        dir.write(QStringLiteral("config.ini"), content);
+        QVERIFY(dir.write(QStringLiteral("config.ini"), content));
     MainWindow window;
     QCOMPARE(child<QPushButton>(&window, "downloadPath")->toolTip(), toolTip);
 }
@@ -313,7 +288,7 @@ void TestMainWindow::serviceIni()
 
     WorkDir dir;
     if (present)
-        dir.write(QStringLiteral("service.ini"), content);
+        QVERIFY(dir.write(QStringLiteral("service.ini"), content));
     const HostSettings settings = HostSettings::fromFile(QStringLiteral("./service.ini"));
     QCOMPARE(settings.serviceHost, service);
     QCOMPARE(settings.proxyHost, proxy);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Playback through the real window, the real media back end and the stand-in service.
 #include "app/mainwindow.h"
-#include "player/playbackmath.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -321,10 +320,15 @@ void TestPlayer::seekAndVolumeFollowDrags()
     QMediaPlayer *media = player(window.get());
     QTRY_VERIFY_WITH_TIMEOUT(media->duration() > 100000, AudioTimeoutMs);
 
+    // 29 % of the song's whole seconds, worked out here rather than by the function under test;
+    // the single-precision fraction may land it a second early. Played from the start, the song
+    // would not get there before the test gives up.
+    const qint64 seconds = media->duration() / 1000;
+    const qint64 expected = seconds * 29 / 100 * 1000;
+    QVERIFY(expected > AudioTimeoutMs + 2000);
     dragSlider(window.get(), "Slider", 29);
-    const qint64 target = seekTargetMs(media->duration(), 29);
-    QCOMPARE(target % 1000, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(media->position() >= target && media->position() < target + 2000, AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() >= expected - 1000 && media->position() < expected + 2000,
+                             AudioTimeoutMs);
 
     // A click on the groove or a key moves the volume slider without reaching the player.
     AppFixture::widget<QSlider>(window.get(), "verticalSlider")->setValue(20);

@@ -63,6 +63,7 @@ private slots:
     void faults();
     void requestLogKeepsRawTargetAndHeaderOrder();
     void stopEndsStalledConnection();
+    void stopEndsWriteToClientThatDoesNotRead();
 
 private:
     httplib::Client client(bool proxy = false) const
@@ -459,6 +460,23 @@ void TestStandIn::stopEndsStalledConnection()
     server.stop(); // must not wait for the stall's 120 s
     fetch.join();
     QVERIFY(!answered);
+    QVERIFY(!server.isRunning());
+}
+
+void TestStandIn::stopEndsWriteToClientThatDoesNotRead()
+{
+    StandInServer server;
+    QVERIFY(server.start());
+    // A fast song is one write of all its bytes, far more than the socket buffers hold; the
+    // client asks for it and never reads.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(server.servicePort()));
+    QVERIFY(socket.waitForConnected());
+    socket.write("GET /audio/" + QByteArray::number(qint64(standin::FastSongBase + 64))
+                 + ".mp3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QVERIFY(socket.waitForBytesWritten());
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() == 1, 10000);
+    server.stop(); // must not wait for the client
     QVERIFY(!server.isRunning());
 }
 

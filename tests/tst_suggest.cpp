@@ -118,10 +118,9 @@ void TestSuggest::failedRequestKeepsTheList()
     QTRY_COMPARE_WITH_TIMEOUT(suggestions(), before, 5000);
 
     userEdits(keyword);
-    // The manager just made for this edit is the window's newest child manager.
-    const auto managers = m_window->findChildren<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
-    QVERIFY(!managers.isEmpty());
-    QSignalSpy answered(managers.last(), &QNetworkAccessManager::finished);
+    QNetworkAccessManager *manager = AppFixture::suggestionManager(m_window.get());
+    QVERIFY(manager);
+    QSignalSpy answered(manager, &QNetworkAccessManager::finished);
     QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 10000);
     QCOMPARE(suggestions(), before);
 }

@@ -4,7 +4,6 @@
 #include "service/hostsettings.h"
 #include "standin/standinserver.h"
 
-#include <QDir>
 #include <QIcon>
 #include <QLineEdit>
 #include <QListView>
@@ -17,12 +16,10 @@ constexpr int ListTimeoutMs = 20000;
 } // namespace
 
 AppFixture::AppFixture(int stallTimeoutMs)
-    : m_previousDir(QDir::currentPath())
-    , m_server(std::make_unique<standin::StandInServer>())
+    : m_server(std::make_unique<standin::StandInServer>())
 {
     if (!m_server->start(0, 0))
         qFatal("the stand-in service did not start");
-    QDir::setCurrent(m_dir.path());
     HostSettings settings;
     settings.serviceHost = QString::fromStdString(m_server->serviceHost());
     settings.proxyHost = QString::fromStdString(m_server->proxyHost());
@@ -33,7 +30,6 @@ AppFixture::AppFixture(int stallTimeoutMs)
 AppFixture::~AppFixture()
 {
     m_server->stop();
-    QDir::setCurrent(m_previousDir);
     setHostSettings(HostSettings());
 }
 
@@ -45,6 +41,11 @@ standin::StandInServer &AppFixture::server()
 QString AppFixture::workDir() const
 {
     return m_dir.path();
+}
+
+QNetworkAccessManager *AppFixture::suggestionManager(MainWindow *window)
+{
+    return window->findChild<QNetworkAccessManager *>(QStringLiteral("suggestionManager"), Qt::FindDirectChildrenOnly);
 }
 
 std::unique_ptr<MainWindow> AppFixture::makeWindow()

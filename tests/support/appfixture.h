@@ -2,9 +2,9 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "support/workdir.h"
 
 #include <QString>
-#include <QTemporaryDir>
 #include <QVector>
 
 #include <cstdint>
@@ -17,6 +17,7 @@ struct RecordedRequest;
 
 class QListView;
 class QModelIndex;
+class QNetworkAccessManager;
 class QWidget;
 
 // A stand-in service on free loopback ports, a fresh working directory that the
@@ -51,6 +52,9 @@ public:
     // Whether btn_play shows the image of this resource.
     static bool showsGlyph(MainWindow *window, const char *resource);
 
+    // The manager of the newest edit's suggestion request (each edit makes a new one).
+    static QNetworkAccessManager *suggestionManager(MainWindow *window);
+
     template<typename T>
     static T *widget(MainWindow *window, const char *name)
     {
@@ -58,7 +62,6 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
-    QString m_previousDir;
+    WorkDir m_dir;
     std::unique_ptr<standin::StandInServer> m_server;
 };

@@ -19,7 +19,9 @@ QMenu *rowMenu()
     return nullptr;
 }
 
-bool rightClick(QWidget *target, const QPoint &pos, const std::function<void(QMenu *)> &inMenu)
+namespace {
+// Runs `request` and lets `inMenu` act on the row menu while it is up; whether it came up.
+bool withRowMenu(const std::function<void()> &request, const std::function<void(QMenu *)> &inMenu)
 {
     bool shown = false;
     QTimer poll;
@@ -35,12 +37,33 @@ bool rightClick(QWidget *target, const QPoint &pos, const std::function<void(QMe
             menu->close();
     });
     poll.start();
-    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, pos);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
-    QApplication::sendEvent(target, &event);
-    // A menu that opened would have been handled inside the call above.
+    request();
+    // A menu that opened would have been handled inside the request.
     QCoreApplication::processEvents();
     return shown;
+}
+} // namespace
+
+bool rightClick(QWidget *target, const QPoint &pos, const std::function<void(QMenu *)> &inMenu)
+{
+    return withRowMenu(
+        [&] {
+            QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, pos);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
+            QApplication::sendEvent(target, &event);
+        },
+        inMenu);
+}
+
+bool menuKey(QWidget *target, const std::function<void(QMenu *)> &inMenu)
+{
+    return withRowMenu(
+        [&] {
+            const QPoint pos = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, pos, target->mapToGlobal(pos));
+            QApplication::sendEvent(target, &event);
+        },
+        inMenu);
 }
 
 void chooseEntry(QMenu *menu, int entry)

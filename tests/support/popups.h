@@ -17,6 +17,10 @@ QMenu *rowMenu();
 // menu while it is up. Returns whether it came up.
 bool rightClick(QWidget *target, const QPoint &pos, const std::function<void(QMenu *)> &inMenu);
 
+// The same for the Menu key, with the focus in `target`: the request the platform sends then,
+// at the middle of the widget's text cursor, for a list its current row.
+bool menuKey(QWidget *target, const std::function<void(QMenu *)> &inMenu);
+
 // Triggers the menu's entry as a user would: highlighted, then Return.
 void chooseEntry(QMenu *menu, int entry);
 
