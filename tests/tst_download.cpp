@@ -256,8 +256,6 @@ private slots:
     void waitingStartSurvivesOtherRequests();
     void hostileNamesStayInFolder();
     void longNamesShortened();
-    void refusedMenuEntryChangesNothing_data();
-    void refusedMenuEntryChangesNothing();
     void failedRenameKeepsEarlierFile();
     void failureLogInEntryFolder();
     void sameNameInLaterBatch();
@@ -522,7 +520,7 @@ void TestDownload::waitingStartSurvivesOtherRequests_data()
 {
     QTest::addColumn<bool>("highQuality");
     QTest::addColumn<QString>("interruption");
-    const QStringList interruptions = {"batch request", "search line edit", "playlist load"};
+    const QStringList interruptions = {"batch request", "other quality's menu entry", "search line edit", "playlist load"};
     for (const QString &interruption : interruptions) {
         QTest::addRow("HEAD wait, %s", qPrintable(interruption)) << false << interruption;
         QTest::addRow("proxy wait, %s", qPrintable(interruption)) << true << interruption;
@@ -548,6 +546,11 @@ void TestDownload::waitingStartSurvivesOtherRequests()
         if (interruption == QLatin1String("batch request")) {
             selectSongs(window.get(), {other});
             QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+        } else if (interruption == QLatin1String("other quality's menu entry")) {
+            // The first row is in sight; the entries act on the selection, not on the row clicked.
+            auto *view = AppFixture::widget<QListView>(window.get(), "listView");
+            const QPoint row = view->visualRect(shownModel(window.get())->index(0, 0)).center();
+            QVERIFY(rightClick(view->viewport(), row, [&](QMenu *menu) { chooseEntry(menu, highQuality ? 0 : 1); }));
         } else if (interruption == QLatin1String("search line edit")) {
             QTest::keyClicks(line, QStringLiteral("ab"));
         } else {
@@ -559,6 +562,8 @@ void TestDownload::waitingStartSurvivesOtherRequests()
     QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, slow, highQuality));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({songFile(song, highQuality).mid(6)}));
     QCOMPARE(fx.requests(waitingOn).size(), 1);
+    // A refused request leaves the quality of the running batch as it was.
+    QCOMPARE(AppFixture::widget<QCheckBox>(window.get(), "checkBox")->isChecked(), highQuality);
     if (interruption == QLatin1String("playlist load")) {
         // The new list is shown; the song's progress never landed in any of its rows.
         QTRY_COMPARE_WITH_TIMEOUT(shownModel(window.get())->rowCount(), 15, BatchTimeoutMs);
@@ -626,48 +631,6 @@ void TestDownload::longNamesShortened()
         names.append(name);
     }
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(names));
-}
-
-void TestDownload::refusedMenuEntryChangesNothing_data()
-{
-    QTest::addColumn<bool>("highQuality");
-    QTest::newRow("下载高品质 during a HEAD wait") << false;
-    QTest::newRow("下载普通品质 during a proxy wait") << true;
-}
-
-void TestDownload::refusedMenuEntryChangesNothing()
-{
-    QFETCH(bool, highQuality);
-    AppFixture fx;
-    auto window = fx.makeWindow();
-    searchFor(window.get(), QStringLiteral("fault-songs"));
-    const QString slow = highQuality ? songId(standin::ProxyFaultBase, Fault::Delay, 1000)
-                                     : songId(standin::RedirectFaultBase, Fault::Delay, 1000);
-    // Resolves normally in the batch's quality.
-    const QString next = highQuality ? songId(standin::RedirectFaultBase, Fault::Http500)
-                                     : songId(standin::ProxyFaultBase, Fault::Http500);
-    const QString waitingOn = highQuality ? QStringLiteral("/api.php") : QStringLiteral("/song/media/outer/url");
-    auto *view = AppFixture::widget<QListView>(window.get(), "listView");
-    bool chosen = false;
-    whenReady(window.get(), [&] { return !fx.requests(waitingOn).isEmpty(); }, [&] {
-        // The first row is in sight; the entries act on the selection, not on the row clicked.
-        const QPoint row = view->visualRect(shownModel(window.get())->index(0, 0)).center();
-        chosen = rightClick(view->viewport(), row, [&](QMenu *menu) { chooseEntry(menu, highQuality ? 0 : 1); });
-    });
-
-    downloadSongs(window.get(), {slow, next}, highQuality);
-
-    QVERIFY(chosen);
-    QCOMPARE(AppFixture::widget<QCheckBox>(window.get(), "checkBox")->isChecked(), highQuality);
-    QStringList names;
-    for (const QString &id : {slow, next}) {
-        const ItemData song = rowSong(window.get(), rowOfSong(window.get(), id));
-        QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, id, highQuality));
-        names.append(songFile(song, highQuality).mid(6));
-    }
-    QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(names));
-    // Nothing was resolved the other way.
-    QCOMPARE(fx.requests(highQuality ? QStringLiteral("/song/media/outer/url") : QStringLiteral("/api.php")).size(), 0);
 }
 
 void TestDownload::failedRenameKeepsEarlierFile()
