@@ -254,8 +254,8 @@ private slots:
     void qualityFixedWhenEntryStarts();
     void waitingStartSurvivesOtherRequests_data();
     void waitingStartSurvivesOtherRequests();
-    void hostileNamesStayInFolder();
-    void longNamesShortened();
+    void namesStayInFolder_data();
+    void namesStayInFolder();
     void failedRenameKeepsEarlierFile();
     void failureLogInEntryFolder();
     void sameNameInLaterBatch();
@@ -572,65 +572,50 @@ void TestDownload::waitingStartSurvivesOtherRequests()
     }
 }
 
-void TestDownload::hostileNamesStayInFolder()
+void TestDownload::namesStayInFolder_data()
 {
-    AppFixture fx;
-    auto window = fx.makeWindow();
-    searchFor(window.get(), QStringLiteral("hostile"));
-    QStringList ids;
-    for (int id = 900001; id <= 900010; ++id)
-        ids.append(QString::number(id));
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<QStringList>("files"); // the file of each song, in the order of ids
 
-    downloadSongs(window.get(), ids, false);
-
-    QCOMPARE(folderEntries(fx.workDir()), QStringList({QStringLiteral("Miusc")}));
     // "a/b" by "c/d" and "a\b" by "c\d" meet in one name; the later one takes its id beside it.
-    const QList<QPair<QString, int>> expected = {
-        {QStringLiteral(" leading space-  trailing dot..mp3"), 900009},
-        {QStringLiteral("_-  ...mp3"), 900003},
-        {QStringLiteral("__-  _________.mp3"), 900010},
-        {QStringLiteral("__etc-  .._.._x.mp3"), 900001},
-        {QStringLiteral("aux-  con.mp3"), 900004},
-        {QStringLiteral("c_d-  a_b.mp3"), 900002},
-        {QStringLiteral("c_d-  a_b (900005).mp3"), 900005},
-        {QStringLiteral("ctrl_bell-  tab_here_new line__.mp3"), 900007},
-        {QStringLiteral("prn -  nul..mp3"), 900008},
-        // 300 x "A" and 300 x "L": only the first 219 bytes fit beside the suffixes.
-        {QString(219, QLatin1Char('A')) + QStringLiteral(".mp3"), 900006},
-    };
-    QStringList names;
-    for (const auto &file : expected)
-        names.append(file.first);
-    QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(names));
-    for (const auto &file : expected)
-        QCOMPARE(audioAfterTag(QStringLiteral("Miusc/") + file.first), audio(fx, QString::number(file.second), false));
+    // 300 x "A" and 300 x "L": only the first 219 bytes fit beside the suffixes.
+    QTest::newRow("hostile names")
+        << "hostile"
+        << QStringList{"900001", "900002", "900003", "900004", "900005", "900006", "900007", "900008", "900009", "900010"}
+        << false
+        << QStringList{"__etc-  .._.._x.mp3", "c_d-  a_b.mp3", "_-  ...mp3", "aux-  con.mp3", "c_d-  a_b (900005).mp3",
+                       QString(219, 'A') + ".mp3", "ctrl_bell-  tab_here_new line__.mp3", "prn -  nul..mp3",
+                       " leading space-  trailing dot..mp3", "__-  _________.mp3"};
+    // Shortened between whole characters; the two titles alike past the cut meet in one name.
+    const QString stem = "Same Artist-  " + QString("Long").repeated(52).left(205);
+    QTest::newRow("long names") << "long names" << QStringList{"900011", "900012", "900013", "900014", "900015"} << true
+                                << QStringList{"歌手-  " + QString("长").repeated(70) + "(HD).mp3",
+                                               "x-  " + QStringLiteral("\U0001F3B5").repeated(53) + "(HD).mp3",
+                                               "Accents-  " + QStringLiteral("e\u0301").repeated(69) + "(HD).mp3",
+                                               stem + "(HD).mp3", stem + " (900015)(HD).mp3"};
 }
 
-void TestDownload::longNamesShortened()
+void TestDownload::namesStayInFolder()
 {
+    QFETCH(QString, keyword);
+    QFETCH(QStringList, ids);
+    QFETCH(bool, highQuality);
+    QFETCH(QStringList, files);
     AppFixture fx;
     auto window = fx.makeWindow();
-    searchFor(window.get(), QStringLiteral("long names"));
-    QStringList ids;
-    for (int id = 900011; id <= 900015; ++id)
-        ids.append(QString::number(id));
+    searchFor(window.get(), keyword);
 
-    downloadSongs(window.get(), ids, true);
+    downloadSongs(window.get(), ids, highQuality);
 
-    // Every song saved, none failed; the two titles alike past the cut meet, and the later one
-    // takes its id beside the shortened name.
-    QStringList names;
-    for (const QString &id : ids) {
-        const ItemData song = rowSong(window.get(), rowOfSong(window.get(), id));
-        const QString name = id == QLatin1String("900015")
-            ? collidingSongFileName(song.artists, song.name, id, true)
-            : songFileName(song.artists, song.name, true);
-        QVERIFY2(name.toUtf8().size() <= 255, qPrintable(name));
-        QVERIFY(name.toUtf8().size() < (song.artists + song.name).toUtf8().size());
-        QCOMPARE(audioAfterTag(QStringLiteral("Miusc/") + name), audio(fx, id, true));
-        names.append(name);
+    // Every song saved into the folder itself; none failed, so there is no log.
+    QCOMPARE(folderEntries(fx.workDir()), QStringList({QStringLiteral("Miusc")}));
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(files));
+    for (int i = 0; i < ids.size(); ++i) {
+        QVERIFY2(files.at(i).toUtf8().size() <= 255, qPrintable(files.at(i)));
+        QCOMPARE(audioAfterTag(QStringLiteral("Miusc/") + files.at(i)), audio(fx, ids.at(i), highQuality));
     }
-    QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(names));
 }
 
 void TestDownload::failedRenameKeepsEarlierFile()
