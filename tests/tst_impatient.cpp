@@ -59,8 +59,8 @@ bool soakRound()
 
 // Search words: the mixed batch, the fault songs, catalogue words, hostile names, and each
 // fault mode of the search answer. The fixed run holds the loop under 250 ms, which listing a
-// 500-entry answer, and building the folder chooser, exceed under the sanitizers on a loaded
-// machine; only a soak round, which fails on a hang, draws those.
+// 500-entry answer, and building the folder chooser or the context menu, exceed under the
+// sanitizers on a loaded machine; only a soak round, which fails on a hang, draws those.
 const QStringList &keywords()
 {
     static const QStringList words = [] {
@@ -147,6 +147,9 @@ private:
         DownloadAndWait,
         StepKinds
     };
+    static constexpr const char *StepNames[StepKinds] = {
+        "double-click", "download", "toggle quality", "type", "paste link", "search", "play/pause", "seek",
+        "volume", "context menu", "choose folder", "download and wait"};
     void step();
     // Every song the list has shown, by the file names a download of it may take.
     void rememberShownSongs();
@@ -334,7 +337,11 @@ void TestImpatient::step()
     rememberShownSongs();
     auto *line = AppFixture::widget<QLineEdit>(m_window, "lineEdit");
     const QStringList &words = keywords();
-    switch (m_random.bounded(int(StepKinds))) {
+    const int kind = int(m_random.bounded(int(StepKinds)));
+    // A soak round lists its steps, so that a failure shows the few that led to it.
+    if (soakRound())
+        std::fprintf(stderr, "impatient: step %d, %s\n", m_step, StepNames[kind]);
+    switch (kind) {
     case DoubleClick:
         if (const int row = visibleRow(); row >= 0)
             AppFixture::doubleClickRow(list(), list()->model()->index(row, 0));
@@ -378,7 +385,8 @@ void TestImpatient::step()
         dragSlider("verticalSlider");
         break;
     case ContextMenu:
-        rightClickRow();
+        if (soakRound())
+            rightClickRow();
         break;
     case ChooseFolder:
         if (soakRound())

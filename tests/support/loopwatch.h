@@ -10,12 +10,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 // Ticks every 10 ms on the GUI thread and keeps the longest gap between two ticks: nested
 // waits still run timers, so a gap far above the interval means the event loop was frozen.
-// With a hang limit, a thread of its own aborts the process once no tick has come for that
-// long: a loop frozen for good then ends in a core dump that shows where, not in a time-out.
+// With a hang limit, a thread of its own ends the process once no tick has come for that long:
+// a loop frozen for good then ends in the stacks of every thread (through gdb, where it is
+// installed) and an abort, not in a time-out.
 class LoopWatch : public QObject
 {
 public:
@@ -57,6 +61,10 @@ private:
             if (frozen > limitMs) {
                 std::fprintf(stderr, "HANG: the event loop froze for more than %lld ms\n", static_cast<long long>(limitMs));
                 std::fflush(stderr);
+                const std::string gdb = "gdb -p " + std::to_string(getpid())
+                    + " -batch -nx -ex 'thread apply all bt' </dev/null 1>&2 2>/dev/null";
+                if (std::system(gdb.c_str()) != 0)
+                    std::fprintf(stderr, "HANG: no stacks (gdb failed)\n");
                 std::abort();
             }
         }
