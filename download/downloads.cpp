@@ -127,7 +127,7 @@ void MainWindow::startNormalDownload()
     m_downloadRun.resolving = true;
     const WaitedReply head = waitForReply(m_downloadRun.manager->head(mediaRedirectRequest(task.mediaUrl.toString())));
     m_downloadRun.resolving = false;
-    // Only the window's teardown takes the download manager's reply away: nothing is left to do.
+    // Quitting cut the wait short, or the window's teardown took the reply: nothing is left to do.
     if (head.end() == WaitEnd::Abandoned)
         return;
     if (head.reply()->error() != QNetworkReply::NoError) {
@@ -148,9 +148,12 @@ void MainWindow::startHqDownload()
     const DownloadTask &task = openDownloadEntry(true);
     qDebug() << "hMiusc: " << task.sourceIndex.row();
     m_downloadRun.resolving = true;
-    const QString link = resolveHqLink(task.id);
+    const std::optional<QString> link = resolveHqLink(task.id);
     m_downloadRun.resolving = false;
-    startTransfer(link);
+    // Quitting cut the wait short: no failure to log, no transfer to start.
+    if (!link)
+        return;
+    startTransfer(*link);
 }
 
 void MainWindow::startTransfer(const QString &address)
