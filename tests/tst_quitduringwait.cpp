@@ -122,7 +122,7 @@ void TestQuitDuringWait::quitLeavesNoTrace()
     });
     // Ends the loop should the close not quit, so that the test fails rather than hangs.
     bool quitByCloser = true;
-    QTimer::singleShot(20000, qApp, [&] {
+    QTimer::singleShot(20000, QCoreApplication::instance(), [&] {
         quitByCloser = false;
         QCoreApplication::quit();
     });

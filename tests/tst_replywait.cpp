@@ -99,7 +99,7 @@ void TestReplyWait::quitIsAbandoned()
     WaitEnd end = WaitEnd::Answered;
     QTimer::singleShot(0, &manager, [&] {
         QNetworkReply *reply = manager.get(plainRequest(stalled));
-        connect(reply, &QIODevice::readyRead, qApp, &QCoreApplication::quit);
+        connect(reply, &QIODevice::readyRead, QCoreApplication::instance(), &QCoreApplication::quit);
         end = waitForReply(reply).end();
         waited = true;
     });
