@@ -98,6 +98,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // A transfer still running goes with its partial file: nothing under the song's name stays.
+    cancelTransfer();
     delete ui;
     // The filter model lives on with listView until the base destructor; detach it first.
     m_proxyModel->setSourceModel(nullptr);

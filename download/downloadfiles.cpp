@@ -4,9 +4,31 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+#include <cstdio>
 
 namespace {
 const QString RejectedCharacters = QStringLiteral("\\/:*?\"<>|");
+
+// Linux file systems take a file name of up to 255 bytes of UTF-8. The name part gives way to
+// every suffix a song file may carry: "(HD)", the collision suffix " (id)" with the longest id
+// (the decimal text of a 64-bit number), ".mp3", and ".part" while it is being written.
+constexpr int MaxFileNameBytes = 255;
+constexpr int MaxIdCharacters = 20;
+const int SongFileStemBytes = MaxFileNameBytes - int(qstrlen("(HD)")) - int(qstrlen(" ()")) - MaxIdCharacters
+    - int(qstrlen(".mp3")) - int(qstrlen(".part"));
+
+QString qualitySuffix(bool highQuality)
+{
+    return highQuality ? QStringLiteral("(HD).mp3") : QStringLiteral(".mp3");
+}
+
+// artists + "-  " + name, made safe and cut to the stem's room.
+QString songFileStem(const QString &artists, const QString &name)
+{
+    return utf8Prefix(safeFileName(artists + QStringLiteral("-  ") + name), SongFileStemBytes);
+}
 
 bool makeParentFolder(const QString &path)
 {
@@ -41,15 +63,30 @@ QString safeFileName(const QString &name)
     return result;
 }
 
+QString utf8Prefix(const QString &text, int maxBytes)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    int kept = 0;
+    int bytes = 0;
+    for (int next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+        bytes += text.midRef(kept, next - kept).toUtf8().size();
+        if (bytes > maxBytes)
+            break;
+        kept = next;
+    }
+    return text.left(kept);
+}
+
 QString songFileName(const QString &artists, const QString &name, bool highQuality)
 {
-    return safeFileName(artists + QStringLiteral("-  ") + name)
-        + (highQuality ? QStringLiteral("(HD).mp3") : QStringLiteral(".mp3"));
+    return songFileStem(artists, name) + qualitySuffix(highQuality);
 }
 
 QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality)
 {
-    return songFileName(artists, name + QStringLiteral(" (%1)").arg(id), highQuality);
+    // After the cut, so that two names shortened alike still differ by their ids.
+    return songFileStem(artists, name) + safeFileName(QStringLiteral(" (%1)").arg(id))
+        + qualitySuffix(highQuality);
 }
 
 QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality,
@@ -88,9 +125,10 @@ bool appendToPartialFile(const QString &target, const QByteArray &bytes)
 
 bool completePartialFile(const QString &target)
 {
-    if (QFile::exists(target) && !QFile::remove(target))
-        return false;
-    return QFile::rename(partialFilePath(target), target);
+    // One POSIX rename replaces an older file in one step; QFile::rename would refuse it, and
+    // removing it first would lose it too when the rename then failed.
+    return std::rename(QFile::encodeName(partialFilePath(target)).constData(), QFile::encodeName(target).constData())
+        == 0;
 }
 
 void discardPartialFile(const QString &target)

@@ -12,10 +12,16 @@
 // and a leading run of dots each become "_".
 QString safeFileName(const QString &name);
 
-// artists + "-  " + name + ".mp3", or + "(HD).mp3" in high quality, made safe.
+// The longest start of text whose UTF-8 takes at most maxBytes, cut between whole characters
+// (never inside a UTF-8 sequence, a surrogate pair or a character with its combining marks).
+QString utf8Prefix(const QString &text, int maxBytes);
+
+// artists + "-  " + name + ".mp3", or + "(HD).mp3" in high quality, made safe. A name part
+// too long for one file name is shortened, so that the name with any suffix a song file may
+// get ("(HD)", " (id)", ".mp3", ".part") fits in 255 bytes of UTF-8.
 QString songFileName(const QString &artists, const QString &name, bool highQuality);
 // The name a song takes when an earlier song of its batch already writes the file of its
-// songFileName: the title gets " (id)".
+// songFileName: " (id)" follows the (shortened) title.
 QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality);
 
 // The file that the entry at index of a batch writes in folder. Names that differ only in
@@ -32,7 +38,8 @@ QString partialFilePath(const QString &target);
 bool beginPartialFile(const QString &target, const QByteArray &head = QByteArray());
 // Reopens the partial file, appends, closes it again.
 bool appendToPartialFile(const QString &target, const QByteArray &bytes);
-// Replaces the target (an older file of that name included) with the partial file.
+// Renames the partial file over the target in one step; an older file of that name stays
+// whole when that fails.
 bool completePartialFile(const QString &target);
 void discardPartialFile(const QString &target);
 

@@ -53,6 +53,9 @@ void MainWindow::on_pushButton_clicked()
 void MainWindow::lDownload_menu1()
 {
     qDebug() << "ldownload";
+    // Refused while a start function waits, the request leaves the running batch's quality be.
+    if (m_downloadRun.resolving)
+        return;
     m_highQuality = false;
     downloadSelected(false);
     ui->checkBox->setCheckState(Qt::Unchecked);
@@ -61,6 +64,8 @@ void MainWindow::lDownload_menu1()
 void MainWindow::hDownload_menu1()
 {
     qDebug() << "hMiuscDownload";
+    if (m_downloadRun.resolving)
+        return;
     m_highQuality = true;
     downloadSelected(true);
     ui->checkBox->setCheckState(Qt::Checked);
@@ -111,6 +116,7 @@ const DownloadTask &MainWindow::openDownloadEntry(bool highQuality)
     if (!m_downloadRun.manager)
         m_downloadRun.manager = new QNetworkAccessManager(this);
     DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    task.folder = m_downloadPath;
     task.filePath = batchEntryFilePath(m_downloadQueue, m_downloadIndex, m_downloadPath, highQuality, m_downloadRun.savedFiles);
     return task;
 }
@@ -121,7 +127,7 @@ void MainWindow::startNormalDownload()
     m_downloadRun.resolving = true;
     const WaitedReply head = waitForReply(m_downloadRun.manager->head(mediaRedirectRequest(task.mediaUrl.toString())));
     m_downloadRun.resolving = false;
-    // Only the window's teardown takes the download manager's reply away: nothing is left to do.
+    // Quitting cut the wait short, or the window's teardown took the reply: nothing is left to do.
     if (head.end() == WaitEnd::Abandoned)
         return;
     if (head.reply()->error() != QNetworkReply::NoError) {
@@ -142,9 +148,12 @@ void MainWindow::startHqDownload()
     const DownloadTask &task = openDownloadEntry(true);
     qDebug() << "hMiusc: " << task.sourceIndex.row();
     m_downloadRun.resolving = true;
-    const QString link = resolveHqLink(task.id);
+    const std::optional<QString> link = resolveHqLink(task.id);
     m_downloadRun.resolving = false;
-    startTransfer(link);
+    // Quitting cut the wait short: no failure to log, no transfer to start.
+    if (!link)
+        return;
+    startTransfer(*link);
 }
 
 void MainWindow::startTransfer(const QString &address)
@@ -167,7 +176,8 @@ void MainWindow::startTransfer(const QString &address)
 
 void MainWindow::failDownloadEntry()
 {
-    appendFailureLog(m_downloadPath, m_downloadQueue.at(m_downloadIndex).name);
+    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    appendFailureLog(task.folder, task.name);
     // The batch moves on from the event loop, after the start function has returned, as
     // after a transfer's finished(); unless a new batch has replaced this one meanwhile.
     const int batch = m_downloadRun.batch;
@@ -222,7 +232,7 @@ void MainWindow::finishTransfer(QNetworkReply *reply)
         }
     }
     discardPartialFile(task.filePath);
-    appendFailureLog(m_downloadPath, task.name);
+    appendFailureLog(task.folder, task.name);
     setDownloadProgress(task, ProgressNone);
 }
 

@@ -22,7 +22,9 @@ struct DownloadTask
     QString album;
     QStringList artistNames;
     // Folder, name and quality suffix, fixed when the entry starts: a later toggle of the
-    // switch or a new folder must not send the rest of a running transfer to another file.
+    // switch or a new folder must not send the rest of a running transfer to another file,
+    // nor its failure log line to another folder.
+    QString folder;
     QString filePath;
     // The room for the tag in front of the audio in the partial file; 0 when tags are off.
     qint64 tagRoomSize = 0;

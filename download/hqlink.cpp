@@ -63,7 +63,7 @@ QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncodi
     return document.object().value(QStringLiteral("url")).toString();
 }
 
-QString resolveHqLink(const QString &id)
+std::optional<QString> resolveHqLink(const QString &id)
 {
     const QString host = hostSettings().proxyHost;
     const QString origin = QStringLiteral("http://") + host;
@@ -87,7 +87,9 @@ QString resolveHqLink(const QString &id)
     QNetworkReply *reply = manager.post(request, body);
     limitAnswerSize(reply);
     const WaitedReply answer = waitForReply(reply);
-    if (!answer.answered() || answer.reply()->error() != QNetworkReply::NoError)
+    if (!answer.answered())
+        return std::nullopt;
+    if (answer.reply()->error() != QNetworkReply::NoError)
         return QString();
     return hqLinkFromAnswer(answer.reply()->readAll(), answer.reply()->rawHeader("Content-Encoding"));
 }

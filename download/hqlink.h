@@ -4,9 +4,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Asks the link proxy for the high-quality audio address of a song; empty when there is
-// none. Waits in a nested event loop, at most until the request stalls.
-QString resolveHqLink(const QString &id);
+// none. Waits in a nested event loop, at most until the request stalls. No value when the
+// wait was abandoned (the application is quitting): there is nothing to report then.
+std::optional<QString> resolveHqLink(const QString &id);
 
 // An answer body decoded as its Content-Encoding says (gzip, deflate or none);
 // empty when it cannot be decoded.

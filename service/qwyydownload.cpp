@@ -24,7 +24,8 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     QNetworkReply *request = manager.get(plainRequest(address));
     limitAnswerSize(request);
     const WaitedReply reply = waitForReply(request);
-    if (!reply.answered() || reply.reply()->error() != QNetworkReply::NoError)
+    m_abandoned = !reply.answered();
+    if (m_abandoned || reply.reply()->error() != QNetworkReply::NoError)
         return;
     const QByteArray body = reply.reply()->readAll();
     const QJsonObject answer = jsonObjectFromBytes(body);
@@ -35,4 +36,9 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
 const QList<ListedSong> &QWyyDownload::results() const
 {
     return m_results;
+}
+
+bool QWyyDownload::abandoned() const
+{
+    return m_abandoned;
 }

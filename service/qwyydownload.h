@@ -15,7 +15,10 @@ public:
     QWyyDownload(const QString &keyword, int offset, int limit);
 
     const QList<ListedSong> &results() const;
+    // The wait ended without an answer (the application is quitting): the results say nothing.
+    bool abandoned() const;
 
 private:
     QList<ListedSong> m_results;
+    bool m_abandoned = false;
 };

@@ -7,9 +7,10 @@
 #include <utility>
 
 namespace {
-// Exit codes of the wait's loop.
-constexpr int LoopAnswered = 0;
-constexpr int LoopAbandoned = 1;
+// Exit codes of the wait's loop. Neither is 0: quitting the application ends every running
+// loop with 0 (and a loop started after it with -1), before the answer came.
+constexpr int LoopAnswered = 1;
+constexpr int LoopAbandoned = 2;
 } // namespace
 
 WaitedReply::WaitedReply(const QPointer<QNetworkReply> &reply, WaitEnd end) : m_reply(reply), m_end(end) {}

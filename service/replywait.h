@@ -8,7 +8,8 @@ class QNetworkReply;
 // How a nested wait on a reply ended.
 enum class WaitEnd {
     Answered,  // the reply finished, with or without an error: read it
-    Abandoned, // the wait ended without an answer (the reply went first): act on nothing
+    Abandoned, // the wait ended without an answer (the reply went first, or the application
+               // is quitting): act on nothing, send nothing more
 };
 
 // The reply a nested wait ended with. It owns the reply from the moment the wait starts and
@@ -35,7 +36,8 @@ private:
 };
 
 // Waits for reply in a nested event loop, without a time limit of its own (the request's
-// transfer time-out ends a stalled one).
+// transfer time-out ends a stalled one). Closing the window quits the application, which ends
+// the wait before the answer: abandoned.
 //
 // Re-entrancy: the loop handles every event while it waits, so the window stays usable and
 // any slot can run inside the wait, the caller's own included. A caller whose state a second

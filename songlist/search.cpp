@@ -32,7 +32,8 @@ void MainWindow::on_setRedBtn_clicked()
     // Blocks in a nested event loop, in which the user may start another search or load.
     auto *search = new QWyyDownload(text, 0, 30);
     // The list shows the answer to the last request the user made; this one came too late.
-    if (request != m_listRequest) {
+    // A search the quitting application cut short leaves the list as it was.
+    if (request != m_listRequest || search->abandoned()) {
         delete search;
         return;
     }

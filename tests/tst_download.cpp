@@ -6,22 +6,30 @@
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/popups.h"
 #include "support/savedsong.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using standin::Fault;
 using standin::faultId;
@@ -207,6 +215,20 @@ QStringList folderEntries(const QString &path)
     return entries;
 }
 
+// Sets or clears the file's append-only attribute; false where the file system has none.
+bool setAppendOnly(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
 QStringList sorted(QStringList names)
 {
     names.sort();
@@ -232,7 +254,10 @@ private slots:
     void qualityFixedWhenEntryStarts();
     void waitingStartSurvivesOtherRequests_data();
     void waitingStartSurvivesOtherRequests();
-    void hostileNamesStayInFolder();
+    void namesStayInFolder_data();
+    void namesStayInFolder();
+    void failedRenameKeepsEarlierFile();
+    void failureLogInEntryFolder();
     void sameNameInLaterBatch();
     void windowClosedDuringTransfer();
     void chosenFolderUsedAtNextStart();
@@ -495,7 +520,7 @@ void TestDownload::waitingStartSurvivesOtherRequests_data()
 {
     QTest::addColumn<bool>("highQuality");
     QTest::addColumn<QString>("interruption");
-    const QStringList interruptions = {"batch request", "search line edit", "playlist load"};
+    const QStringList interruptions = {"batch request", "other quality's menu entry", "search line edit", "playlist load"};
     for (const QString &interruption : interruptions) {
         QTest::addRow("HEAD wait, %s", qPrintable(interruption)) << false << interruption;
         QTest::addRow("proxy wait, %s", qPrintable(interruption)) << true << interruption;
@@ -521,6 +546,11 @@ void TestDownload::waitingStartSurvivesOtherRequests()
         if (interruption == QLatin1String("batch request")) {
             selectSongs(window.get(), {other});
             QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+        } else if (interruption == QLatin1String("other quality's menu entry")) {
+            // The first row is in sight; the entries act on the selection, not on the row clicked.
+            auto *view = AppFixture::widget<QListView>(window.get(), "listView");
+            const QPoint row = view->visualRect(shownModel(window.get())->index(0, 0)).center();
+            QVERIFY(rightClick(view->viewport(), row, [&](QMenu *menu) { chooseEntry(menu, highQuality ? 0 : 1); }));
         } else if (interruption == QLatin1String("search line edit")) {
             QTest::keyClicks(line, QStringLiteral("ab"));
         } else {
@@ -532,6 +562,8 @@ void TestDownload::waitingStartSurvivesOtherRequests()
     QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, slow, highQuality));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({songFile(song, highQuality).mid(6)}));
     QCOMPARE(fx.requests(waitingOn).size(), 1);
+    // A refused request leaves the quality of the running batch as it was.
+    QCOMPARE(AppFixture::widget<QCheckBox>(window.get(), "checkBox")->isChecked(), highQuality);
     if (interruption == QLatin1String("playlist load")) {
         // The new list is shown; the song's progress never landed in any of its rows.
         QTRY_COMPARE_WITH_TIMEOUT(shownModel(window.get())->rowCount(), 15, BatchTimeoutMs);
@@ -540,42 +572,104 @@ void TestDownload::waitingStartSurvivesOtherRequests()
     }
 }
 
-void TestDownload::hostileNamesStayInFolder()
+void TestDownload::namesStayInFolder_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<QStringList>("files"); // the file of each song, in the order of ids
+
+    // "a/b" by "c/d" and "a\b" by "c\d" meet in one name; the later one takes its id beside it.
+    // 300 x "A" and 300 x "L": only the first 219 bytes fit beside the suffixes.
+    QTest::newRow("hostile names")
+        << "hostile"
+        << QStringList{"900001", "900002", "900003", "900004", "900005", "900006", "900007", "900008", "900009", "900010"}
+        << false
+        << QStringList{"__etc-  .._.._x.mp3", "c_d-  a_b.mp3", "_-  ...mp3", "aux-  con.mp3", "c_d-  a_b (900005).mp3",
+                       QString(219, 'A') + ".mp3", "ctrl_bell-  tab_here_new line__.mp3", "prn -  nul..mp3",
+                       " leading space-  trailing dot..mp3", "__-  _________.mp3"};
+    // Shortened between whole characters; the two titles alike past the cut meet in one name.
+    const QString stem = "Same Artist-  " + QString("Long").repeated(52).left(205);
+    QTest::newRow("long names") << "long names" << QStringList{"900011", "900012", "900013", "900014", "900015"} << true
+                                << QStringList{"歌手-  " + QString("长").repeated(70) + "(HD).mp3",
+                                               "x-  " + QStringLiteral("\U0001F3B5").repeated(53) + "(HD).mp3",
+                                               "Accents-  " + QStringLiteral("e\u0301").repeated(69) + "(HD).mp3",
+                                               stem + "(HD).mp3", stem + " (900015)(HD).mp3"};
+}
+
+void TestDownload::namesStayInFolder()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QStringList, ids);
+    QFETCH(bool, highQuality);
+    QFETCH(QStringList, files);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), keyword);
+
+    downloadSongs(window.get(), ids, highQuality);
+
+    // Every song saved into the folder itself; none failed, so there is no log.
+    QCOMPARE(folderEntries(fx.workDir()), QStringList({QStringLiteral("Miusc")}));
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(files));
+    for (int i = 0; i < ids.size(); ++i) {
+        QVERIFY2(files.at(i).toUtf8().size() <= 255, qPrintable(files.at(i)));
+        QCOMPARE(audioAfterTag(QStringLiteral("Miusc/") + files.at(i)), audio(fx, ids.at(i), highQuality));
+    }
+}
+
+void TestDownload::failedRenameKeepsEarlierFile()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
-    searchFor(window.get(), QStringLiteral("hostile"));
-    QStringList ids;
-    for (int id = 900001; id <= 900010; ++id)
-        ids.append(QString::number(id));
-
-    downloadSongs(window.get(), ids, false);
-
-    QCOMPARE(folderEntries(fx.workDir()), QStringList({QStringLiteral("Miusc")}));
-    // "a/b" by "c/d" and "a\b" by "c\d" meet in one name; the later one takes its id beside it.
-    const QList<QPair<QString, int>> expected = {
-        {QStringLiteral(" leading space-  trailing dot..mp3"), 900009},
-        {QStringLiteral("_-  ...mp3"), 900003},
-        {QStringLiteral("__-  _________.mp3"), 900010},
-        {QStringLiteral("__etc-  .._.._x.mp3"), 900001},
-        {QStringLiteral("aux-  con.mp3"), 900004},
-        {QStringLiteral("c_d-  a_b.mp3"), 900002},
-        {QStringLiteral("c_d-  a_b (900005).mp3"), 900005},
-        {QStringLiteral("ctrl_bell-  tab_here_new line__.mp3"), 900007},
-        {QStringLiteral("log.txt"), 0},
-        {QStringLiteral("prn -  nul..mp3"), 900008},
-    };
-    QStringList names;
-    for (const auto &file : expected)
-        names.append(file.first);
-    QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(names));
-    for (const auto &file : expected) {
-        if (file.second)
-            QCOMPARE(audioAfterTag(QStringLiteral("Miusc/") + file.first),
-                     audio(fx, QString::number(file.second), false));
+    searchFor(window.get(), QStringLiteral("fault-songs"));
+    const QString dripping = songId(standin::AudioFaultBase, Fault::Drip);
+    const ItemData song = rowSong(window.get(), rowOfSong(window.get(), dripping));
+    const QString path = songFile(song, false);
+    const QByteArray earlier(50000, 'x');
+    QVERIFY(QDir().mkpath(QStringLiteral("Miusc")));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
     }
-    // The 300-character name cannot be opened: that entry failed, with its line.
-    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(QString(300, QLatin1Char('L'))));
+    // Append-only, the partial file still takes every chunk, but cannot be renamed (or removed).
+    const QString partial = partialFilePath(path);
+    bool appendOnly = false;
+    whenReady(window.get(), [&] { return QFile::exists(partial); }, [&] { appendOnly = setAppendOnly(partial, true); });
+
+    downloadSongs(window.get(), {dripping}, false);
+    const bool cleared = setAppendOnly(partial, false);
+    if (!appendOnly)
+        QSKIP("this file system takes no append-only flag, so the rename cannot be made to fail");
+    QVERIFY(cleared);
+
+    QCOMPARE(fileBytes(path), earlier);
+    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(song.name));
+    QCOMPARE(rowProgress(window.get(), rowOfSong(window.get(), dripping)).toInt(), ProgressNone);
+}
+
+void TestDownload::failureLogInEntryFolder()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("fault-songs"));
+    const QString stalling = songId(standin::AudioFaultBase, Fault::Stall, 1000);
+    const ItemData song = rowSong(window.get(), rowOfSong(window.get(), stalling));
+    const QString other = fx.workDir() + QStringLiteral("/other");
+    QVERIFY(QDir().mkpath(other));
+    bool chosen = false;
+    // Another folder is chosen while the transfer stalls, before it fails.
+    whenReady(window.get(), [&] { return !audioAfterTag(partialFilePath(songFile(song, false))).isEmpty(); }, [&] {
+        chosen = chooseFolder(window.get(), [&](QFileDialog *dialog) { pickFolder(dialog, other); });
+    });
+
+    downloadSongs(window.get(), {stalling}, false);
+
+    QVERIFY(chosen);
+    QCOMPARE(fileBytes(QStringLiteral("config.ini")), (other + QLatin1Char('/')).toUtf8());
+    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(song.name));
+    QCOMPARE(folderEntries(other), QStringList());
 }
 
 // Found by the soak (seed 461860137): a later batch's song of the same file name replaced the

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +69,18 @@ void TestDownloadFiles::songFileNames_data()
     QTest::newRow("control characters") << QString("a\tb\nc") << QString(QChar(0x7f)) << true << "a_b_c-  _(HD).mp3";
     QTest::newRow("hidden file") << "...dots" << "x" << false << "_dots-  x.mp3";
     QTest::newRow("dots inside stay") << "a.b" << "c..d" << false << "a.b-  c..d.mp3";
+    // A name part takes at most 219 bytes: 255, less "(HD)", " (" + a 20-digit id + ")", ".mp3" and ".part".
+    QTest::newRow("room exactly") << QString(216, 'a') << "" << true << QString(216, 'a') + "-  (HD).mp3";
+    QTest::newRow("one byte too many") << QString(217, 'a') << "" << false << QString(217, 'a') + "- .mp3";
+    QTest::newRow("300 x A, 300 x L") << QString(300, 'A') << QString(300, 'L') << false << QString(219, 'A') + ".mp3";
+    QTest::newRow("CJK, whole characters") << "歌手" << QString("长").repeated(100) << false
+                                          << "歌手-  " + QString("长").repeated(70) + ".mp3";
+    const QString note = QStringLiteral("\U0001F3B5");
+    QTest::newRow("surrogate pairs kept whole") << "x" << note.repeated(70) << true
+                                                << "x-  " + note.repeated(53) + "(HD).mp3";
+    const QString accented = QStringLiteral("e\u0301");
+    QTest::newRow("combining marks kept with their letter") << "Accents" << accented.repeated(100) << false
+                                                           << "Accents-  " + accented.repeated(69) + ".mp3";
 }
 
 void TestDownloadFiles::songFileNames()
@@ -77,6 +90,9 @@ void TestDownloadFiles::songFileNames()
     QFETCH(bool, highQuality);
     QFETCH(QString, fileName);
     QCOMPARE(songFileName(artists, name, highQuality), fileName);
+    // With the longest collision suffix, while it is still being written, it fits a file name.
+    const QString longest = collidingSongFileName(artists, name, QStringLiteral("-9223372036854775808"), true);
+    QVERIFY(QFileInfo(partialFilePath(longest)).fileName().toUtf8().size() <= 255);
 }
 
 void TestDownloadFiles::batchFileNames_data()
@@ -110,6 +126,11 @@ void TestDownloadFiles::batchFileNames_data()
                                                 << QStringList{"a_b-  x.mp3", "1"} << QStringList{"a_b-  x.mp3"};
     QTest::newRow("saved in the other quality") << QStringList{"2"} << QStringList{"a:b"} << QStringList{"x"} << true
                                                 << QStringList{"a_b-  x.mp3", "1"} << QStringList{"a_b-  x(HD).mp3"};
+    // Alike for longer than a file name holds: shortened, they meet in one name.
+    const QString stem = "Same Artist-  " + QString("Long").repeated(52).left(205);
+    QTest::newRow("shortened alike") << QStringList{"900014", "900015"} << QStringList{"Same Artist", "Same Artist"}
+                                     << QStringList{QString("Long").repeated(60) + " one", QString("Long").repeated(60) + " two"}
+                                     << false << QStringList() << QStringList{stem + ".mp3", stem + " (900015).mp3"};
 }
 
 void TestDownloadFiles::batchFileNames()

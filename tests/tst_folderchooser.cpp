@@ -11,7 +11,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -33,16 +32,6 @@ void writeConfig(const QByteArray &bytes)
     QFile file(QStringLiteral("./config.ini"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
-
-// Types `folder`'s absolute path into the chooser's name line and accepts. selectFile() would
-// leave the line as it is while it has the focus, and the chooser would take its start folder.
-void pickFolder(QFileDialog *dialog, const QString &folder)
-{
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->setText(folder);
-    static_cast<QDialog *>(dialog)->accept();
 }
 
 QString toolTipOf(QWidget *window)

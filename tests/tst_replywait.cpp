@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -21,6 +22,7 @@ private slots:
     void answers_data();
     void answers();
     void managerGoneIsAbandoned();
+    void quitIsAbandoned();
     void releasedLater();
 
 private:
@@ -86,6 +88,24 @@ void TestReplyWait::managerGoneIsAbandoned()
     QCOMPARE(waited.end(), WaitEnd::Abandoned);
     QVERIFY(!waited.answered());
     QVERIFY(!waited.reply());
+}
+
+// Quitting the application ends every running loop with exit code 0, before the answer came.
+void TestReplyWait::quitIsAbandoned()
+{
+    QNetworkAccessManager manager;
+    const QString stalled = audio(standin::faultId(standin::AudioFaultBase, standin::Fault::Stall, 100));
+    bool waited = false;
+    WaitEnd end = WaitEnd::Answered;
+    QTimer::singleShot(0, &manager, [&] {
+        QNetworkReply *reply = manager.get(plainRequest(stalled));
+        connect(reply, &QIODevice::readyRead, QCoreApplication::instance(), &QCoreApplication::quit);
+        end = waitForReply(reply).end();
+        waited = true;
+    });
+    QCoreApplication::exec();
+    QVERIFY(waited);
+    QCOMPARE(end, WaitEnd::Abandoned);
 }
 
 // The wait owns the reply: it goes with deleteLater once the result goes, never before.

@@ -72,6 +72,17 @@ HOSTILE = [
     (900010, "<>:\"/\\|?*", ["*?"]),
 ]
 
+# Names longer than one file name may be (255 bytes of UTF-8): CJK, surrogate pairs, combining
+# marks, and two titles alike for longer than a file name holds. "long names" finds them.
+LONG_ALBUM = "Long Names"
+LONG = [
+    (900011, "长" * 100, ["歌手"]),
+    (900012, "\U0001F3B5" * 70, ["x"]),
+    (900013, "e\u0301" * 100, ["Accents"]),
+    (900014, "Long" * 60 + " one", ["Same Artist"]),
+    (900015, "Long" * 60 + " two", ["Same Artist"]),
+]
+
 
 def artist_id(name):
     # Stable small numbers, so the same name always has the same id.
@@ -98,6 +109,8 @@ def main():
     songs = [song(*s) for s in SONGS]
     songs += [song(sid, t, a, HOSTILE_ALBUM, 100000 + i * 1000, True, True)
               for i, (sid, t, a) in enumerate(HOSTILE)]
+    songs += [song(sid, t, a, LONG_ALBUM, 110000 + i * 1000, True, True)
+              for i, (sid, t, a) in enumerate(LONG)]
     ids = [s[0] for s in SONGS]
     playlists = [
         {"id": 24381616, "name": "华语精选", "creator": "小编",

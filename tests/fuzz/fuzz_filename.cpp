@@ -40,6 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkName(safe);
     const QString file = songFileName(artists, title, highQuality);
     checkName(file);
-    FUZZ_CHECK(file.endsWith(highQuality ? QLatin1String("(HD).mp3") : QLatin1String(".mp3")));
+    const QString suffix = highQuality ? QStringLiteral("(HD).mp3") : QStringLiteral(".mp3");
+    FUZZ_CHECK(file.endsWith(suffix));
+
+    // A name too long is cut, between whole characters: never inside a surrogate pair.
+    const QString whole = safeFileName(artists + QStringLiteral("-  ") + title);
+    const QString stem = file.chopped(suffix.size());
+    FUZZ_CHECK(whole.startsWith(stem));
+    if (!stem.isEmpty() && stem.size() < whole.size())
+        FUZZ_CHECK(!(stem.back().isHighSurrogate() && whole.at(stem.size()).isLowSurrogate()));
+    // With the longest collision suffix, and while it is being written, it fits a file name.
+    const QString colliding = collidingSongFileName(artists, title, QStringLiteral("-9223372036854775808"), highQuality);
+    checkName(colliding);
+    FUZZ_CHECK(partialFilePath(colliding).toUtf8().size() <= 255);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -90,4 +91,13 @@ bool chooseFolder(QWidget *window, const std::function<void(QFileDialog *)> &ans
     poll.start();
     QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("downloadPath")), Qt::LeftButton);
     return answered;
+}
+
+void pickFolder(QFileDialog *dialog, const QString &folder)
+{
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        qFatal("the folder chooser has no name line");
+    name->setText(folder);
+    static_cast<QDialog *>(dialog)->accept();
 }

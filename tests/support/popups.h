@@ -7,6 +7,7 @@
 
 class QFileDialog;
 class QMenu;
+class QString;
 class QWidget;
 
 // The row context menu, while it is up.
@@ -26,3 +27,7 @@ void chooseEntry(QMenu *menu, int entry);
 // Clicks the folder button of `window` and lets `answer` act on the chooser once it is up; a
 // chooser still open after `answer` is cancelled. Returns whether it came up.
 bool chooseFolder(QWidget *window, const std::function<void(QFileDialog *)> &answer);
+
+// Types folder's absolute path into the chooser's name line and accepts. selectFile() would
+// leave the line as it is while it has the focus, and the chooser would take its start folder.
+void pickFolder(QFileDialog *dialog, const QString &folder);
