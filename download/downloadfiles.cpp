@@ -89,12 +89,17 @@ QString collidingSongFileName(const QString &artists, const QString &name, const
         + qualitySuffix(highQuality);
 }
 
+QString savedFileKey(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality,
                            const QHash<QString, QString> &savedFiles)
 {
     const DownloadTask &task = batch.at(index);
     const QString path = folder + songFileName(task.artists, task.name, highQuality);
-    const auto saved = savedFiles.constFind(path);
+    const auto saved = savedFiles.constFind(savedFileKey(path));
     if (saved != savedFiles.cend() && *saved != task.id)
         return folder + collidingSongFileName(task.artists, task.name, task.id, highQuality);
     for (int i = 0; i < index; ++i) {

@@ -24,9 +24,12 @@ QString songFileName(const QString &artists, const QString &name, bool highQuali
 // songFileName: " (id)" follows the (shortened) title.
 QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality);
 
+// One spelling of a file whatever the folder's: the default "./Miusc/" and the chooser's
+// absolute path of the same folder meet.
+QString savedFileKey(const QString &path);
 // The file that the entry at index of a batch writes in folder. Names that differ only in
 // replaced characters meet in one file; an earlier song of the batch, or the song an earlier
-// batch saved there (savedFiles: path -> song id), keeps it, so neither is silently lost.
+// batch saved there (savedFiles: savedFileKey -> song id), keeps it, so neither is silently lost.
 // The earlier entries' filePath must be set.
 QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality,
                            const QHash<QString, QString> &savedFiles);

@@ -226,7 +226,7 @@ void MainWindow::finishTransfer(QNetworkReply *reply)
     if (transferSucceeded(transferFacts(reply, written))) {
         tagPartialFile(task);
         if (completePartialFile(task.filePath)) {
-            m_downloadRun.savedFiles.insert(task.filePath, task.id);
+            m_downloadRun.savedFiles.insert(savedFileKey(task.filePath), task.id);
             setDownloadProgress(task, ProgressBarWidth);
             return;
         }

@@ -39,6 +39,6 @@ struct DownloadRun
     bool resolving = false;
     // Tells a failed entry's queued finished step from a batch that replaced it meanwhile.
     int batch = 0;
-    // The song each file saved since start holds, by path.
+    // The song each file saved since start holds, by savedFileKey.
     QHash<QString, QString> savedFiles;
 };

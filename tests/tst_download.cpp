@@ -259,6 +259,7 @@ private slots:
     void failedRenameKeepsEarlierFile();
     void failureLogInEntryFolder();
     void sameNameInLaterBatch();
+    void sameNameAfterChoosingTheFolder();
     void windowClosedDuringTransfer();
     void chosenFolderUsedAtNextStart();
 };
@@ -689,6 +690,28 @@ void TestDownload::sameNameInLaterBatch()
              QStringList({QStringLiteral("c_d-  a_b (900005).mp3"), QStringLiteral("c_d-  a_b.mp3")}));
     QCOMPARE(audioAfterTag(QStringLiteral("Miusc/c_d-  a_b.mp3")), audio(fx, QStringLiteral("900002"), false));
     QCOMPARE(audioAfterTag(QStringLiteral("Miusc/c_d-  a_b (900005).mp3")), audio(fx, QStringLiteral("900005"), false));
+}
+
+// Found by the soak (seed 3837390004): the chooser answered the default folder by its absolute
+// path, and the later song of the same file name replaced the earlier one again.
+void TestDownload::sameNameAfterChoosingTheFolder()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("hostile"));
+    downloadSongs(window.get(), {QStringLiteral("900002")}, true);
+
+    const QString folder = QDir(fx.workDir()).filePath(QStringLiteral("Miusc"));
+    QVERIFY(chooseFolder(window.get(), [&folder](QFileDialog *dialog) {
+        dialog->setDirectory(QFileInfo(folder).path());
+        dialog->selectFile(QFileInfo(folder).fileName());
+        static_cast<QDialog *>(dialog)->accept();
+    }));
+    QCOMPARE(fileBytes(QStringLiteral("config.ini")), (folder + QLatin1Char('/')).toUtf8());
+    downloadSongs(window.get(), {QStringLiteral("900005")}, true);
+
+    QCOMPARE(audioAfterTag(QStringLiteral("Miusc/c_d-  a_b(HD).mp3")), audio(fx, QStringLiteral("900002"), true));
+    QCOMPARE(audioAfterTag(QStringLiteral("Miusc/c_d-  a_b (900005)(HD).mp3")), audio(fx, QStringLiteral("900005"), true));
 }
 
 void TestDownload::windowClosedDuringTransfer()

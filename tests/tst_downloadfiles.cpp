@@ -102,7 +102,7 @@ void TestDownloadFiles::batchFileNames_data()
     QTest::addColumn<QStringList>("artists");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<bool>("highQuality");
-    // Files an earlier batch saved: a file name, then the id of its song.
+    // Files an earlier batch saved: a path, then the id of its song.
     QTest::addColumn<QStringList>("saved");
     QTest::addColumn<QStringList>("files");
     QTest::newRow("distinct names") << QStringList{"1", "2"} << QStringList{"A", "A"} << QStringList{"B", "C"}
@@ -121,11 +121,15 @@ void TestDownloadFiles::batchFileNames_data()
                                               << QStringList{"B", "x", "x"} << false << QStringList()
                                               << QStringList{"A-  B.mp3", "a_b-  x.mp3", "a_b-  x (3).mp3"};
     QTest::newRow("saved by an earlier batch") << QStringList{"2"} << QStringList{"a:b"} << QStringList{"x"} << false
-                                               << QStringList{"a_b-  x.mp3", "1"} << QStringList{"a_b-  x (2).mp3"};
+                                               << QStringList{"Miusc/a_b-  x.mp3", "1"} << QStringList{"a_b-  x (2).mp3"};
     QTest::newRow("the same song saved before") << QStringList{"1"} << QStringList{"a/b"} << QStringList{"x"} << false
-                                                << QStringList{"a_b-  x.mp3", "1"} << QStringList{"a_b-  x.mp3"};
+                                                << QStringList{"Miusc/a_b-  x.mp3", "1"} << QStringList{"a_b-  x.mp3"};
     QTest::newRow("saved in the other quality") << QStringList{"2"} << QStringList{"a:b"} << QStringList{"x"} << true
-                                                << QStringList{"a_b-  x.mp3", "1"} << QStringList{"a_b-  x(HD).mp3"};
+                                                << QStringList{"Miusc/a_b-  x.mp3", "1"} << QStringList{"a_b-  x(HD).mp3"};
+    // Found by the soak (seed 3837390004): the chooser answers the default folder's absolute path.
+    QTest::newRow("saved under another spelling of the folder")
+        << QStringList{"2"} << QStringList{"a:b"} << QStringList{"x"} << false
+        << QStringList{QDir::currentPath() + "/./Miusc//a_b-  x.mp3", "1"} << QStringList{"a_b-  x (2).mp3"};
     // Alike for longer than a file name holds: shortened, they meet in one name.
     const QString stem = "Same Artist-  " + QString("Long").repeated(52).left(205);
     QTest::newRow("shortened alike") << QStringList{"900014", "900015"} << QStringList{"Same Artist", "Same Artist"}
@@ -144,7 +148,7 @@ void TestDownloadFiles::batchFileNames()
     const QString folder = QStringLiteral("Miusc/");
     QHash<QString, QString> savedFiles;
     for (int i = 0; i + 1 < saved.size(); i += 2)
-        savedFiles.insert(folder + saved.at(i), saved.at(i + 1));
+        savedFiles.insert(savedFileKey(saved.at(i)), saved.at(i + 1));
     QVector<DownloadTask> batch(ids.size());
     QStringList written;
     // As the driver does: each entry's file is fixed when it starts, in queue order.
