@@ -702,11 +702,7 @@ void TestDownload::sameNameAfterChoosingTheFolder()
     downloadSongs(window.get(), {QStringLiteral("900002")}, true);
 
     const QString folder = QDir(fx.workDir()).filePath(QStringLiteral("Miusc"));
-    QVERIFY(chooseFolder(window.get(), [&folder](QFileDialog *dialog) {
-        dialog->setDirectory(QFileInfo(folder).path());
-        dialog->selectFile(QFileInfo(folder).fileName());
-        static_cast<QDialog *>(dialog)->accept();
-    }));
+    QVERIFY(chooseFolder(window.get(), [&folder](QFileDialog *dialog) { pickFolder(dialog, folder); }));
     QCOMPARE(fileBytes(QStringLiteral("config.ini")), (folder + QLatin1Char('/')).toUtf8());
     downloadSongs(window.get(), {QStringLiteral("900005")}, true);
 
