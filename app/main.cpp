@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "app/application.h"
 #include "app/commandline.h"
-#include "app/highdpi.h"
 #include "app/mainwindow.h"
 #include "app/workfolder.h"
 #include "service/hostsettings.h"
@@ -13,11 +13,8 @@
 
 int main(int argc, char *argv[])
 {
-    enableHighDpiScaling();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quavel"));
+    const std::unique_ptr<QApplication> app = makeApplication(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(QUAVEL_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("quavel"));
 
     const StartRequest request = readCommandLine(QApplication::arguments());
     if (!request.openWindow) {
@@ -34,5 +31,5 @@ int main(int argc, char *argv[])
     MainWindow window;
     window.publishMediaControls(QDBusConnection::sessionBus());
     window.show();
-    return app.exec();
+    return app->exec();
 }

@@ -62,6 +62,7 @@ void notFound(Response &res);
 struct StandInServer::Impl {
     Catalog catalog;
     std::string loadError;
+    std::string startError;
 
     std::atomic<bool> stopping{false};
     std::mutex waitMutex;

@@ -99,6 +99,7 @@ public:
     void stop(); // returns promptly, also while stalled or slow connections are open
     bool isRunning() const;
     std::string catalogError() const; // why the catalogue did not load; empty when it did
+    std::string startError() const; // why the last start() could not listen; empty when it could
 
     int servicePort() const;
     int proxyPort() const;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -64,6 +65,8 @@ private slots:
     void requestLogKeepsRawTargetAndHeaderOrder();
     void stopEndsStalledConnection();
     void stopEndsWriteToClientThatDoesNotRead();
+    void takenPortRefused_data();
+    void takenPortRefused();
 
 private:
     httplib::Client client(bool proxy = false) const
@@ -478,6 +481,50 @@ void TestStandIn::stopEndsWriteToClientThatDoesNotRead()
     QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() == 1, 10000);
     server.stop(); // must not wait for the client
     QVERIFY(!server.isRunning());
+}
+
+void TestStandIn::takenPortRefused_data()
+{
+    QTest::addColumn<bool>("serviceTaken");
+    QTest::newRow("service port") << true;
+    QTest::newRow("proxy port") << false;
+}
+
+// A second stand-in on a port the first one holds is refused, in-process and as the program,
+// rather than sharing it and answering some of the first one's requests.
+void TestStandIn::takenPortRefused()
+{
+    QFETCH(bool, serviceTaken);
+    const int taken = serviceTaken ? m_server->servicePort() : m_server->proxyPort();
+    const int servicePort = serviceTaken ? taken : 0;
+    const int proxyPort = serviceTaken ? 0 : taken;
+    const std::string refusal = "cannot listen on 127.0.0.1:" + std::to_string(taken) + " for the "
+        + (serviceTaken ? "service" : "proxy") + ": the port is taken";
+
+    StandInServer second;
+    QVERIFY(!second.start(servicePort, proxyPort));
+    QCOMPARE(second.startError(), refusal);
+    QVERIFY(!second.isRunning());
+
+    QProcess program;
+    program.start(QStringLiteral(QUAVEL_STANDIN_PROGRAM),
+                  {QStringLiteral("--service-port"), QString::number(servicePort), QStringLiteral("--proxy-port"),
+                   QString::number(proxyPort)});
+    QVERIFY(program.waitForStarted());
+    const bool ended = program.waitForFinished(10000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(ended, "the second stand-in kept running on the taken port");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(program.readAllStandardError(), qb("quavel-standin: " + refusal + "\n"));
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+
+    // The first one still answers on the port.
+    QVERIFY(client(!serviceTaken).Get("/nothing-here"));
+    QCOMPARE(m_server->requests().size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestStandIn)
