@@ -635,14 +635,22 @@ void TestDownload::failedRenameKeepsEarlierFile()
         file.write(earlier);
     }
     // Append-only, the partial file still takes every chunk, but cannot be renamed (or removed).
+    // The flag needs a file system that keeps it and the right to set it; without both the test
+    // says so and skips.
+    const QString probe = QStringLiteral("Miusc/append-only-probe");
+    QVERIFY(QFile(probe).open(QIODevice::WriteOnly));
+    const bool canSetFlag = setAppendOnly(probe, true);
+    QVERIFY(!canSetFlag || setAppendOnly(probe, false));
+    QVERIFY(QFile::remove(probe));
+    if (!canSetFlag)
+        QSKIP("the append-only flag cannot be set here (file system or rights), so the rename cannot be made to fail");
     const QString partial = partialFilePath(path);
     bool appendOnly = false;
     whenReady(window.get(), [&] { return QFile::exists(partial); }, [&] { appendOnly = setAppendOnly(partial, true); });
 
     downloadSongs(window.get(), {dripping}, false);
     const bool cleared = setAppendOnly(partial, false);
-    if (!appendOnly)
-        QSKIP("this file system takes no append-only flag, so the rename cannot be made to fail");
+    QVERIFY2(appendOnly, "the partial file did not take the append-only flag while it was written");
     QVERIFY(cleared);
 
     QCOMPARE(fileBytes(path), earlier);
