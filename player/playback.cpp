@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "app/trace.h"
 #include "player/httpstreaming.h"
 #include "player/mediacontrols.h"
 #include "player/playbackmath.h"
@@ -10,7 +11,6 @@
 #include "service/webaddress.h"
 #include "songlist/itemdata.h"
 
-#include <QDebug>
 #include <QIcon>
 #include <QLabel>
 #include <QMediaContent>
@@ -70,7 +70,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
     const QString location = QString::fromUtf8(head.reply()->rawHeader("Location"));
 
     if (location == notFoundPageAddress() || !isWebAddress(location)) {
-        qDebug() << location << "address error!";
+        qCDebug(quavelTrace) << location << "address error!";
         ui->label_errorTip->setText(QStringLiteral("获取播放链接失败"));
         return;
     }

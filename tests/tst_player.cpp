@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Playback through the real window, the real media back end and the stand-in service.
 #include "app/mainwindow.h"
+#include "app/trace.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -89,6 +90,8 @@ class TestPlayer : public QObject
     Q_OBJECT
 
 private slots:
+    // missingLinkKeepsSong reads a trace line.
+    void initTestCase();
     void doubleClickPlaysSong();
     void streamsReadThroughLibsoup2();
     void songEndStopsOnTick();
@@ -102,6 +105,11 @@ private slots:
     void playButton();
     void seekAndVolumeFollowDrags();
 };
+
+void TestPlayer::initTestCase()
+{
+    setUpTrace(true);
+}
 
 void TestPlayer::doubleClickPlaysSong()
 {
