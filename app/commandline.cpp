@@ -17,6 +17,11 @@ StartRequest readCommandLine(const QStringList &arguments)
                        "installed service.ini and progress.css on first use, rather than in the current "
                        "folder. The application menu starts Quavel so."));
     parser.addOption(dataFolderOption);
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("Print a trace line for each search, answer, playback and download step on stderr "
+                       "(as QT_LOGGING_RULES=\"quavel.trace.debug=true\" does)."));
+    parser.addOption(verboseOption);
 
     StartRequest request;
     const bool parsed = parser.parse(arguments);
@@ -35,5 +40,6 @@ StartRequest readCommandLine(const QStringList &arguments)
                        + QCoreApplication::applicationVersion() + QLatin1Char('\n');
     }
     request.inDataFolder = parser.isSet(dataFolderOption);
+    request.verbose = parser.isSet(verboseOption);
     return request;
 }

@@ -11,6 +11,8 @@ struct StartRequest
     bool openWindow = true;
     // --data-folder: work in the user's data folder, as the application menu starts the program.
     bool inDataFolder = false;
+    // --verbose: print the trace lines.
+    bool verbose = false;
     // For stdout when the status is 0, for stderr otherwise.
     QString text;
     int exitStatus = 0;

@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "app/mainwindow.h"
+#include "app/trace.h"
 #include "app/workfolder.h"
 #include "service/hostsettings.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
         std::fputs(qUtf8Printable(request.text), request.exitStatus == 0 ? stdout : stderr);
         return request.exitStatus;
     }
+    setUpTrace(request.verbose);
     // The installed service.ini and progress.css, found from the program's own place so that any
     // installation prefix works.
     const QString seedFolder = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral(QUAVEL_DATA_FROM_BIN));

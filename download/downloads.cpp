@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "app/trace.h"
 #include "download/downloadfiles.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
@@ -41,7 +42,7 @@ void tagPartialFile(const DownloadTask &task)
     if (task.tagRoomSize == 0)
         return;
     if (writeSongTags(partialFilePath(task.filePath), songTagsOf(task)) == TagOutcome::NotWritten)
-        qDebug() << "tags not written" << task.filePath;
+        qWarning() << "tags not written" << task.filePath;
 }
 } // namespace
 
@@ -52,7 +53,7 @@ void MainWindow::on_pushButton_clicked()
 
 void MainWindow::lDownload_menu1()
 {
-    qDebug() << "ldownload";
+    qCDebug(quavelTrace) << "ldownload";
     // Refused while a start function waits, the request leaves the running batch's quality be.
     if (m_downloadRun.resolving)
         return;
@@ -63,7 +64,7 @@ void MainWindow::lDownload_menu1()
 
 void MainWindow::hDownload_menu1()
 {
-    qDebug() << "hMiuscDownload";
+    qCDebug(quavelTrace) << "hMiuscDownload";
     if (m_downloadRun.resolving)
         return;
     m_highQuality = true;
@@ -95,7 +96,7 @@ void MainWindow::downloadSelected(bool highQuality)
         task.album = record.album;
         task.artistNames = source.data(ArtistNamesRole).toStringList();
         tasks.append(task);
-        qDebug() << "Index : " << source.row();
+        qCDebug(quavelTrace) << "Index : " << source.row();
     }
     // An empty selection leaves a running batch alone: its transfer still reads the queue.
     if (tasks.isEmpty())
@@ -146,7 +147,7 @@ void MainWindow::startNormalDownload()
 void MainWindow::startHqDownload()
 {
     const DownloadTask &task = openDownloadEntry(true);
-    qDebug() << "hMiusc: " << task.sourceIndex.row();
+    qCDebug(quavelTrace) << "hMiusc: " << task.sourceIndex.row();
     m_downloadRun.resolving = true;
     const std::optional<QString> link = resolveHqLink(task.id);
     m_downloadRun.resolving = false;
@@ -165,7 +166,7 @@ void MainWindow::startTransfer(const QString &address)
         failDownloadEntry();
         return;
     }
-    qDebug() << "getHead " << address;
+    qCDebug(quavelTrace) << "getHead " << address;
     m_reply = m_downloadRun.manager->get(plainRequest(address));
     // Unbounded, the HTTP client takes in whatever a fast server sends ahead of the writes.
     m_reply->setReadBufferSize(TransferBufferBytes);
@@ -204,7 +205,7 @@ void MainWindow::on_Pragress(qint64 bytesReceived, qint64 bytesTotal)
     if (sender() != m_reply)
         return;
     setDownloadProgress(m_downloadQueue.at(m_downloadIndex), progressWidth(bytesReceived, bytesTotal));
-    qDebug() << wholeKib(bytesReceived);
+    qCDebug(quavelTrace) << wholeKib(bytesReceived);
 }
 
 void MainWindow::onDownloadFinished()
@@ -251,7 +252,7 @@ void MainWindow::cancelTransfer()
 
 void MainWindow::advanceDownload()
 {
-    qDebug() << "download Complate" << m_downloadIndex;
+    qCDebug(quavelTrace) << "download Complate" << m_downloadIndex;
     ++m_downloadIndex;
     if (m_downloadIndex < m_downloadQueue.size()) {
         if (m_highQuality)

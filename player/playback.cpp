@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "app/trace.h"
 #include "player/httpstreaming.h"
 #include "player/mediacontrols.h"
 #include "player/playbackmath.h"
@@ -9,8 +10,8 @@
 #include "service/serviceaddress.h"
 #include "service/webaddress.h"
 #include "songlist/itemdata.h"
+#include "songlist/songrowtext.h"
 
-#include <QDebug>
 #include <QIcon>
 #include <QLabel>
 #include <QMediaContent>
@@ -70,7 +71,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
     const QString location = QString::fromUtf8(head.reply()->rawHeader("Location"));
 
     if (location == notFoundPageAddress() || !isWebAddress(location)) {
-        qDebug() << location << "address error!";
+        qCDebug(quavelTrace) << location << "address error!";
         ui->label_errorTip->setText(QStringLiteral("获取播放链接失败"));
         return;
     }
@@ -82,7 +83,7 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
     m_player->setVolume(ui->verticalSlider->value());
     m_player->play();
     showPlayButton(ui->btn_play, true);
-    ui->currentPlayName->setText(record.name + QStringLiteral(" - ") + record.artists);
+    ui->currentPlayName->setText(record.name + QStringLiteral(" - ") + artistsText(artistNames));
     ui->label_errorTip->setText(QStringLiteral(" "));
 }
 
@@ -105,10 +106,11 @@ void MainWindow::on_btn_play_clicked()
 
 void MainWindow::onPlayDuration()
 {
+    // The back end reports an unknown duration as -1, which shows as empty text.
+    ui->label_total->setText(durationText(m_player->duration()));
+    ui->label_current->setText(durationText(m_player->position()));
     const auto duration = quint32(m_player->duration());
     const auto position = quint32(m_player->position());
-    ui->label_total->setText(playTimeText(duration));
-    ui->label_current->setText(playTimeText(position));
 
     const std::optional<quint32> percent = playedPercent(position, duration);
     if (!percent)

@@ -18,11 +18,7 @@ class QJsonValue;
 int jsonInt32(const QJsonValue &value);
 QString idText(const QJsonValue &value);
 
-// "mm:ss", or empty when the minutes or seconds fall outside 0..59.
-QString searchDurationText(int ms);
-// "m:ss" within the hour, hours dropped.
-QString playlistDurationText(int ms);
-
+// The record's artists text, which file names are made of (rows show artistsText() of the names).
 // The "name" of each artist, joined with nothing between them.
 QString searchArtistsText(const QJsonValue &artists);
 // The "name" of each artist, each followed by one blank.

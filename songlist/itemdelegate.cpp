@@ -2,6 +2,7 @@
 #include "songlist/itemdelegate.h"
 
 #include "songlist/itemdata.h"
+#include "songlist/songrowtext.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -40,6 +41,11 @@ QColor sourceColor(int source)
     }
 }
 
+void drawFittedText(QPainter *painter, const QRect &rect, const QString &text)
+{
+    painter->drawText(rect, Qt::AlignLeft, fittedText(text, painter->fontMetrics(), rect.width()));
+}
+
 void setFrameLook(QPainter *painter, QStyle::State state)
 {
     if (state & QStyle::State_Selected) {
@@ -54,6 +60,11 @@ void setFrameLook(QPainter *painter, QStyle::State state)
     }
 }
 } // namespace
+
+QString fittedText(const QString &text, const QFontMetrics &metrics, int width)
+{
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
 
 ItemDelegate::ItemDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
@@ -112,12 +123,12 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
     painter->setPen(QPen(Qt::black));
     painter->setFont(QFont(QStringLiteral("Times"), 10, QFont::Bold, false));
-    painter->drawText(titleRect, Qt::AlignLeft, record.name);
+    drawFittedText(painter, titleRect, record.name);
     painter->setPen(QPen(Qt::gray));
     painter->setFont(QFont(QStringLiteral("Times"), 10, -1, false));
-    painter->drawText(artistsRect, Qt::AlignLeft, record.artists);
-    painter->drawText(albumRect, Qt::AlignLeft, record.album);
-    painter->drawText(durationRect, Qt::AlignLeft, record.duration);
+    drawFittedText(painter, artistsRect, artistsText(index.data(ArtistNamesRole).toStringList()));
+    drawFittedText(painter, albumRect, record.album);
+    drawFittedText(painter, durationRect, record.duration);
 
     painter->restore();
 }

@@ -113,7 +113,7 @@ void TestDesktop::commandLine()
     // The help shows every option of the program.
     const QString help = exitCode == 0 ? out : err;
     if (help.contains(QStringLiteral("Usage: "))) {
-        for (const char *option : {"--help", "--version", "--data-folder"})
+        for (const char *option : {"--help", "--version", "--data-folder", "--verbose"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
     }
     QVERIFY2(stdoutStart.isEmpty() ? out.isEmpty() : out.startsWith(stdoutStart), qPrintable(out));

@@ -186,17 +186,6 @@ int shownRows(MainWindow *window)
 {
     return AppFixture::widget<QListView>(window, "listView")->model()->rowCount();
 }
-
-// The trace lines of a large answer run to hundreds of kilobytes, which the test logger would
-// escape and copy on the loop's time; the program itself writes them straight to stderr.
-// Warnings still reach the logger.
-QtMessageHandler testLogger = nullptr;
-
-void dropTraceLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg)
-        testLogger(type, context, message);
-}
 } // namespace
 
 class TestFault : public QObject
@@ -204,7 +193,6 @@ class TestFault : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void cleanupTestCase();
     void faultEndsInItsOutcome_data();
     void faultEndsInItsOutcome();
@@ -227,11 +215,6 @@ private:
     qint64 m_longestGapMs = 0;
     qint64 m_longestVeryLargeGapMs = 0;
 };
-
-void TestFault::initTestCase()
-{
-    testLogger = qInstallMessageHandler(dropTraceLines);
-}
 
 void TestFault::cleanupTestCase()
 {
@@ -398,7 +381,7 @@ void TestFault::faultEndsInItsOutcome()
     }
     }
     ++m_faults;
-    // Standard output, since the test logger stops after its first thousands of trace lines.
+    // Standard output, beside the figures, whatever the test logger's verbosity.
     std::printf("%s: longest event loop gap %lld ms\n", QTest::currentDataTag(), static_cast<long long>(gap));
     if (!bounded) {
         m_longestVeryLargeGapMs = std::max(m_longestVeryLargeGapMs, gap);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Playback through the real window, the real media back end and the stand-in service.
 #include "app/mainwindow.h"
+#include "app/trace.h"
 #include "songlist/itemdata.h"
+#include "songlist/songrowtext.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 
@@ -89,10 +91,12 @@ class TestPlayer : public QObject
     Q_OBJECT
 
 private slots:
+    // missingLinkKeepsSong reads a trace line.
+    void initTestCase();
     void doubleClickPlaysSong();
     void streamsReadThroughLibsoup2();
     void songEndStopsOnTick();
-    void hourLongSongHasNoTotalText();
+    void hourLongSongShowsHours();
     void missingLinkKeepsSong_data();
     void missingLinkKeepsSong();
     void headFailureChangesNothing_data();
@@ -102,6 +106,11 @@ private slots:
     void playButton();
     void seekAndVolumeFollowDrags();
 };
+
+void TestPlayer::initTestCase()
+{
+    setUpTrace(true);
+}
 
 void TestPlayer::doubleClickPlaysSong()
 {
@@ -128,7 +137,10 @@ void TestPlayer::doubleClickPlaysSong()
     standin::SongRecord record;
     QVERIFY(fx.server().findSong(ShortSong, &record));
     QCOMPARE(song.name.toStdString(), record.name);
-    QCOMPARE(labelText(window.get(), "currentPlayName"), song.name + QStringLiteral(" - ") + song.artists);
+    QStringList artists;
+    for (const standin::ArtistRecord &artist : record.artists)
+        artists << QString::fromStdString(artist.name);
+    QCOMPARE(labelText(window.get(), "currentPlayName"), song.name + QStringLiteral(" - ") + artists.join(QStringLiteral(" / ")));
     QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
     QVERIFY(AppFixture::showsGlyph(window.get(), PauseGlyph));
     QCOMPARE(player(window.get())->volume(), 50);
@@ -165,14 +177,15 @@ void TestPlayer::songEndStopsOnTick()
     QCOMPARE(slider->value(), 0);
 }
 
-void TestPlayer::hourLongSongHasNoTotalText()
+void TestPlayer::hourLongSongShowsHours()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
     startSong(fx, window.get(), HourLongSong);
     QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->duration() >= 3600000, AudioTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_current"), QStringLiteral("00:01"), AudioTimeoutMs);
-    QCOMPARE(labelText(window.get(), "label_total"), QString());
+    QCOMPARE(labelText(window.get(), "label_total"), durationText(player(window.get())->duration()));
+    QVERIFY2(labelText(window.get(), "label_total").startsWith(QStringLiteral("1:")), qPrintable(labelText(window.get(), "label_total")));
 }
 
 void TestPlayer::missingLinkKeepsSong_data()

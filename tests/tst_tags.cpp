@@ -149,7 +149,7 @@ void TestTags::notMpegSavedUntagged()
     AppFixture fx;
     auto window = fx.makeWindow();
     const QString id = QString::number(standin::NotMpegSong);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^tags not written ")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^tags not written ")));
 
     QString path;
     downloadOne(window.get(), QStringLiteral("song-") + id, id, false, &path);

@@ -9,33 +9,11 @@ class TestPlayerMath : public QObject
     Q_OBJECT
 
 private slots:
-    void timeText_data();
-    void timeText();
     void percent_data();
     void percent();
     void seekTarget_data();
     void seekTarget();
 };
-
-void TestPlayerMath::timeText_data()
-{
-    QTest::addColumn<quint32>("ms");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("start") << 0u << "00:00";
-    QTest::newRow("4:05") << 245000u << "04:05";
-    QTest::newRow("fraction dropped") << 245999u << "04:05";
-    QTest::newRow("last valid minute") << 3599999u << "59:59";
-    QTest::newRow("60 minutes") << 3600000u << "";
-    QTest::newRow("75 minutes") << 4500000u << "";
-    QTest::newRow("unknown duration (-1)") << 4294967295u << "";
-}
-
-void TestPlayerMath::timeText()
-{
-    QFETCH(quint32, ms);
-    QFETCH(QString, text);
-    QCOMPARE(playTimeText(ms), text);
-}
 
 void TestPlayerMath::percent_data()
 {
