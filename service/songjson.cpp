@@ -9,9 +9,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QTime>
+#include <QVariant>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 QString joinedArtistNames(const QJsonValue &artists, const QString &afterEach)
@@ -42,37 +42,46 @@ QList<ListedSong> recordsOf(const QJsonObject &reply, const QString &member, Rea
     return songs;
 }
 
-int durationOf(const QJsonObject &song)
+qint64 durationOf(const QJsonObject &song)
 {
-    return jsonInt32(song.value(QLatin1String("duration")));
+    return jsonInteger(song.value(QLatin1String("duration")));
 }
 } // namespace
 
-int jsonInt32(const QJsonValue &value)
+qint64 jsonInteger(const QJsonValue &value)
 {
+    constexpr qint64 Largest = qint64(1) << 53;
     if (!value.isDouble())
         return 0;
+    // The JSON reader keeps an integer literal exact, so 2^53 + 1 is not taken for 2^53.
+    const QVariant exact = value.toVariant();
+    if (exact.userType() == QMetaType::LongLong) {
+        const qint64 number = exact.toLongLong();
+        return number >= -Largest && number <= Largest ? number : 0;
+    }
     const double number = value.toDouble();
-    if (std::trunc(number) != number || number < std::numeric_limits<int>::min()
-        || number > std::numeric_limits<int>::max())
+    if (std::trunc(number) != number || std::fabs(number) > double(Largest))
         return 0;
-    return static_cast<int>(number);
+    return static_cast<qint64>(number);
 }
 
 QString idText(const QJsonValue &value)
 {
-    return QString::number(jsonInt32(value));
+    return QString::number(jsonInteger(value));
 }
 
-QString searchDurationText(int ms)
+QString searchDurationText(qint64 ms)
 {
-    // An invalid time of day (minutes or seconds out of range) writes as empty text.
-    return QTime(0, ms / 60000, (ms / 1000) % 60).toString(QStringLiteral("mm:ss"));
+    const qint64 minutes = ms / 60000;
+    if (minutes < 0 || minutes > 59)
+        return QString();
+    // An invalid time of day (seconds below zero) writes as empty text.
+    return QTime(0, int(minutes), int((ms / 1000) % 60)).toString(QStringLiteral("mm:ss"));
 }
 
-QString playlistDurationText(int ms)
+QString playlistDurationText(qint64 ms)
 {
-    const int withinHour = ms % 86400000 % 3600000;
+    const int withinHour = int(ms % 86400000 % 3600000);
     const int minutes = withinHour / 60000;
     const int seconds = withinHour % 60000 / 1000;
     return QString::number(minutes) + QLatin1Char(':') + (seconds <= 9 ? QStringLiteral("0") : QString())

@@ -53,14 +53,23 @@ void TestServiceJson::idText_data()
     QTest::newRow("plain") << QByteArray("347230") << "347230";
     QTest::newRow("zero") << QByteArray("0") << "0";
     QTest::newRow("negative") << QByteArray("-5") << "-5";
-    QTest::newRow("largest") << QByteArray("2147483647") << "2147483647";
-    QTest::newRow("smallest") << QByteArray("-2147483648") << "-2147483648";
-    QTest::newRow("one beyond") << QByteArray("2147483648") << "0";
-    QTest::newRow("one below") << QByteArray("-2147483649") << "0";
-    QTest::newRow("beyond 53 bits") << QByteArray("9007199254740993") << "0";
+    QTest::newRow("largest 32-bit") << QByteArray("2147483647") << "2147483647";
+    QTest::newRow("2^31") << QByteArray("2147483648") << "2147483648";
+    QTest::newRow("below -2^31") << QByteArray("-2147483649") << "-2147483649";
+    QTest::newRow("2^53") << QByteArray("9007199254740992") << "9007199254740992";
+    QTest::newRow("-2^53") << QByteArray("-9007199254740992") << "-9007199254740992";
+    // 2^53 + 1 has no double of its own; read as a double it would become 2^53.
+    QTest::newRow("2^53 + 1") << QByteArray("9007199254740993") << "0";
+    QTest::newRow("2^53 + 2") << QByteArray("9007199254740994") << "0";
+    QTest::newRow("-2^53 - 1") << QByteArray("-9007199254740993") << "0";
+    QTest::newRow("beyond 64 bits") << QByteArray("18446744073709551616") << "0";
+    QTest::newRow("2^53 written as a fraction") << QByteArray("9007199254740992.0") << "9007199254740992";
+    QTest::newRow("beyond 2^53 written with exponent") << QByteArray("1e16") << "0";
     QTest::newRow("fraction") << QByteArray("1.5") << "0";
     QTest::newRow("integral with exponent") << QByteArray("1.2e3") << "1200";
     QTest::newRow("string of digits") << QByteArray("\"12\"") << "0";
+    QTest::newRow("string of a long id") << QByteArray("\"3000000000\"") << "0";
+    QTest::newRow("negative fraction") << QByteArray("-2.5") << "0";
     QTest::newRow("boolean") << QByteArray("true") << "0";
     QTest::newRow("null") << QByteArray("null") << "0";
     QTest::newRow("object") << QByteArray("{}") << "0";
@@ -75,30 +84,33 @@ void TestServiceJson::idText()
 
 void TestServiceJson::durations_data()
 {
-    QTest::addColumn<int>("ms");
+    QTest::addColumn<qint64>("ms");
     QTest::addColumn<QString>("searchText");
     QTest::addColumn<QString>("playlistText");
-    QTest::newRow("zero") << 0 << "00:00" << "0:00";
-    QTest::newRow("5 s") << 5000 << "00:05" << "0:05";
-    QTest::newRow("9 s") << 9000 << "00:09" << "0:09";
-    QTest::newRow("10 s") << 10000 << "00:10" << "0:10";
-    QTest::newRow("1 min 5 s") << 65000 << "01:05" << "1:05";
-    QTest::newRow("4 min 5 s") << 245000 << "04:05" << "4:05";
-    QTest::newRow("milliseconds dropped") << 245999 << "04:05" << "4:05";
-    QTest::newRow("just short of 10 min") << 599999 << "09:59" << "9:59";
-    QTest::newRow("just short of an hour") << 3599999 << "59:59" << "59:59";
-    QTest::newRow("an hour") << 3600000 << "" << "0:00";
-    QTest::newRow("1 h 2 min 5 s") << 3725000 << "" << "2:05";
-    QTest::newRow("a day and 1 min") << 86460000 << "" << "1:00";
-    QTest::newRow("under a second below zero") << -999 << "00:00" << "0:00";
+    QTest::newRow("zero") << qint64(0) << "00:00" << "0:00";
+    QTest::newRow("5 s") << qint64(5000) << "00:05" << "0:05";
+    QTest::newRow("9 s") << qint64(9000) << "00:09" << "0:09";
+    QTest::newRow("10 s") << qint64(10000) << "00:10" << "0:10";
+    QTest::newRow("1 min 5 s") << qint64(65000) << "01:05" << "1:05";
+    QTest::newRow("4 min 5 s") << qint64(245000) << "04:05" << "4:05";
+    QTest::newRow("milliseconds dropped") << qint64(245999) << "04:05" << "4:05";
+    QTest::newRow("just short of 10 min") << qint64(599999) << "09:59" << "9:59";
+    QTest::newRow("just short of an hour") << qint64(3599999) << "59:59" << "59:59";
+    QTest::newRow("an hour") << qint64(3600000) << "" << "0:00";
+    QTest::newRow("1 h 2 min 5 s") << qint64(3725000) << "" << "2:05";
+    QTest::newRow("a day and 1 min") << qint64(86460000) << "" << "1:00";
+    QTest::newRow("under a second below zero") << qint64(-999) << "00:00" << "0:00";
     // Seconds of 9 or less get a "0" in front, the minus sign included.
-    QTest::newRow("minus one second") << -1000 << "" << "0:0-1";
-    QTest::newRow("minus ten minutes") << -600000 << "" << "-10:00";
+    QTest::newRow("minus one second") << qint64(-1000) << "" << "0:0-1";
+    QTest::newRow("minus ten minutes") << qint64(-600000) << "" << "-10:00";
+    // Minutes past the 32-bit range must not wrap around into the hour.
+    QTest::newRow("2^32 min 4 min 5 s") << qint64(257698038005000) << "" << "20:05";
+    QTest::newRow("2^53") << (qint64(1) << 53) << "" << "59:00";
 }
 
 void TestServiceJson::durations()
 {
-    QFETCH(int, ms);
+    QFETCH(qint64, ms);
     QFETCH(QString, searchText);
     QFETCH(QString, playlistText);
     QCOMPARE(searchDurationText(ms), searchText);
@@ -127,8 +139,11 @@ void TestServiceJson::songRecord_data()
                                          << "" << "00:00" << "" << "0:00" << QStringList();
     QTest::newRow("fractions") << QByteArray(R"({"id":1.5,"duration":245000.5})") << "0" << "" << "" << ""
                                << "00:00" << "" << "0:00" << QStringList();
-    QTest::newRow("id beyond 32 bits") << QByteArray(R"({"id":2147483648})") << "0" << "" << "" << "" << "00:00"
-                                       << "" << "0:00" << QStringList();
+    QTest::newRow("id and duration beyond 32 bits")
+        << QByteArray(R"({"id":2147483648,"duration":4294967296245})") << "2147483648" << "" << "" << ""
+        << "" << "" << "28:16" << QStringList();
+    QTest::newRow("id beyond 2^53") << QByteArray(R"({"id":9007199254740994})") << "0" << "" << "" << "" << "00:00"
+                                    << "" << "0:00" << QStringList();
     QTest::newRow("negative id") << QByteArray(R"({"id":-5})") << "-5" << "" << "" << "" << "00:00" << ""
                                  << "0:00" << QStringList();
     QTest::newRow("hour-long") << QByteArray(R"({"duration":3725000})") << "0" << "" << "" << "" << "" << ""
