@@ -11,19 +11,35 @@
 
 #include <cstdio>
 
+namespace {
+int printAnswer(const StartRequest &request)
+{
+    std::fputs(qUtf8Printable(request.text), request.exitStatus == 0 ? stdout : stderr);
+    return request.exitStatus;
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setApplicationName(QStringLiteral("quavel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUAVEL_VERSION));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // A GUI application ends the process when no display is reachable (ssh, a text console);
+    // the help and the version need none.
+    if (answersWithoutWindow(arguments)) {
+        const QCoreApplication app(argc, argv);
+        return printAnswer(readCommandLine(QCoreApplication::arguments()));
+    }
+
     enableHighDpiScaling();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quavel"));
-    QApplication::setApplicationVersion(QStringLiteral(QUAVEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("quavel"));
 
     const StartRequest request = readCommandLine(QApplication::arguments());
-    if (!request.openWindow) {
-        std::fputs(qUtf8Printable(request.text), request.exitStatus == 0 ? stdout : stderr);
-        return request.exitStatus;
-    }
+    if (!request.openWindow)
+        return printAnswer(request);
     // The installed service.ini and progress.css, found from the program's own place so that any
     // installation prefix works.
     const QString seedFolder = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral(QUAVEL_DATA_FROM_BIN));
