@@ -36,15 +36,12 @@ constexpr int Utf8Mib = 106;
 
 bool isUtf8Setting(const QByteArray &bytes)
 {
+    // UTF-16 without a byte order mark: a NUL after each of the first two (Latin) characters.
+    if (bytes.size() >= 4 && bytes.at(0) != '\0' && bytes.at(1) == '\0' && bytes.at(2) != '\0' && bytes.at(3) == '\0')
+        return false;
     const int nul = bytes.indexOf('\0');
-    const int textSize = nul < 0 ? bytes.size() : nul;
-    // Text after a NUL is a file in UTF-16 without a byte order mark, not a folder cut short.
-    for (int i = textSize; i < bytes.size(); ++i) {
-        if (bytes.at(i) != '\0')
-            return false;
-    }
     QTextCodec::ConverterState state;
-    QTextCodec::codecForMib(Utf8Mib)->toUnicode(bytes.constData(), textSize, &state);
+    QTextCodec::codecForMib(Utf8Mib)->toUnicode(bytes.constData(), nul < 0 ? bytes.size() : nul, &state);
     return state.invalidChars == 0 && state.remainingChars == 0;
 }
 

@@ -15,7 +15,8 @@ QByteArray readWholeFile(const QString &path);
 // so a write that fails part-way (a full disk) leaves the old file whole. False on failure.
 bool writeWholeFile(const QString &path, const QByteArray &bytes);
 
-// Whether the bytes are UTF-8 text up to the first NUL, with nothing but NULs after it.
+// Whether the bytes up to the first NUL are UTF-8 text, and the file is not UTF-16 without a
+// byte order mark.
 bool isUtf8Setting(const QByteArray &bytes);
 
 // The download folder config.ini holds: its bytes as UTF-8 up to the first NUL, kept as written

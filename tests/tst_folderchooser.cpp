@@ -184,7 +184,7 @@ void TestFolderChooser::openFolderGivesAbsoluteAddress_data()
     const QString cjk = QStringLiteral("/tmp/歌 曲/");
     QTest::newRow("no settings file") << QByteArray() << "Miusc" << defaultTip << false;
     QTest::newRow("only a NUL byte") << QByteArray(1, '\0') << "Miusc" << defaultTip << false;
-    QTest::newRow("starts with a NUL byte") << QByteArray("\0/tmp/set/", 10) << "Miusc" << defaultTip << true;
+    QTest::newRow("starts with a NUL byte") << QByteArray("\0/tmp/set/", 10) << "Miusc" << defaultTip << false;
     QTest::newRow("relative folder") << QByteArray("songs/new/") << "songs/new" << "当前路径是 songs/new/" << false;
     QTest::newRow("absolute folder") << QByteArray("/tmp/set/") << "/tmp/set" << "当前路径是 /tmp/set/" << false;
     QTest::newRow("CJK folder") << cjk.toUtf8() << "/tmp/歌 曲" << "当前路径是 /tmp/歌 曲/" << false;
