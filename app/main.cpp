@@ -12,16 +12,32 @@
 
 #include <cstdio>
 
+namespace {
+int printAnswer(const StartRequest &request)
+{
+    std::fputs(qUtf8Printable(request.text), request.exitStatus == 0 ? stdout : stderr);
+    return request.exitStatus;
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    const std::unique_ptr<QApplication> app = makeApplication(argc, argv);
-    QApplication::setApplicationVersion(QStringLiteral(QUAVEL_VERSION));
-
-    const StartRequest request = readCommandLine(QApplication::arguments());
-    if (!request.openWindow) {
-        std::fputs(qUtf8Printable(request.text), request.exitStatus == 0 ? stdout : stderr);
-        return request.exitStatus;
+    QCoreApplication::setApplicationName(QStringLiteral("quavel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUAVEL_VERSION));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // A GUI application ends the process when no display is reachable (ssh, a text console);
+    // the help and the version need none.
+    if (answersWithoutWindow(arguments)) {
+        const QCoreApplication app(argc, argv);
+        return printAnswer(readCommandLine(QCoreApplication::arguments()));
     }
+
+    const std::unique_ptr<QApplication> app = makeApplication(argc, argv);
+    const StartRequest request = readCommandLine(QApplication::arguments());
+    if (!request.openWindow)
+        return printAnswer(request);
     setUpTrace(request.verbose);
     // The installed service.ini and progress.css, found from the program's own place so that any
     // installation prefix works.

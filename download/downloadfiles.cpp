@@ -30,6 +30,24 @@ QString songFileStem(const QString &artists, const QString &name)
     return utf8Prefix(safeFileName(artists + QStringLiteral("-  ") + name), SongFileStemBytes);
 }
 
+// The code points of text that fit maxBytes of UTF-8, a surrogate pair never split. For a first
+// character longer than the whole room (a letter under a pile of combining marks), which would
+// otherwise leave no visible character and a name that begins with the extension's dot.
+QString codePointPrefix(const QString &text, int maxBytes)
+{
+    int kept = 0;
+    int bytes = 0;
+    while (kept < text.size()) {
+        const bool pair = text.at(kept).isHighSurrogate() && kept + 1 < text.size() && text.at(kept + 1).isLowSurrogate();
+        const int width = pair ? 2 : 1;
+        bytes += text.midRef(kept, width).toUtf8().size();
+        if (bytes > maxBytes)
+            break;
+        kept += width;
+    }
+    return text.left(kept);
+}
+
 bool makeParentFolder(const QString &path)
 {
     return QDir().mkpath(QFileInfo(path).path());
@@ -74,6 +92,8 @@ QString utf8Prefix(const QString &text, int maxBytes)
             break;
         kept = next;
     }
+    if (kept == 0)
+        return codePointPrefix(text, maxBytes);
     return text.left(kept);
 }
 

@@ -14,6 +14,7 @@ QString safeFileName(const QString &name);
 
 // The longest start of text whose UTF-8 takes at most maxBytes, cut between whole characters
 // (never inside a UTF-8 sequence, a surrogate pair or a character with its combining marks).
+// Only a first character longer than maxBytes is cut inside, between its code points.
 QString utf8Prefix(const QString &text, int maxBytes);
 
 // artists + "-  " + name + ".mp3", or + "(HD).mp3" in high quality, made safe. A name part

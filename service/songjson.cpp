@@ -9,9 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QVariant>
 
 #include <cmath>
-#include <limits>
 #include <optional>
 
 namespace {
@@ -23,21 +23,31 @@ QString joinedArtistNames(const QJsonValue &artists, const QString &afterEach)
     return text;
 }
 
-std::optional<int> exactJsonInt32(const QJsonValue &value)
+// An integral number within +-2^53, else nothing. Beyond 2^53 a double no longer holds every
+// integer, so a larger id could name a neighbouring song.
+std::optional<qint64> exactJsonInteger(const QJsonValue &value)
 {
+    constexpr qint64 Largest = qint64(1) << 53;
     if (!value.isDouble())
         return std::nullopt;
+    // The JSON reader keeps an integer literal exact, so 2^53 + 1 is not taken for 2^53.
+    const QVariant exact = value.toVariant();
+    if (exact.userType() == QMetaType::LongLong) {
+        const qint64 number = exact.toLongLong();
+        if (number < -Largest || number > Largest)
+            return std::nullopt;
+        return number;
+    }
     const double number = value.toDouble();
-    if (std::trunc(number) != number || number < std::numeric_limits<int>::min()
-        || number > std::numeric_limits<int>::max())
+    if (std::trunc(number) != number || std::fabs(number) > double(Largest))
         return std::nullopt;
-    return static_cast<int>(number);
+    return static_cast<qint64>(number);
 }
 
-// A duration that is missing or no whole 32-bit number is unknown: -1, shown as empty text.
+// A duration that is missing or no whole number within +-2^53 is unknown: -1, shown as empty text.
 QString durationTextOf(const QJsonObject &song)
 {
-    return durationText(exactJsonInt32(song.value(QLatin1String("duration"))).value_or(-1));
+    return durationText(exactJsonInteger(song.value(QLatin1String("duration"))).value_or(-1));
 }
 
 // One record per element of the array "result" -> member; both replies read id, name, album
@@ -63,14 +73,14 @@ QList<ListedSong> recordsOf(const QJsonObject &reply, const QString &member, Rea
 
 } // namespace
 
-int jsonInt32(const QJsonValue &value)
+qint64 jsonInteger(const QJsonValue &value)
 {
-    return exactJsonInt32(value).value_or(0);
+    return exactJsonInteger(value).value_or(0);
 }
 
 QString idText(const QJsonValue &value)
 {
-    return QString::number(jsonInt32(value));
+    return QString::number(jsonInteger(value));
 }
 
 QString searchArtistsText(const QJsonValue &artists)

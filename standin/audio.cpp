@@ -30,7 +30,7 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
 {
     *bytes = nullptr;
     *bigSize = bigSongSize(id);
-    if (*bigSize > 0) {
+    if (*bigSize > 0 || id == WideIdSong) {
         *bytes = &catalog.fallbackAudio(hq);
         return true;
     }

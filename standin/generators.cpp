@@ -63,6 +63,12 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
         *out = song;
         return true;
     }
+    if (id == WideIdSong) {
+        song.name = "Wide id";
+        song.album = "Ids";
+        *out = song;
+        return true;
+    }
     return false;
 }
 

@@ -78,6 +78,8 @@ constexpr std::int64_t BigPlaylistBase = 88000000;   // + N: a playlist of N tra
 // Audio the program must save exactly as served, without a tag of its own.
 constexpr std::int64_t OwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own
 constexpr std::int64_t NotMpegSong = 65000002; // a body that is no MPEG audio
+// The fallback clip under an id beyond the signed 32-bit range.
+constexpr std::int64_t WideIdSong = 5000000001;
 
 constexpr std::int64_t faultId(std::int64_t base, Fault fault, int n = 0)
 {

@@ -210,8 +210,10 @@ void TestSearchWindow::mistypedMembersGiveDefaults()
     auto window = fx.makeWindow();
     AppFixture::search(window.get(), "fault-mistyped");
     const QList<ItemData> shown = shownRecords(window.get());
-    QCOMPARE(idsOf(shown), QStringList({"0", "0", "0", "-7", "0", "186003", "186004", "0", "186005"}));
+    QCOMPARE(idsOf(shown), QStringList({"0", "0", "4294967296", "-7", "0", "186003", "186004", "0", "186005"}));
     QVERIFY(shown[0].mediaUrl.endsWith("/song/media/outer/url?id=0.mp3"));
+    QVERIFY(shown[2].mediaUrl.endsWith("/song/media/outer/url?id=4294967296.mp3"));
+    QVERIFY(shown[2].pageUrl.endsWith("/#/song?id=4294967296"));
     QCOMPARE(shown[6].artists, "Real");
     QCOMPARE(shown[3].duration, "");
     QCOMPARE(shown[8].duration, "02:05");

@@ -51,14 +51,23 @@ void TestServiceJson::idText_data()
     QTest::newRow("plain") << QByteArray("347230") << "347230";
     QTest::newRow("zero") << QByteArray("0") << "0";
     QTest::newRow("negative") << QByteArray("-5") << "-5";
-    QTest::newRow("largest") << QByteArray("2147483647") << "2147483647";
-    QTest::newRow("smallest") << QByteArray("-2147483648") << "-2147483648";
-    QTest::newRow("one beyond") << QByteArray("2147483648") << "0";
-    QTest::newRow("one below") << QByteArray("-2147483649") << "0";
-    QTest::newRow("beyond 53 bits") << QByteArray("9007199254740993") << "0";
+    QTest::newRow("largest 32-bit") << QByteArray("2147483647") << "2147483647";
+    QTest::newRow("2^31") << QByteArray("2147483648") << "2147483648";
+    QTest::newRow("below -2^31") << QByteArray("-2147483649") << "-2147483649";
+    QTest::newRow("2^53") << QByteArray("9007199254740992") << "9007199254740992";
+    QTest::newRow("-2^53") << QByteArray("-9007199254740992") << "-9007199254740992";
+    // 2^53 + 1 has no double of its own; read as a double it would become 2^53.
+    QTest::newRow("2^53 + 1") << QByteArray("9007199254740993") << "0";
+    QTest::newRow("2^53 + 2") << QByteArray("9007199254740994") << "0";
+    QTest::newRow("-2^53 - 1") << QByteArray("-9007199254740993") << "0";
+    QTest::newRow("beyond 64 bits") << QByteArray("18446744073709551616") << "0";
+    QTest::newRow("2^53 written as a fraction") << QByteArray("9007199254740992.0") << "9007199254740992";
+    QTest::newRow("beyond 2^53 written with exponent") << QByteArray("1e16") << "0";
     QTest::newRow("fraction") << QByteArray("1.5") << "0";
     QTest::newRow("integral with exponent") << QByteArray("1.2e3") << "1200";
     QTest::newRow("string of digits") << QByteArray("\"12\"") << "0";
+    QTest::newRow("string of a long id") << QByteArray("\"3000000000\"") << "0";
+    QTest::newRow("negative fraction") << QByteArray("-2.5") << "0";
     QTest::newRow("boolean") << QByteArray("true") << "0";
     QTest::newRow("null") << QByteArray("null") << "0";
     QTest::newRow("object") << QByteArray("{}") << "0";
@@ -91,16 +100,18 @@ void TestServiceJson::songRecord_data()
                                          << "" << "" << "" << QStringList();
     QTest::newRow("fractions") << QByteArray(R"({"id":1.5,"duration":245000.5})") << "0" << "" << "" << "" << ""
                                << "" << QStringList();
-    QTest::newRow("id beyond 32 bits") << QByteArray(R"({"id":2147483648})") << "0" << "" << "" << "" << "" << ""
-                                       << QStringList();
+    QTest::newRow("id beyond 32 bits") << QByteArray(R"({"id":2147483648})") << "2147483648" << "" << "" << ""
+                                       << "" << "" << QStringList();
+    QTest::newRow("id beyond 2^53") << QByteArray(R"({"id":9007199254740994})") << "0" << "" << "" << "" << ""
+                                    << "" << QStringList();
     QTest::newRow("negative id") << QByteArray(R"({"id":-5})") << "-5" << "" << "" << "" << "" << ""
                                  << QStringList();
     QTest::newRow("zero duration") << QByteArray(R"({"duration":0})") << "0" << "" << "" << "" << "" << "00:00"
                                    << QStringList();
     QTest::newRow("hour-long") << QByteArray(R"({"duration":3725000})") << "0" << "" << "" << "" << ""
                                << "1:02:05" << QStringList();
-    QTest::newRow("duration beyond 32 bits") << QByteArray(R"({"duration":2147483648})") << "0" << "" << "" << ""
-                                             << "" << "" << QStringList();
+    QTest::newRow("duration beyond 32 bits") << QByteArray(R"({"duration":4294967296245})") << "0" << "" << ""
+                                             << "" << "" << "1193046:28:16" << QStringList();
     QTest::newRow("negative duration") << QByteArray(R"({"duration":-5000})") << "0" << "" << "" << "" << "" << ""
                                        << QStringList();
     QTest::newRow("empty artists") << QByteArray(R"({"artists":[]})") << "0" << "" << "" << "" << "" << ""

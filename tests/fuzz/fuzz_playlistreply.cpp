@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < tracks.size(); ++i) {
         const ItemData &track = tracks.at(i).record;
         bool isNumber = false;
-        track.id.toInt(&isNumber);
+        track.id.toLongLong(&isNumber);
         FUZZ_CHECK(isNumber);
         FUZZ_CHECK(track.pageUrl.isEmpty() && track.mediaUrl.isEmpty());
-        if (jsonInt32(elements.at(i).toObject().value(QLatin1String("duration"))) > 0)
+        if (jsonInteger(elements.at(i).toObject().value(QLatin1String("duration"))) > 0)
             FUZZ_CHECK(durationPattern.match(track.duration).hasMatch());
         else
             FUZZ_CHECK(track.duration.isEmpty() || track.duration == QLatin1String("00:00"));
