@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Playback through the real window, the real media back end and the stand-in service.
 #include "app/mainwindow.h"
+#include "player/playbackmath.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -12,6 +13,7 @@
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -91,7 +93,7 @@ class TestPlayer : public QObject
 private slots:
     void doubleClickPlaysSong();
     void streamsReadThroughLibsoup2();
-    void songEndStopsOnTick();
+    void songPlaysToItsEnd();
     void hourLongSongHasNoTotalText();
     void missingLinkKeepsSong_data();
     void missingLinkKeepsSong();
@@ -101,6 +103,7 @@ private slots:
     void playButton_data();
     void playButton();
     void seekAndVolumeFollowDrags();
+    void grooveClickSeeks();
 };
 
 void TestPlayer::doubleClickPlaysSong()
@@ -151,18 +154,24 @@ void TestPlayer::streamsReadThroughLibsoup2()
     QVERIFY(!loaded.contains("libsoup-3.0.so"));
 }
 
-void TestPlayer::songEndStopsOnTick()
+void TestPlayer::songPlaysToItsEnd()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
+    QSignalSpy statuses(player(window.get()), &QMediaPlayer::mediaStatusChanged);
     startSong(fx, window.get(), ShortSong);
     auto *slider = AppFixture::widget<QSlider>(window.get(), "Slider");
-    QTRY_COMPARE_WITH_TIMEOUT(slider->value(), 50, AudioTimeoutMs);
 
-    // The back end stopping by itself would leave the pause glyph; the tick shows the play glyph.
+    // The back end plays the song out; nothing stops it on the way.
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains({QVariant::fromValue(QMediaPlayer::EndOfMedia)}), AudioTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(AppFixture::showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
     QCOMPARE(player(window.get())->state(), QMediaPlayer::StoppedState);
-    QCOMPARE(slider->value(), 0);
+    // The time labels and the slider show the end, which is what was heard last.
+    const QString end = playTimeText(quint32(player(window.get())->duration()));
+    QCOMPARE(end, QStringLiteral("00:02"));
+    QCOMPARE(labelText(window.get(), "label_total"), end);
+    QCOMPARE(labelText(window.get(), "label_current"), end);
+    QCOMPARE(slider->value(), slider->maximum());
 }
 
 void TestPlayer::hourLongSongHasNoTotalText()
@@ -335,6 +344,29 @@ void TestPlayer::seekAndVolumeFollowDrags()
     QCOMPARE(media->volume(), 50);
     dragSlider(window.get(), "verticalSlider", 30);
     QCOMPARE(media->volume(), 30);
+}
+
+void TestPlayer::grooveClickSeeks()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    startSong(fx, window.get(), LongSong);
+    QMediaPlayer *media = player(window.get());
+    QTRY_VERIFY_WITH_TIMEOUT(media->duration() > 100000, AudioTimeoutMs);
+    auto *slider = AppFixture::widget<QSlider>(window.get(), "Slider");
+    QVERIFY(slider->value() < 10);
+
+    // Three quarters along the groove, well away from the handle at the start.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    QVERIFY2(slider->value() >= 70 && slider->value() <= 80, qPrintable(QString::number(slider->value())));
+    const qint64 target = seekTargetMs(media->duration(), slider->value());
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() >= target && media->position() < target + 3000, AudioTimeoutMs);
+
+    // A press on the handle is the slider's own drag, which moves nothing until the handle does.
+    const qint64 before = media->position();
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    QVERIFY(media->position() >= before && media->position() < before + 3000);
 }
 
 QTEST_MAIN(TestPlayer)
