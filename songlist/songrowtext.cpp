@@ -35,3 +35,8 @@ QString songRowText(const ItemData &record, uint progress)
     parts.append(downloadStateText(progress));
     return parts.join(tr("，"));
 }
+
+QString nowPlayingRowText(const QString &rowText)
+{
+    return tr("正在播放") + tr("，") + rowText;
+}
