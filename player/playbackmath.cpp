@@ -11,11 +11,6 @@ std::optional<quint32> playedPercent(quint32 positionMs, quint32 durationMs)
     return (positionMs / 1000) * 100 / durationSeconds;
 }
 
-bool songIsOver(quint32 percent)
-{
-    return percent > 98;
-}
-
 qint64 seekTargetMs(qint64 durationMs, int sliderValue)
 {
     const quint32 seconds = quint32(durationMs / 1000);

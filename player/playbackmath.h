@@ -11,9 +11,6 @@
 // Whole percent of the whole seconds played; none while the duration is under one second.
 std::optional<quint32> playedPercent(quint32 positionMs, quint32 durationMs);
 
-// From 99 % on the song counts as over and the player is stopped.
-bool songIsOver(quint32 percent);
-
 // Where a drag of the position slider (0..99) seeks: whole seconds, scaled by a single-precision fraction.
 qint64 seekTargetMs(qint64 durationMs, int sliderValue);
 

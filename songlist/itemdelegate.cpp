@@ -12,6 +12,9 @@ constexpr qreal CornerRadius = 3;
 // The dot sits at a fixed place in the view, not relative to the row.
 constexpr int SourceDotX = 713;
 constexpr qreal FocusInset = 2;
+// The title of the row that plays: dark orange, which stands out on white, on the selected
+// row's blue and on the download bar.
+const QColor NowPlayingTitle(196, 78, 0);
 
 // A rounded rectangle drawn from lines and quadratic curves, so a zero-width bar still has an outline.
 QPainterPath roundedOutline(qreal left, qreal top, qreal right, qreal bottom)
@@ -121,7 +124,7 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->drawRect(dotRect);
     }
 
-    painter->setPen(QPen(Qt::black));
+    painter->setPen(QPen(index.data(NowPlayingRole).toBool() ? NowPlayingTitle : QColor(Qt::black)));
     painter->setFont(QFont(QStringLiteral("Times"), 10, QFont::Bold, false));
     drawFittedText(painter, titleRect, record.name);
     painter->setPen(QPen(Qt::gray));

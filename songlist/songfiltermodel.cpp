@@ -18,5 +18,6 @@ QVariant SongFilterModel::data(const QModelIndex &index, int role) const
     const QStringList artistNames = source.data(ArtistNamesRole).toStringList();
     if (role == Qt::ToolTipRole)
         return songToolTip(record, artistNames);
-    return songRowText(record, artistNames, source.data(ProgressRole).toUInt());
+    const QString text = songRowText(record, artistNames, source.data(ProgressRole).toUInt());
+    return source.data(NowPlayingRole).toBool() ? nowPlayingRowText(text) : text;
 }

@@ -72,3 +72,8 @@ QString songRowText(const ItemData &record, const QStringList &artistNames, uint
     parts.append(downloadStateText(progress));
     return parts.join(tr("，"));
 }
+
+QString nowPlayingRowText(const QString &rowText)
+{
+    return tr("正在播放") + tr("，") + rowText;
+}

@@ -24,3 +24,6 @@ QString downloadStateText(uint progress);
 
 // A row read aloud: title, artists, album, duration and download state, empty fields left out.
 QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress);
+
+// The row of the song that plays: "正在播放" comes first.
+QString nowPlayingRowText(const QString &rowText);

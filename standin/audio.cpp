@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Audio: /audio/ID.mp3 and /audio/hq/ID.mp3, for catalogue songs, reserved ids and big songs
-// (made piece by piece, or sent from memory in one write).
+// Audio: /audio/ID.mp3 and /audio/hq/ID.mp3, for catalogue songs (as long as they are listed),
+// reserved ids and big songs (made piece by piece, or sent from memory in one write).
 #include "serverimpl.h"
 
 #include <algorithm>
@@ -37,8 +37,14 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
     if (const SongRecord *song = catalog.song(id)) {
         if (!(hq ? song->hasHq : song->hasMedia))
             return false;
+        // Made like a big song: the clip's frames repeated up to the song's length.
         *bytes = &catalog.audio(id, hq);
-        return !(*bytes)->empty();
+        *bigSize = catalog.audioSize(id, hq);
+        return !(*bytes)->empty() && *bigSize > 0;
+    }
+    if (isShortSong(id)) {
+        *bytes = &catalog.fallbackAudio(hq);
+        return true;
     }
     if (id == OwnTagSong || id == NotMpegSong) {
         *bytes = id == OwnTagSong ? &catalog.ownTagAudio(hq) : &catalog.notMpegAudio();

@@ -10,7 +10,14 @@ namespace standin {
 namespace {
 constexpr std::int64_t MaxGeneratedTracks = 200000; // keeps a typo from building gigabytes
 constexpr std::int64_t MaxBigSongMiB = 100000;
+constexpr std::int64_t MaxShortSongs = 10000;
+constexpr std::int64_t ClipMs = 2560; // 98 frames of 576 samples at 22.05 kHz
 } // namespace
+
+bool isShortSong(std::int64_t id)
+{
+    return id > ShortSongBase && id < ShortSongBase + MaxShortSongs;
+}
 
 bool isFastSong(std::int64_t id)
 {
@@ -54,6 +61,13 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
     if (const std::size_t size = bigSongSize(id)) {
         song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(size >> 20) + " MiB";
         song.album = "Benchmarks";
+        *out = song;
+        return true;
+    }
+    if (isShortSong(id)) {
+        song.name = "Short " + std::to_string(id - ShortSongBase);
+        song.album = "Short songs";
+        song.durationMs = ClipMs;
         *out = song;
         return true;
     }

@@ -49,6 +49,7 @@ std::string badUtf8(std::string body);
 // generators.cpp: the size of a generated big song (77000000 + N or 78000000 + N: N MiB); 0 for
 // any other id. The fast ones (78000000 + N) are sent from memory in one write.
 std::size_t bigSongSize(std::int64_t id);
+bool isShortSong(std::int64_t id);
 bool isFastSong(std::int64_t id);
 
 // standinserver.cpp: texts shared by the listeners.

@@ -72,6 +72,7 @@ constexpr std::int64_t PlaylistFaultBase = 61000000; // playlist detail
 constexpr std::int64_t AudioFaultBase = 62000000;    // audio GET, normal and high quality
 constexpr std::int64_t ProxyFaultBase = 63000000;    // proxy POST
 constexpr std::int64_t RedirectFaultBase = 64000000; // media redirect HEAD/GET
+constexpr std::int64_t ShortSongBase = 66000000;   // + N (1..9999): a song of the clip alone, 2.56 s, both qualities
 constexpr std::int64_t BigSongBase = 77000000;       // + N: an audio file of N MiB, made piece by piece
 constexpr std::int64_t FastSongBase = 78000000;      // + N: the same N MiB held in memory, sent in one write
 constexpr std::int64_t BigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
@@ -122,7 +123,7 @@ public:
     // The tracks of a catalogue or generated playlist.
     bool findPlaylist(std::int64_t id, PlaylistRecord *out) const;
 
-    // Exactly the bytes the audio addresses serve (for faults: the bytes a complete answer holds).
+    // Exactly the bytes the audio addresses serve (catalogue songs: as long as their listed duration) (for faults: the bytes a complete answer holds).
     std::string audioBytes(const std::string &songId, bool highQuality) const;
     std::size_t audioSize(const std::string &songId, bool highQuality) const;
 

@@ -21,7 +21,7 @@ using standin::Fault;
 
 namespace {
 constexpr int TimeoutMs = 20000;
-constexpr std::int64_t ShortSong = 186001; // a 2.56 s clip
+constexpr std::int64_t ShortSong = standin::ShortSongBase + 1; // a 2.56 s clip
 
 QAccessibleInterface *accessible(MainWindow *window, const char *name)
 {
