@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/trace.h"
 #include "download/songtags.h"
+#include "player/playbackmath.h"
 #include "songlist/itemdata.h"
 #include "songlist/songrowtext.h"
 #include "standin/standinserver.h"
