@@ -8,9 +8,9 @@
 #include "player/playbackmath.h"
 #include "player/savedfile.h"
 #include "player/stalledstart.h"
+#include "service/mediaredirect.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
-#include "service/webaddress.h"
 #include "songlist/itemdata.h"
 #include "songlist/songrowtext.h"
 
@@ -144,19 +144,19 @@ MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
         const WaitedReply head = waitForReply(manager.head(mediaRedirectRequest(record.mediaUrl)));
         if (!head.answered())
             return RowStart::Busy;
-        if (head.reply()->error() != QNetworkReply::NoError) {
+        const MediaRedirectVerdict verdict = mediaRedirectVerdict(head.reply());
+        if (verdict.kind == MediaRedirect::NetworkError) {
             // A click on such a row changes nothing; playback that moves on says why it skips it.
             if (stepping)
                 ui->label_errorTip->setText(playLinkFailedText());
             return RowStart::CannotPlay;
         }
-        const QString location = QString::fromUtf8(head.reply()->rawHeader("Location"));
-        if (location == notFoundPageAddress() || !isWebAddress(location)) {
-            qCDebug(quavelTrace) << location << "address error!";
+        if (verdict.kind != MediaRedirect::Audio) {
+            qCDebug(quavelTrace) << verdict.address << "address error!";
             ui->label_errorTip->setText(playLinkFailedText());
             return RowStart::CannotPlay;
         }
-        address = serviceUrl(location);
+        address = serviceUrl(verdict.address);
     }
 
     // Loading the library costs milliseconds, so it waits for the first song rather than start-up.

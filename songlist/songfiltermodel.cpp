@@ -18,6 +18,7 @@ QVariant SongFilterModel::data(const QModelIndex &index, int role) const
     const QStringList artistNames = source.data(ArtistNamesRole).toStringList();
     if (role == Qt::ToolTipRole)
         return songToolTip(record, artistNames);
-    const QString text = songRowText(record, artistNames, source.data(ProgressRole).toUInt());
+    const QString text = songRowText(record, artistNames, source.data(ProgressRole).toUInt(),
+                                     source.data(RetryRole).toInt());
     return source.data(NowPlayingRole).toBool() ? nowPlayingRowText(text) : text;
 }

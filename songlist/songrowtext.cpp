@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/songrowtext.h"
 
+#include "download/attemptplan.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -54,8 +56,10 @@ QString songToolTip(const ItemData &record, const QStringList &artistNames)
     return lines.isEmpty() ? QString() : QStringLiteral("<qt>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</qt>");
 }
 
-QString downloadStateText(uint progress)
+QString downloadStateText(uint progress, int retryAttempt)
 {
+    if (retryAttempt > 0)
+        return tr("等待重试 %1/%2").arg(retryAttempt).arg(MaxAttempts);
     if (progress > uint(ProgressBarWidth))
         return tr("未下载");
     if (progress == uint(ProgressBarWidth))
@@ -63,13 +67,13 @@ QString downloadStateText(uint progress)
     return tr("正在下载 %1%").arg(progress * 100 / ProgressBarWidth);
 }
 
-QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress)
+QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress, int retryAttempt)
 {
     QStringList parts;
     if (!record.name.isEmpty())
         parts.append(record.name);
     parts += songFields(record, artistNames);
-    parts.append(downloadStateText(progress));
+    parts.append(downloadStateText(progress, retryAttempt));
     return parts.join(tr("，"));
 }
 

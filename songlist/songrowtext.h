@@ -19,11 +19,12 @@ QString artistsText(const QStringList &names);
 // duration, one a line, empty fields left out.
 QString songToolTip(const ItemData &record, const QStringList &artistNames);
 
-// What a screen reader says of a row's download: a bar width of ProgressRole as a state.
-QString downloadStateText(uint progress);
+// What a screen reader says of a row's download: a bar width of ProgressRole as a state, or the
+// attempt of RetryRole it waits to start.
+QString downloadStateText(uint progress, int retryAttempt = 0);
 
 // A row read aloud: title, artists, album, duration and download state, empty fields left out.
-QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress);
+QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress, int retryAttempt = 0);
 
 // The row of the song that plays: "正在播放" comes first.
 QString nowPlayingRowText(const QString &rowText);
