@@ -95,10 +95,21 @@ std::vector<SongRecord> StandInServer::Impl::searchSongs(const std::string &keyw
         return faultSongs();
     if (keyword == "fault-mix")
         return mixedSongs();
-    std::int64_t id = 0;
-    SongRecord song;
-    if (keyword.compare(0, 5, "song-") == 0 && parseInt(keyword.substr(5), &id) && findSong(id, &song))
-        return {song};
+    // "song-ID" lists exactly that song, "song-ID,ID,..." exactly those, in that order.
+    if (keyword.compare(0, 5, "song-") == 0) {
+        std::vector<SongRecord> listed;
+        std::size_t start = 5;
+        while (start <= keyword.size()) {
+            const std::size_t end = std::min(keyword.find(',', start), keyword.size());
+            std::int64_t id = 0;
+            SongRecord song;
+            if (!parseInt(keyword.substr(start, end - start), &id) || !findSong(id, &song))
+                return catalog.search(keyword);
+            listed.push_back(song);
+            start = end + 1;
+        }
+        return listed;
+    }
     return catalog.search(keyword);
 }
 
