@@ -177,7 +177,9 @@ void Driver::startBatch(const crash::PlannedBatch &batch)
         if (!list()->selectionModel()->isSelected(index))
             continue;
         const ItemData song = itemDataFromVariant(index.data(SongRole));
-        say(QStringLiteral("song\t%1\t%2\t%3").arg(song.id, song.name, song.artists));
+        const QStringList artistNames = index.data(ArtistNamesRole).toStringList();
+        say(QStringLiteral("song\t%1\t%2\t%3\t%4")
+                .arg(song.id, song.name, song.artists, artistNames.join(QChar(NameSeparator))));
     }
     QTest::mouseClick(widget<QPushButton>("pushButton"), Qt::LeftButton);
 }

@@ -54,6 +54,7 @@ constexpr quint32 MomentSalt = 0x9e3779b9u;
 struct Song
 {
     ItemData item;
+    QStringList artistNames;
     bool highQuality = false;
     QString folder; // absolute, ending with "/"
 };
@@ -235,11 +236,12 @@ Said CrashTest::readSaid(const QString &path) const
         } else if (parts.first() == QLatin1String("batch") && parts.size() == 3) {
             highQuality = parts.at(1) == QLatin1String("1");
             folder = QDir::cleanPath(QDir(work()).absoluteFilePath(parts.at(2))) + QLatin1Char('/');
-        } else if (parts.first() == QLatin1String("song") && parts.size() == 4) {
+        } else if (parts.first() == QLatin1String("song") && parts.size() == 5) {
             Song song;
             song.item.id = parts.at(1);
             song.item.name = parts.at(2);
             song.item.artists = parts.at(3);
+            song.artistNames = parts.at(4).split(QChar(NameSeparator), Qt::SkipEmptyParts);
             song.highQuality = highQuality;
             song.folder = folder;
             said.songs << song;
