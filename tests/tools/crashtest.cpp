@@ -28,6 +28,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -428,6 +429,21 @@ bool CrashTest::checkCompletion(const Said &said, const QHash<QString, qint64> &
     return true;
 }
 
+// A run that has said "idle" only waits for its kill: the moment comes at once.
+bool waitForMoment(QProcess *run, int momentMs, const QString &said)
+{
+    constexpr int PollMs = 20;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < momentMs) {
+        if (run->waitForFinished(qMin<qint64>(PollMs, momentMs - clock.elapsed())))
+            return true;
+        if (readWholeFile(said).endsWith("idle\n"))
+            break;
+    }
+    return run->state() == QProcess::NotRunning;
+}
+
 bool CrashTest::runKill(quint32 seed, bool freshFolders)
 {
     if (freshFolders)
@@ -438,7 +454,7 @@ bool CrashTest::runKill(quint32 seed, bool freshFolders)
 
     const int moment = int(QRandomGenerator(seed ^ MomentSalt).bounded(m_spanMs));
     QProcess *run = startChild("run", seed, QStringLiteral("run"));
-    const bool killed = !run->waitForFinished(moment);
+    const bool killed = !waitForMoment(run, moment, logs() + QStringLiteral("/run.out"));
     if (killed) {
         run->kill();
         run->waitForFinished(-1);
