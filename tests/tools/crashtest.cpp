@@ -11,8 +11,9 @@
 // failure and prints the seed of that kill; it ends with "FIGURE name value" lines.
 //
 // Kill k of a run uses the seed SEED + k. Every KillsPerFolder kills start from fresh folders,
-// so `quavel-crashtest N S` replays a kill whose group began at seed S. QUAVEL_CRASHTEST_SPAN_MS:
-// the kill falls within this many ms of the start (default 3000).
+// so `quavel-crashtest N S` replays a kill whose group began at seed S (the moment is a fraction,
+// from the seed, of a span that follows how long the recent completing runs took).
+// QUAVEL_CRASHTEST_SPAN_MS: the longest span (default 3000).
 #include "app/settingsfile.h"
 #include "crashchild.h"
 #include "crashplan.h"
@@ -37,6 +38,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -110,6 +112,8 @@ public:
     bool runKill(quint32 seed, bool freshFolders);
     const Figures &figures() const { return m_figures; }
     const QString &failure() const { return m_failure; }
+    // The kills fall within this many ms of a start.
+    int spanMs() const;
 
 private:
     QString root() const { return m_base + QStringLiteral("/root"); }
@@ -140,7 +144,21 @@ private:
     QMultiHash<QString, Song> m_fileSongs; // absolute file path -> the songs that may write it
     QSet<QByteArray> m_logLines;
     std::unique_ptr<QProcess> m_child;
+    QVector<qint64> m_completeMs; // how long each completing run took, start to end
 };
+
+int CrashTest::spanMs() const
+{
+    // Most of a run's work lies within the time its completing run takes: the moments fall within
+    // a little more than the recent ones' median, so that few find the run idle.
+    constexpr int Recent = 20;
+    constexpr int ShortestSpanMs = 500;
+    if (m_completeMs.size() < 5)
+        return m_spanMs;
+    QVector<qint64> recent = m_completeMs.mid(qMax(0, m_completeMs.size() - Recent));
+    std::sort(recent.begin(), recent.end());
+    return int(qBound<qint64>(ShortestSpanMs, recent.at(recent.size() / 2) * 3 / 2, m_spanMs));
+}
 
 bool CrashTest::fail(const QString &why)
 {
@@ -429,19 +447,20 @@ bool CrashTest::checkCompletion(const Said &said, const QHash<QString, qint64> &
     return true;
 }
 
-// A run that has said "idle" only waits for its kill: the moment comes at once.
-bool waitForMoment(QProcess *run, int momentMs, const QString &said)
+// Waits for the run until the moment; one that has said "idle" only waits for its kill, so its
+// moment comes at once. The ms waited, or -1 when the run ended by itself before.
+qint64 waitForMoment(QProcess *run, int momentMs, const QString &said)
 {
     constexpr int PollMs = 20;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < momentMs) {
         if (run->waitForFinished(qMin<qint64>(PollMs, momentMs - clock.elapsed())))
-            return true;
+            return -1;
         if (readWholeFile(said).endsWith("idle\n"))
             break;
     }
-    return run->state() == QProcess::NotRunning;
+    return run->state() == QProcess::NotRunning ? -1 : clock.elapsed();
 }
 
 bool CrashTest::runKill(quint32 seed, bool freshFolders)
@@ -452,9 +471,10 @@ bool CrashTest::runKill(quint32 seed, bool freshFolders)
     const QHash<QString, QByteArray> before = snapshot();
     QList<QByteArray> configs = {QFile::exists(configPath) ? readWholeFile(configPath) : QByteArray()};
 
-    const int moment = int(QRandomGenerator(seed ^ MomentSalt).bounded(m_spanMs));
+    const int moment = int(QRandomGenerator(seed ^ MomentSalt).bounded(1000) * spanMs() / 1000);
     QProcess *run = startChild("run", seed, QStringLiteral("run"));
-    const bool killed = !waitForMoment(run, moment, logs() + QStringLiteral("/run.out"));
+    const qint64 killedAt = waitForMoment(run, moment, logs() + QStringLiteral("/run.out"));
+    const bool killed = killedAt >= 0;
     if (killed) {
         run->kill();
         run->waitForFinished(-1);
@@ -463,8 +483,10 @@ bool CrashTest::runKill(quint32 seed, bool freshFolders)
         ++m_figures.quits;
     }
     const Said said = readSaid(logs() + QStringLiteral("/run.out"));
-    std::printf("crashtest: seed %u, %s at %d ms after \"%s\"\n", seed, killed ? "killed" : "ended by itself",
-                moment, qPrintable(said.last));
+    if (killed)
+        std::printf("crashtest: seed %u, killed at %lld ms after \"%s\"\n", seed, killedAt, qPrintable(said.last));
+    else
+        std::printf("crashtest: seed %u, ended by itself before %d ms after \"%s\"\n", seed, moment, qPrintable(said.last));
     std::fflush(stdout);
     if (!killed && (run->exitStatus() != QProcess::NormalExit || run->exitCode() != 0)) {
         return fail(QStringLiteral("the run ended with status %1 before its kill:\n%2")
@@ -482,6 +504,8 @@ bool CrashTest::runKill(quint32 seed, bool freshFolders)
     // The restart, on the same folders.
     const QList<QByteArray> configNow = {QFile::exists(configPath) ? readWholeFile(configPath) : QByteArray()};
     const std::size_t requestsBefore = m_server.requests().size();
+    QElapsedTimer completeClock;
+    completeClock.start();
     QProcess *complete = startChild("complete", seed, QStringLiteral("complete"));
     if (!complete->waitForFinished(CompleteTimeoutMs)) {
         complete->kill();
@@ -495,6 +519,7 @@ bool CrashTest::runKill(quint32 seed, bool freshFolders)
                         .arg(completed.stuck.isEmpty() ? QString() : QStringLiteral(", ") + completed.stuck)
                         .arg(tail(logs() + QStringLiteral("/complete.err"), 20)));
     }
+    m_completeMs.append(completeClock.elapsed());
     remember(completed.songs);
     QHash<QString, qint64> partialsLeft;
     QSet<QString> wholeAfter;
@@ -545,7 +570,7 @@ int main(int argc, char *argv[])
     if (!server.start(0, 0))
         qFatal("the stand-in service did not start");
     QTemporaryDir base;
-    std::printf("crashtest: %d kills from seed %u, each within %d ms, in %s\n", kills, seed, spanMs,
+    std::printf("crashtest: %d kills from seed %u, each within %d ms at most, in %s\n", kills, seed, spanMs,
                 qPrintable(base.path()));
     CrashTest test(server, base.path(), spanMs);
     std::signal(SIGTERM, [](int) { g_stopRequested = 1; });
