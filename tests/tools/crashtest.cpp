@@ -101,9 +101,8 @@ QString audioPath(const QString &id, bool highQuality)
 class CrashTest
 {
 public:
-    CrashTest(standin::StandInServer &server, const QString &base, int spanMs)
-        : m_server(server)
-        , m_base(base)
+    CrashTest(const QString &base, int spanMs)
+        : m_base(base)
         , m_spanMs(spanMs)
     {
     }
@@ -120,6 +119,8 @@ private:
     QString work() const { return root() + QStringLiteral("/work"); }
     QString logs() const { return m_base + QStringLiteral("/logs"); }
     void makeFolders();
+    // A new stand-in, and service.ini pointing at it.
+    void startServer();
     bool fail(const QString &why);
     // Everything below root() that the program must leave alone, by path: size and digest.
     QHash<QString, QByteArray> snapshot() const;
@@ -136,7 +137,9 @@ private:
     bool checkCompletion(const Said &said, const QHash<QString, qint64> &partials, const QSet<QString> &wholeBefore,
                          std::size_t requestsBefore);
 
-    standin::StandInServer &m_server;
+    // A fresh stand-in for each kill: its faults that pass when tried again count the requests
+    // since it started, so every kill meets them anew.
+    std::unique_ptr<standin::StandInServer> m_server;
     const QString m_base;
     const int m_spanMs;
     Figures m_figures;
@@ -172,12 +175,8 @@ void CrashTest::makeFolders()
     QDir(root()).removeRecursively();
     QDir().mkpath(work() + QStringLiteral("/other"));
     QDir().mkpath(logs());
-    const QString service = QStringLiteral("[hosts]\nservice=%1\nproxy=%2\n[network]\nstallTimeoutMs=2000\n")
-                                .arg(QString::fromStdString(m_server.serviceHost()),
-                                     QString::fromStdString(m_server.proxyHost()));
     // Files around the folders that nothing may touch.
     const std::pair<QString, QByteArray> files[] = {
-        {work() + QStringLiteral("/service.ini"), service.toUtf8()},
         {work() + QStringLiteral("/notes.txt"), QByteArrayLiteral("left alone\n")},
         {work() + QStringLiteral("/other/keep.mp3"), QByteArrayLiteral("not a song of this run")},
         {root() + QStringLiteral("/outside.txt"), QByteArrayLiteral("outside\n")},
@@ -189,6 +188,21 @@ void CrashTest::makeFolders()
     }
     m_fileSongs.clear();
     m_logLines.clear();
+}
+
+void CrashTest::startServer()
+{
+    if (m_server)
+        m_server->stop();
+    m_server = std::make_unique<standin::StandInServer>();
+    if (!m_server->start(0, 0))
+        qFatal("the stand-in service did not start");
+    const QByteArray service = QStringLiteral("[hosts]\nservice=%1\nproxy=%2\n[network]\nstallTimeoutMs=2000\n")
+                                   .arg(QString::fromStdString(m_server->serviceHost()),
+                                        QString::fromStdString(m_server->proxyHost()))
+                                   .toUtf8();
+    if (!writeWholeFile(work() + QStringLiteral("/service.ini"), service))
+        qFatal("cannot write service.ini");
 }
 
 bool CrashTest::inSongFolder(const QString &path) const
@@ -305,7 +319,7 @@ bool CrashTest::checkSongFile(const QString &path, QSet<QString> *whole, QString
         return false;
     }
     for (const Song &song : songs) {
-        const QByteArray served = QByteArray::fromStdString(m_server.audioBytes(song.item.id.toStdString(), song.highQuality));
+        const QByteArray served = QByteArray::fromStdString(m_server->audioBytes(song.item.id.toStdString(), song.highQuality));
         if (served.isEmpty() || (audio != served && bytes != served))
             continue;
         if (!tags.songId.isEmpty() && (tags.songId != QStringList{song.item.id} || tags.title != QStringList{song.item.name})) {
@@ -401,8 +415,8 @@ bool CrashTest::checkCompletion(const Said &said, const QHash<QString, qint64> &
 {
     for (const Song &song : said.songs) {
         const bool fails = crash::alwaysFails(song.item.id.toLongLong())
-            || m_server.audioBytes(song.item.id.toStdString(), song.highQuality).empty();
-        const SongOutcome outcome = songOutcome(m_server, song.folder, song.item, song.highQuality);
+            || m_server->audioBytes(song.item.id.toStdString(), song.highQuality).empty();
+        const SongOutcome outcome = songOutcome(*m_server, song.folder, song.item, song.highQuality);
         const SongOutcome expected = fails ? SongOutcome::Logged : SongOutcome::Saved;
         if (outcome != expected) {
             return fail(QStringLiteral("after the restart %1 \"%2\" (%3) is %4, not %5")
@@ -412,7 +426,7 @@ bool CrashTest::checkCompletion(const Said &said, const QHash<QString, qint64> &
         }
         ++m_figures.songsCompleted;
     }
-    const std::vector<standin::RecordedRequest> all = m_server.requests();
+    const std::vector<standin::RecordedRequest> all = m_server->requests();
     // The first audio request of each song and quality since the restart.
     QHash<QString, const standin::RecordedRequest *> first;
     for (std::size_t i = requestsBefore; i < all.size(); ++i) {
@@ -467,6 +481,7 @@ bool CrashTest::runKill(quint32 seed, bool freshFolders)
 {
     if (freshFolders)
         makeFolders();
+    startServer();
     const QString configPath = work() + QStringLiteral("/config.ini");
     const QHash<QString, QByteArray> before = snapshot();
     QList<QByteArray> configs = {QFile::exists(configPath) ? readWholeFile(configPath) : QByteArray()};
@@ -503,7 +518,7 @@ bool CrashTest::runKill(quint32 seed, bool freshFolders)
 
     // The restart, on the same folders.
     const QList<QByteArray> configNow = {QFile::exists(configPath) ? readWholeFile(configPath) : QByteArray()};
-    const std::size_t requestsBefore = m_server.requests().size();
+    const std::size_t requestsBefore = m_server->requests().size();
     QElapsedTimer completeClock;
     completeClock.start();
     QProcess *complete = startChild("complete", seed, QStringLiteral("complete"));
@@ -566,13 +581,10 @@ int main(int argc, char *argv[])
     if (!spanOk || spanMs <= 0)
         spanMs = DefaultSpanMs;
 
-    standin::StandInServer server;
-    if (!server.start(0, 0))
-        qFatal("the stand-in service did not start");
     QTemporaryDir base;
     std::printf("crashtest: %d kills from seed %u, each within %d ms at most, in %s\n", kills, seed, spanMs,
                 qPrintable(base.path()));
-    CrashTest test(server, base.path(), spanMs);
+    CrashTest test(base.path(), spanMs);
     std::signal(SIGTERM, [](int) { g_stopRequested = 1; });
     int made = 0;
     for (int k = 0; k < kills && !g_stopRequested; ++k, ++made) {
@@ -585,12 +597,10 @@ int main(int argc, char *argv[])
                         k - groupStart + 1, seed + quint32(groupStart), seed + quint32(groupStart), qPrintable(base.path()));
             base.setAutoRemove(false);
             printFigures(test.figures());
-            server.stop();
             return 1;
         }
     }
     printFigures(test.figures());
     std::printf("crashtest: %d runs%s, nothing torn\n", made, g_stopRequested ? " (stopped)" : "");
-    server.stop();
     return 0;
 }
