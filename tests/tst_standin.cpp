@@ -53,6 +53,8 @@ private slots:
 
     void search_data();
     void search();
+    void songsById_data();
+    void songsById();
     void playlist();
     void redirect_data();
     void redirect();
@@ -171,6 +173,34 @@ void TestStandIn::search()
                  QString::fromStdString(want.album));
         QCOMPARE(static_cast<std::int64_t>(song.value("duration").toDouble()), want.durationMs);
     }
+}
+
+void TestStandIn::songsById_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QList<qint64>>("ids");
+
+    const qint64 drip = standin::faultId(standin::AudioFaultBase, Fault::Drip, 1024);
+    QTest::newRow("one") << QStringLiteral("song-186003") << QList<qint64>{186003};
+    QTest::newRow("several, in their order")
+        << QStringLiteral("song-%1,186003,%2,%3").arg(drip).arg(standin::BigSongBase + 2).arg(standin::OwnTagSong)
+        << QList<qint64>{drip, 186003, standin::BigSongBase + 2, standin::OwnTagSong};
+    QTest::newRow("an unknown id among them") << QStringLiteral("song-186003,1") << QList<qint64>{};
+    QTest::newRow("an empty id") << QStringLiteral("song-186003,") << QList<qint64>{};
+}
+
+void TestStandIn::songsById()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QList<qint64>, ids);
+
+    auto res = client().Get(searchTarget(keyword, 0, 30));
+    QVERIFY(res);
+    QCOMPARE(res->status, 200);
+    QList<qint64> listed;
+    for (const QJsonValue &song : jsonOf(res->body).value("result").toObject().value("songs").toArray())
+        listed << qint64(song.toObject().value("id").toDouble());
+    QCOMPARE(listed, ids);
 }
 
 void TestStandIn::playlist()

@@ -30,7 +30,8 @@ SongOutcome songOutcome(const standin::StandInServer &server, const QString &fol
         if (!QFile::exists(path))
             continue;
         const QByteArray bytes = audioAfterTag(path);
-        if (bytes == audio)
+        // Audio that brings a tag of its own is saved exactly as served.
+        if (bytes == audio || bytesOf(path) == audio)
             return SongOutcome::Saved;
         // Another song's file may hold the name; a cut-off copy of this one may not.
         truncated = truncated || audio.startsWith(bytes);
