@@ -28,6 +28,7 @@ class QStringListModel;
 class QTimer;
 class QWyyDownload;
 class SearchSongList;
+struct ListAnswer;
 
 class MainWindow : public QMainWindow
 {
@@ -102,6 +103,9 @@ private:
     void showSongList();
     void fillFromSearch(const QList<ListedSong> &results);
     void loadPlaylist(const QString &playlistId);
+    // The line under the list while a search or playlist import runs, and what it came to.
+    void showSearching();
+    void showListAnswer(const ListAnswer &answer);
 
     // Suggestions (suggest/)
     // Releases the suggestions' manager, with the request still running on it.
