@@ -108,6 +108,8 @@ private:
     void showListAnswer(const ListAnswer &answer);
 
     // Suggestions (suggest/)
+    // A click on a suggestion searches it, as Return on it does.
+    void connectSuggestionClicks();
     // Releases the suggestions' manager, with the request still running on it.
     void replaceManager(QNetworkAccessManager *manager);
 
