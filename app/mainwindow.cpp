@@ -94,6 +94,7 @@ MainWindow::MainWindow(QWidget *parent)
     connectMediaControls();
 
     setStyleSheet(utf8UpToNul(readWholeFile(QStringLiteral("./progress.css"))));
+    ui->fitFolderButtonTexts();
     readDownloadFolderSetting();
 }
 
