@@ -81,6 +81,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_completer->setModel(m_suggestionModel);
     m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     ui->lineEdit->setCompleter(m_completer);
+    connectSuggestionClicks();
 
     m_positionTimer = new QTimer(this);
     connect(m_positionTimer, SIGNAL(timeout()), this, SLOT(onPlayDuration()));
@@ -90,6 +91,7 @@ MainWindow::MainWindow(QWidget *parent)
     connectMediaControls();
 
     setStyleSheet(utf8UpToNul(readWholeFile(QStringLiteral("./progress.css"))));
+    ui->fitFolderButtonTexts();
     readDownloadFolderSetting();
 }
 

@@ -12,3 +12,6 @@ constexpr qint64 MaxAnswerBytes = qint64(64) << 20;
 // Aborts the reply once its announced length or the body taken in so far passes maxBytes, so an
 // answer far larger than any real one ends as a failed request instead of taking the memory.
 void limitAnswerSize(QNetworkReply *reply, qint64 maxBytes = MaxAnswerBytes);
+
+// Whether limitAnswerSize() aborted the reply: its error then says "cancelled", not why.
+bool answerTooLarge(const QNetworkReply *reply);

@@ -25,17 +25,23 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     limitAnswerSize(request);
     const WaitedReply reply = waitForReply(request);
     m_abandoned = !reply.answered();
-    if (m_abandoned || reply.reply()->error() != QNetworkReply::NoError)
+    if (m_abandoned)
         return;
-    const QByteArray body = reply.reply()->readAll();
-    const QJsonObject answer = jsonObjectFromBytes(body);
-    qCDebug(quavelTrace) << resultArray(answer, QStringLiteral("songs"));
-    m_results = searchReplySongs(answer);
+    const ReplyEnd end = ReplyEnd::of(reply.reply());
+    // The arguments are read only while the trace is on.
+    if (end.error == QNetworkReply::NoError)
+        qCDebug(quavelTrace) << resultArray(jsonObjectFromBytes(end.body), QStringLiteral("songs"));
+    m_answer = readListAnswer(end, ListKind::Search);
 }
 
 const QList<ListedSong> &QWyyDownload::results() const
 {
-    return m_results;
+    return m_answer.songs;
+}
+
+const ListAnswer &QWyyDownload::answer() const
+{
+    return m_answer;
 }
 
 bool QWyyDownload::abandoned() const

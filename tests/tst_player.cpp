@@ -17,6 +17,7 @@
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -154,8 +155,6 @@ class TestPlayer : public QObject
     Q_OBJECT
 
 private slots:
-    // missingLinkKeepsSong reads a trace line.
-    void initTestCase();
     void doubleClickPlaysSong();
     void streamsReadThroughLibsoup2();
     void songPlaysToItsEnd();
@@ -179,11 +178,6 @@ private slots:
     void savedSongPlaysFromItsFile();
     void playerMadeAfterFirstFrame();
 };
-
-void TestPlayer::initTestCase()
-{
-    setUpTrace(true);
-}
 
 void TestPlayer::doubleClickPlaysSong()
 {
@@ -293,6 +287,9 @@ void TestPlayer::missingLinkKeepsSong()
     const QString playing = labelText(window.get(), "currentPlayName");
     const QUrl playingUrl = player(window.get())->currentMedia().request().url();
 
+    // The trace line is read, so the trace is on for this test alone.
+    setUpTrace(true);
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("address error!$")));
     AppFixture::doubleClickSong(window.get(), songId);
 
@@ -330,7 +327,8 @@ void TestPlayer::headFailureChangesNothing()
     AppFixture::doubleClickSong(window.get(), songId);
 
     QCOMPARE(fx.requests(redirectTarget(songId)).size(), heads);
-    QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
+    // As the search that listed the song left it: a good answer clears the line.
+    QCOMPARE(labelText(window.get(), "label_errorTip"), QString());
     QCOMPARE(labelText(window.get(), "currentPlayName"), playing);
     QCOMPARE(player(window.get())->currentMedia().request().url(), playingUrl);
     QCOMPARE(player(window.get())->state(), QMediaPlayer::PlayingState);
