@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "service/qwyydownload.h"
 
-#include "service/answerlimit.h"
+#include "service/answerbody.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
@@ -21,14 +21,14 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     // A manager of its own, so requests on the window's manager neither cancel this one nor
     // are cancelled by it.
     QNetworkAccessManager manager;
-    QNetworkReply *request = manager.get(plainRequest(address));
-    limitAnswerSize(request);
+    QNetworkReply *request = manager.get(answerRequest(address));
+    collectAnswer(request);
     const WaitedReply reply = waitForReply(request);
     m_abandoned = !reply.answered();
     if (m_abandoned || reply.reply()->error() != QNetworkReply::NoError)
         return;
-    const QByteArray body = reply.reply()->readAll();
-    const QJsonObject answer = jsonObjectFromBytes(body);
+    // An answer cut off at the bound, or one that does not decode, lists nothing.
+    const QJsonObject answer = jsonObjectFromBytes(answerBody(reply.reply()).value_or(QByteArray()));
     qDebug() << resultArray(answer, QStringLiteral("songs"));
     m_results = searchReplySongs(answer);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
-#include "service/answerlimit.h"
+#include "service/answerbody.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "songlist/searchsonglist.h"
@@ -23,7 +23,7 @@ void MainWindow::loadPlaylist(const QString &playlistId)
     delete m_playlistManager;
     m_playlistManager = new QNetworkAccessManager(this);
     m_playlistRequest = m_listRequest;
-    limitAnswerSize(m_playlistManager->get(plainRequest(url)));
+    collectAnswer(m_playlistManager->get(answerRequest(url)));
     connect(m_playlistManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onSongListJson(QNetworkReply*)));
 }
 
@@ -32,9 +32,9 @@ void MainWindow::onSongListJson(QNetworkReply *read)
     // A keyword search started after this load owns the list now.
     if (m_playlistRequest != m_listRequest)
         return;
-    // A failed or timed-out reply is read all the same; its body gives no tracks.
-    // The reply goes with the manager when the next load replaces it.
-    const QList<ListedSong> tracks = playlistReplyTracks(jsonObjectFromText(read->readAll()));
+    // A failed or timed-out reply is read all the same; its body gives no tracks, as does one
+    // cut off at the bound. The reply goes with the manager when the next load replaces it.
+    const QList<ListedSong> tracks = playlistReplyTracks(jsonObjectFromText(answerBody(read).value_or(QByteArray())));
     beginSongListFill();
     for (const ListedSong &track : tracks)
         addSongRow(track.record, track.artistNames);

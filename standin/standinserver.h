@@ -65,6 +65,7 @@ enum class Fault : int {
     NoUrl = 16,        // proxy: JSON object without "url"
     Gzip = 17,         // proxy: the normal answer, gzip-compressed when the request accepts gzip
     Oversized = 18,    // JSON answers: the normal answer padded with white space to 65 MiB (N = 1: chunked)
+    Bomb = 19,         // JSON answers: gzip of about 1 MB that inflates to the normal answer and white space up to N MiB (default 1024)
 };
 
 // Reserved id ranges; each id is base + fault * 10000 + parameter N (0..9999).
