@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "service/listanswer.h"
 
-#include "service/answerlimit.h"
+#include "service/answerbody.h"
 #include "service/bodytext.h"
 #include "service/songjson.h"
 
@@ -35,15 +35,17 @@ ReplyEnd ReplyEnd::of(QNetworkReply *reply)
     end.error = reply->error();
     end.errorText = reply->errorString();
     end.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    end.tooLarge = answerTooLarge(reply);
-    end.body = reply->readAll();
+    const std::optional<QByteArray> body = answerBody(reply);
+    end.tooLarge = answerTooLarge(reply) || answerCutOff(reply);
+    end.undecodable = !body && !end.tooLarge && end.error == QNetworkReply::NoError;
+    end.body = body.value_or(QByteArray());
     return end;
 }
 
 ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind)
 {
     if (end.tooLarge)
-        return unreadable(tr("回答大于 %1 MiB，已中止").arg(MaxAnswerBytes >> 20));
+        return unreadable(tr("回答过大，已中止"));
     if (isConnectionError(end.error)) {
         ListAnswer answer;
         answer.outcome = ListOutcome::Unreachable;
@@ -52,6 +54,9 @@ ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind)
     }
     if (end.error != QNetworkReply::NoError)
         return unreadable(end.httpStatus > 0 ? tr("HTTP 状态 %1").arg(end.httpStatus) : end.errorText);
+
+    if (end.undecodable)
+        return unreadable(tr("回答无法解压"));
 
     const QByteArray json = kind == ListKind::Search ? end.body : utf8UpToNul(end.body).toUtf8();
     const QJsonDocument document = QJsonDocument::fromJson(json);

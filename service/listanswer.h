@@ -24,6 +24,8 @@ struct ReplyEnd
     QString errorText;
     int httpStatus = 0;
     bool tooLarge = false;
+    // A body that came whole but does not decode (a broken compressed stream).
+    bool undecodable = false;
     QByteArray body;
 
     static ReplyEnd of(QNetworkReply *reply);

@@ -2,7 +2,7 @@
 #include "service/qwyydownload.h"
 
 #include "app/trace.h"
-#include "service/answerlimit.h"
+#include "service/answerbody.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
@@ -21,8 +21,8 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     // A manager of its own, so requests on the window's manager neither cancel this one nor
     // are cancelled by it.
     QNetworkAccessManager manager;
-    QNetworkReply *request = manager.get(plainRequest(address));
-    limitAnswerSize(request);
+    QNetworkReply *request = manager.get(answerRequest(address));
+    collectAnswer(request);
     const WaitedReply reply = waitForReply(request);
     m_abandoned = !reply.answered();
     if (m_abandoned)

@@ -2,7 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/trace.h"
-#include "service/answerlimit.h"
+#include "service/answerbody.h"
 #include "service/listanswer.h"
 #include "service/serviceaddress.h"
 #include "songlist/searchsonglist.h"
@@ -23,7 +23,7 @@ void MainWindow::loadPlaylist(const QString &playlistId)
     delete m_playlistManager;
     m_playlistManager = new QNetworkAccessManager(this);
     m_playlistRequest = m_listRequest;
-    limitAnswerSize(m_playlistManager->get(plainRequest(url)));
+    collectAnswer(m_playlistManager->get(answerRequest(url)));
     connect(m_playlistManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onSongListJson(QNetworkReply*)));
 }
 

@@ -72,6 +72,7 @@ enum class Fault : int {
     Dropped = 21,      // a TCP reset before any answer to the first N requests (at least one), then normal
     Cut = 22,          // audio: the first answer reset after N % of the body (default 50); ranges served
     CutNoRanges = 23,  // audio: as Cut, but every answer is a 200 with the whole body, Range ignored
+    Bomb = 24,         // JSON answers: gzip of about 1 MB that inflates to the normal answer and white space up to N MiB (default 1024)
 };
 
 // Reserved id ranges; each id is base + fault * 10000 + parameter N (0..9999).

@@ -3,7 +3,7 @@
 
 #include "app/mainwindowui.h"
 #include "app/trace.h"
-#include "service/answerlimit.h"
+#include "service/answerbody.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "service/wholebody.h"
@@ -39,7 +39,7 @@ void MainWindow::on_lineEdit_textEdited(QString)
     // Named, so a test finds the request of the newest edit without knowing the window's children.
     m_manager->setObjectName(QStringLiteral("suggestionManager"));
     connect(m_manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(on_textChange(QNetworkReply*)));
-    limitAnswerSize(m_manager->get(plainRequest(request.url())));
+    collectAnswer(m_manager->get(answerRequest(request.url())));
 }
 
 void MainWindow::replaceManager(QNetworkAccessManager *manager)
@@ -51,14 +51,15 @@ void MainWindow::replaceManager(QNetworkAccessManager *manager)
 void MainWindow::on_textChange(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
-    // A failed, timed-out or cut-off answer keeps the suggestions shown so far.
-    if (reply->error() != QNetworkReply::NoError || !receivedWholeBody(reply, body.size())) {
+    const std::optional<QByteArray> answer = answerBody(reply);
+    // A failed, timed-out or cut-off answer, or one that does not decode, keeps the suggestions
+    // shown so far.
+    if (reply->error() != QNetworkReply::NoError || !answer || !receivedWholeBody(reply, answer->size())) {
         qCDebug(quavelTrace) << "handle errors here";
         qCDebug(quavelTrace) << reply->errorString();
         return;
     }
-    m_json = jsonObjectFromText(body);
+    m_json = jsonObjectFromText(*answer);
     const QStringList names = suggestionNames(m_json);
     for (const QString &name : names)
         qCDebug(quavelTrace) << name;

@@ -271,7 +271,7 @@ void TestServiceJson::listAnswer_data()
     QTest::newRow("proxy refused") << int(QNetworkReply::ProxyConnectionRefusedError) << 0 << false << QByteArray()
                                    << unreachable << "Qt's text";
     QTest::newRow("cut off as too large") << int(QNetworkReply::OperationCanceledError) << 200 << true << songs
-                                          << unreadable << "回答大于 64 MiB，已中止";
+                                          << unreadable << "回答过大，已中止";
 }
 
 void TestServiceJson::listAnswer()
