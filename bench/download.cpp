@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     bench::showWindow(&window);
-    QListView *view = bench::listSong(&window, base + mebibytes);
+    QListView *view = bench::listSongs(&window, {QString::number(base + mebibytes)});
     view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
     auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
     const QString idleText = button->text();

@@ -237,11 +237,11 @@ public:
         table.add(name, QStringLiteral("Quavel to first frame"), quavel, QStringLiteral(" ms"));
         table.add(name, QStringLiteral("bare QMainWindow to first frame"), bare, QStringLiteral(" ms"));
         table.add(name, QStringLiteral("ratio Quavel / bare"), ratios(quavel, bare), QString());
-        // The window builds its QMediaPlayer before it is shown, so the fair floor is a bare
-        // window that does the same.
+        // The window makes its QMediaPlayer once the first frame is shown; the bare window with a
+        // player that it builds before showing is the floor the target is set against.
         table.add(name, QStringLiteral("bare QMainWindow with a QMediaPlayer to first frame"), barePlayer, QStringLiteral(" ms"));
         table.add(name, QStringLiteral("ratio Quavel / bare with player"), ratios(quavel, barePlayer), QString(),
-                  QStringLiteral("≤ 1.25"), [](double r) { return r <= 1.25; });
+                  QStringLiteral("≤ 1.1"), [](double r) { return r <= 1.1; });
     }
 
     void listFill(Table &table)
@@ -320,38 +320,60 @@ public:
 
     void idle(Table &table)
     {
-        // A 1 MiB song lasts about 260 s at 32 kbit/s, longer than any measurement here.
-        const qint64 songId = standin::BigSongBase + 1;
-        const QString address = QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost).arg(songId);
+        // A 1 MiB song lasts about 260 s at 32 kbit/s, longer than any measurement here; the
+        // list is of the stand-in's 2.56 s songs, enough of them to last the measurement.
+        const QStringList longSong {QString::number(standin::BigSongBase + 1)};
+        QStringList shortSongs;
+        // One page of the search: 30 songs last 77 s.
+        const int listLength = qMin(30, int((m_plan.idleSeconds + m_plan.idleSettle) / 2.56) + 8);
+        for (int n = 1; n <= listLength; ++n)
+            shortSongs << QString::number(standin::ShortSongBase + n);
         const QStringList timing {QStringLiteral("--seconds"), QString::number(m_plan.idleSeconds),
                                   QStringLiteral("--settle"), QString::number(m_plan.idleSettle)};
+        struct Variant
+        {
+            QString name;
+            QStringList songIds;
+            std::vector<std::unique_ptr<QProcess>> quavelRuns, bareRuns;
+        };
+        Variant variants[] = {{QStringLiteral("idle while playing (%1 s)").arg(m_plan.idleSeconds), longSong, {}, {}},
+                              {QStringLiteral("idle while playing through a list (%1 s, %2 songs of 2.56 s)")
+                                   .arg(m_plan.idleSeconds)
+                                   .arg(listLength),
+                               shortSongs, {}, {}}};
         // The pairs play side by side: each is measured by its own CPU time, and the
         // processes are nearly idle, so running them together saves minutes of wall time.
-        std::vector<std::unique_ptr<QProcess>> quavelRuns, bareRuns;
-        for (int pair = 0; pair < m_plan.idlePairs; ++pair) {
-            quavelRuns.push_back(start(QStringLiteral("bench-idle-quavel"),
-                                       hostArguments() + QStringList {QStringLiteral("--song"), QString::number(songId)} + timing,
-                                       QStringLiteral("idle-quavel-%1").arg(pair)));
-            bareRuns.push_back(start(QStringLiteral("bench-idle-bare"),
-                                     QStringList {QStringLiteral("--url"), address} + timing,
-                                     QStringLiteral("idle-bare-%1").arg(pair)));
+        for (Variant &variant : variants) {
+            QStringList addresses;
+            for (const QString &id : variant.songIds)
+                addresses << QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost, id);
+            for (int pair = 0; pair < m_plan.idlePairs; ++pair) {
+                const QString log = QStringLiteral("%1-%2").arg(variant.songIds.size() > 1 ? QStringLiteral("list") : QStringLiteral("song")).arg(pair);
+                variant.quavelRuns.push_back(start(QStringLiteral("bench-idle-quavel"),
+                                                   hostArguments() + QStringList {QStringLiteral("--songs"), variant.songIds.join(QLatin1Char(','))} + timing,
+                                                   QStringLiteral("idle-quavel-") + log));
+                variant.bareRuns.push_back(start(QStringLiteral("bench-idle-bare"),
+                                                 QStringList {QStringLiteral("--urls"), addresses.join(QLatin1Char(','))} + timing,
+                                                 QStringLiteral("idle-bare-") + log));
+            }
         }
         const int timeoutMs = int((m_plan.idleSeconds + m_plan.idleSettle) * 1000) + 60000;
-        QVector<double> quavel, bare, pace;
-        for (int pair = 0; pair < m_plan.idlePairs; ++pair) {
-            const Output q = finish(quavelRuns[pair].get(), timeoutMs);
-            const Output b = finish(bareRuns[pair].get(), timeoutMs);
-            quavel.append(q.one(QStringLiteral("cpu_s")));
-            bare.append(b.one(QStringLiteral("cpu_s")));
-            for (const Output &out : {q, b})
-                pace.append(out.one(QStringLiteral("played_s")) / out.one(QStringLiteral("wall_s")));
+        for (Variant &variant : variants) {
+            QVector<double> quavel, bare, pace;
+            for (int pair = 0; pair < m_plan.idlePairs; ++pair) {
+                const Output q = finish(variant.quavelRuns[pair].get(), timeoutMs);
+                const Output b = finish(variant.bareRuns[pair].get(), timeoutMs);
+                quavel.append(q.one(QStringLiteral("cpu_s")));
+                bare.append(b.one(QStringLiteral("cpu_s")));
+                for (const Output &out : {q, b})
+                    pace.append(out.one(QStringLiteral("played_s")) / out.one(QStringLiteral("wall_s")));
+            }
+            table.add(variant.name, QStringLiteral("Quavel CPU time"), quavel, QStringLiteral(" s"));
+            table.add(variant.name, QStringLiteral("bare QMediaPlayer CPU time"), bare, QStringLiteral(" s"));
+            table.add(variant.name, QStringLiteral("ratio Quavel / bare"), ratios(quavel, bare), QString(), QStringLiteral("≤ 1.2"),
+                      [](double r) { return r <= 1.2; });
+            table.add(variant.name, QStringLiteral("played / wall time (1 = real time)"), pace, QString());
         }
-        const QString name = QStringLiteral("idle while playing (%1 s)").arg(m_plan.idleSeconds);
-        table.add(name, QStringLiteral("Quavel CPU time"), quavel, QStringLiteral(" s"));
-        table.add(name, QStringLiteral("bare QMediaPlayer CPU time"), bare, QStringLiteral(" s"));
-        table.add(name, QStringLiteral("ratio Quavel / bare"), ratios(quavel, bare), QString(), QStringLiteral("≤ 1.2"),
-                  [](double r) { return r <= 1.2; });
-        table.add(name, QStringLiteral("played / wall time (1 = real time)"), pace, QString());
     }
 
 private:

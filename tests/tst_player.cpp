@@ -176,6 +176,7 @@ private slots:
     void newListKeepsSongPlaying_data();
     void newListKeepsSongPlaying();
     void savedSongPlaysFromItsFile();
+    void playingRowKeptInView();
     void playerMadeAfterFirstFrame();
 };
 
@@ -622,6 +623,25 @@ void TestPlayer::savedSongPlaysFromItsFile()
     AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(1, 0));
     QCOMPARE(playingUrl(window.get()), QUrl::fromLocalFile(file).toString());
     QVERIFY(fx.requests().isEmpty());
+}
+
+void TestPlayer::playingRowKeptInView()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    QVector<std::int64_t> songs;
+    for (int n = 1; n <= 25; ++n)
+        songs << standin::ShortSongBase + n;
+    listSongs(window.get(), songs);
+    QListView *view = listView(window.get());
+    AppFixture::doubleClickRow(view, view->model()->index(0, 0));
+    // The user looks further down the list meanwhile.
+    view->scrollToBottom();
+    const QModelIndex second = view->model()->index(1, 0);
+    QVERIFY(!view->viewport()->rect().intersects(view->visualRect(second)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(playingRows(window.get()), QVector<int>({1}), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->rect().contains(view->visualRect(second)), AudioTimeoutMs);
 }
 
 void TestPlayer::playerMadeAfterFirstFrame()
