@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "app/application.h"
 #include "app/commandline.h"
-#include "app/highdpi.h"
 #include "app/mainwindow.h"
+#include "app/trace.h"
 #include "app/workfolder.h"
 #include "service/hostsettings.h"
 
@@ -11,19 +12,33 @@
 
 #include <cstdio>
 
+namespace {
+int printAnswer(const StartRequest &request)
+{
+    std::fputs(qUtf8Printable(request.text), request.exitStatus == 0 ? stdout : stderr);
+    return request.exitStatus;
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    enableHighDpiScaling();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quavel"));
-    QApplication::setApplicationVersion(QStringLiteral(QUAVEL_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("quavel"));
-
-    const StartRequest request = readCommandLine(QApplication::arguments());
-    if (!request.openWindow) {
-        std::fputs(qUtf8Printable(request.text), request.exitStatus == 0 ? stdout : stderr);
-        return request.exitStatus;
+    QCoreApplication::setApplicationName(QStringLiteral("quavel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUAVEL_VERSION));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // A GUI application ends the process when no display is reachable (ssh, a text console);
+    // the help and the version need none.
+    if (answersWithoutWindow(arguments)) {
+        const QCoreApplication app(argc, argv);
+        return printAnswer(readCommandLine(QCoreApplication::arguments()));
     }
+
+    const std::unique_ptr<QApplication> app = makeApplication(argc, argv);
+    const StartRequest request = readCommandLine(QApplication::arguments());
+    if (!request.openWindow)
+        return printAnswer(request);
+    setUpTrace(request.verbose);
     // The installed service.ini and progress.css, found from the program's own place so that any
     // installation prefix works.
     const QString seedFolder = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral(QUAVEL_DATA_FROM_BIN));
@@ -34,5 +49,5 @@ int main(int argc, char *argv[])
     MainWindow window;
     window.publishMediaControls(QDBusConnection::sessionBus());
     window.show();
-    return app.exec();
+    return app->exec();
 }

@@ -4,7 +4,6 @@
 #include "app/mainwindowui.h"
 #include "app/settingsfile.h"
 #include "player/sliderkeys.h"
-#include "player/stalledstart.h"
 #include "service/bodytext.h"
 #include "service/qwyydownload.h"
 #include "songlist/itemdelegate.h"
@@ -17,7 +16,6 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QListView>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPushButton>
@@ -43,8 +41,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("rowMenu"));
-    m_player = new QMediaPlayer(this);
-    new StalledStartGuard(m_player, this);
+    // The media back end takes a third of the start-up; it loads once the first frame is shown.
+    QTimer::singleShot(0, this, [this] { ensurePlayer(); });
     m_actNormal = m_menu->addAction(QStringLiteral("下载普通品质"));
     m_actHigh = m_menu->addAction(QStringLiteral("下载高品质"));
     m_actWebPage = m_menu->addAction(QStringLiteral("查看网页"));
@@ -86,10 +84,9 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_positionTimer = new QTimer(this);
     connect(m_positionTimer, SIGNAL(timeout()), this, SLOT(onPlayDuration()));
-    new SliderKeys(ui->Slider);
+    new SliderKeys(ui->Slider, SliderKeys::GrooveClickJumps);
     new SliderKeys(ui->verticalSlider);
 
-    connectMediaStatusHandler();
     connectMediaControls();
 
     setStyleSheet(utf8UpToNul(readWholeFile(QStringLiteral("./progress.css"))));
@@ -98,8 +95,10 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // A transfer still running goes with its partial file: nothing under the song's name stays.
-    cancelTransfer();
+    // A transfer still running keeps its partial file, to be continued by the next run; nothing
+    // under the song's name is written.
+    stopDownloadEntry();
+    releasePlayer();
     delete ui;
     // The filter model lives on with listView until the base destructor; detach it first.
     m_proxyModel->setSourceModel(nullptr);

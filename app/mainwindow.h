@@ -2,17 +2,20 @@
 #pragma once
 
 #include "download/downloadtask.h"
+#include "player/playorder.h"
 #include "songlist/itemdata.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QMediaContent>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QVector>
 
 class ItemDelegate;
 class MainWindowUi;
-class MediaControls;
+class MprisObject;
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
@@ -32,6 +35,10 @@ class SearchSongList;
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
+    // The desktop's media controls read the player and call the window's own playback slots.
+    friend class MprisObject;
+    friend class MprisRootAdaptor;
+    friend class MprisPlayerAdaptor;
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
@@ -92,6 +99,11 @@ private:
     void readDownloadFolderSetting();
 
     // Playback (player/)
+    // The QMediaPlayer and its connections, made once the first frame is shown, or earlier when
+    // something needs the player before then.
+    QMediaPlayer *ensurePlayer();
+    // The desktop's controls and the player's handlers read the widgets: they go before them.
+    void releasePlayer();
     void connectMediaStatusHandler();
     void connectMediaControls();
 
@@ -109,15 +121,27 @@ private:
 
     // Downloads (download/)
     void downloadSelected(bool highQuality);
+    // An entry's first attempt: its file, quality and what an earlier run left of it.
+    void startDownloadEntry(bool highQuality);
+    // One attempt: resolve the audio address again, then fetch what is not held yet.
+    void attemptDownloadEntry();
     void startNormalDownload();
     void startHqDownload();
-    const DownloadTask &openDownloadEntry(bool highQuality);
     void startTransfer(const QString &address);
+    // The running GET's status and Content-Range decide what its body is for.
+    void readTransferHead();
     void failDownloadEntry();
+    // Waits for the next attempt when the failure is transient and attempts are left, else fails.
+    void retryDownloadEntry(const StepFailure &failure);
     void finishTransfer(QNetworkReply *reply);
-    void cancelTransfer();
+    // Ends the entry's transfer or wait; its partial file stays, to be continued.
+    void stopDownloadEntry();
+    // Ends it for a new batch: its partial file goes too.
+    void cancelDownloadEntry();
     void advanceDownload();
     void setDownloadProgress(const DownloadTask &task, const QVariant &width);
+    void setRetryState(const DownloadTask &task, int attempt);
+    void setRowData(const DownloadTask &task, const QVariant &value, int role);
 
     MainWindowUi *ui = nullptr;
     QButtonGroup *m_sourceGroup = nullptr;
@@ -156,10 +180,43 @@ private:
     int m_playlistRequest = 0;
 
     // Playback (player/)
-    // The stop at the end of a song, also asked for by the desktop's media controls.
+    enum class RowStart { Started, CannotPlay, Busy };
+    // Starts the row of the list as shown. A row that cannot play shows its message when the link
+    // is missing or when playback moved on by itself; Busy: another start is waiting for its link.
+    RowStart playRow(const QModelIndex &row, bool stepping);
+    // Moves playback on by the play order, skipping rows that cannot play.
+    void stepPlayback(PlayStep step);
+    void stepPlaybackLater(PlayStep step);
+    void onMediaStatus(int status);
+    void onSongCannotPlay();
+    // The row that plays, in the list as shown; -1 when the playing song is not in it.
+    int playingListRow() const;
+    // A new list: the playing song's row in it, if it is there.
+    void findPlayingRow();
+    void markPlayingRow(const QModelIndex &sourceRow);
+    bool songLoaded() const;
+    bool canGoNext() const;
+    bool canGoPrevious() const;
+    void goNext();
+    void goPrevious();
+    // Every seek, from the slider, its groove, its keys or the desktop, lands here.
+    void seekTo(qint64 positionMs);
+    void setLoopStatus(LoopStatus loop);
+    void setShuffle(bool shuffle);
+    // The stop asked for by the desktop's media controls, and the end of the list.
     void stopPlayback();
     bool m_resolvingPlayLink = false; // a play link's HEAD is being waited for
-    MediaControls *m_mediaControls = nullptr;
+    // The song model's row of the playing song, and the song itself for when the list changes.
+    QPersistentModelIndex m_playingRow;
+    ItemData m_playingSong;
+    QStringList m_playingArtists;
+    bool m_startedByStep = false; // the playing song was started by the play order, not by a click
+    PlayStep m_lastStep = PlayStep::SongEnded;
+    QMediaContent m_failedMedia;  // the media whose failure was handled
+    int m_rowsSkippedInARow = 0;
+    LoopStatus m_loopStatus = LoopStatus::None;
+    bool m_shuffle = false;
+    MprisObject *m_mpris = nullptr;
 
     // Download driver state (download/)
     DownloadRun m_downloadRun;

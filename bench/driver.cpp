@@ -3,6 +3,7 @@
 // warm-up, several times, and prints the median and spread of each figure and ratio.
 #include "benchclock.h"
 #include "standin/standinserver.h"
+#include "testenvironment.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -185,10 +186,14 @@ public:
         if (!QFile::copy(css, m_dir.filePath(QStringLiteral("progress.css"))))
             fail(QStringLiteral("cannot copy %1").arg(css));
         m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // fakeaudiosink, unlike fakesink, keeps to the clock, so a song plays in real time;
-        // the idle benchmark checks that the position advanced as fast as the wall clock.
-        m_environment.insert(QStringLiteral("QT_GSTREAMER_PLAYBIN_AUDIOSINK"), QStringLiteral("fakeaudiosink"));
+        // The test runs' environment: headless, and fakeaudiosink, which unlike fakesink keeps to
+        // the clock, so a song plays in real time; the idle benchmark checks that the position
+        // advanced as fast as the wall clock.
+        for (const char *text : QuavelTestEnvironment) {
+            const QString setting = QString::fromUtf8(text);
+            const int equals = setting.indexOf(QLatin1Char('='));
+            m_environment.insert(setting.left(equals), setting.mid(equals + 1));
+        }
     }
 
     ~Bench() { stopStandIn(); }

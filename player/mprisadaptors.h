@@ -2,11 +2,44 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
-class MediaControls;
+class MainWindow;
+class MprisPlayerAdaptor;
+class QMediaPlayer;
+
+// The window's player as the desktop's media controls and media keys see it: the object at
+// /org/mpris/MediaPlayer2 that carries the two adaptors, its name on the bus and the
+// announcements of what changed. The adaptors read the window's player and list and turn
+// each call into the window's own playback slot, the one its widgets use.
+class MprisObject : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MprisObject)
+
+public:
+    explicit MprisObject(MainWindow *window);
+
+    // Exports the object and takes "org.mpris.MediaPlayer2.quavel", or the per-process name when
+    // another instance holds it. On failure one warning line is written and nothing stays exported.
+    bool publish(const QDBusConnection &bus);
+    // Follows the player once the window has made it.
+    void watchPlayer(QMediaPlayer *player);
+    // A seek, so clients move their position display.
+    void announceSeek(qint64 positionMs);
+    // Sends PropertiesChanged for each watched property whose value moved since the last call.
+    void announceChanges();
+
+private:
+    MprisPlayerAdaptor *m_playerAdaptor = nullptr;
+    QDBusConnection m_bus;
+    bool m_published = false;
+    QVariantMap m_announced;
+};
 
 // org.mpris.MediaPlayer2: who the player is and what the desktop may ask of its window.
 class MprisRootAdaptor : public QDBusAbstractAdaptor
@@ -23,7 +56,7 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
 
 public:
-    explicit MprisRootAdaptor(MediaControls *controls);
+    MprisRootAdaptor(MprisObject *object, MainWindow *window);
 
     bool canQuit() const { return true; }
     bool canRaise() const { return true; }
@@ -38,17 +71,20 @@ public slots:
     void Quit();
 
 private:
-    MediaControls *m_controls;
+    MainWindow *m_window;
 };
 
-// org.mpris.MediaPlayer2.Player: the playing song and the play, pause, seek and volume controls.
+// org.mpris.MediaPlayer2.Player: the playing song, play, pause, seek and volume, and the list:
+// next, previous, loop and shuffle.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MprisPlayerAdaptor)
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
@@ -62,25 +98,29 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(bool CanControl READ canControl)
 
 public:
-    explicit MprisPlayerAdaptor(MediaControls *controls);
+    MprisPlayerAdaptor(MprisObject *object, MainWindow *window);
 
     QString playbackStatus() const;
+    QString loopStatus() const;
+    // An unknown name is ignored.
+    void setLoopStatus(const QString &name);
     // The player knows one speed only; a client's request for another is ignored.
     double rate() const { return 1.0; }
     void setRate(double) {}
+    bool shuffle() const;
+    void setShuffle(bool shuffle);
     QVariantMap metadata() const;
     double volume() const;
     void setVolume(double volume);
     qlonglong position() const;
-    bool canGoNext() const { return false; }
-    bool canGoPrevious() const { return false; }
+    bool canGoNext() const;
+    bool canGoPrevious() const;
     bool hasSong() const;
     bool canControl() const { return true; }
 
 public slots:
-    // There is no list to step through.
-    void Next() {}
-    void Previous() {}
+    void Next();
+    void Previous();
     void Pause();
     void PlayPause();
     void Stop();
@@ -94,5 +134,8 @@ signals:
     void Seeked(qlonglong Position);
 
 private:
-    MediaControls *m_controls;
+    QMediaPlayer *player() const;
+
+    MprisObject *m_object;
+    MainWindow *m_window;
 };

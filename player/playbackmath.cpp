@@ -2,12 +2,6 @@
 #include "player/playbackmath.h"
 
 #include <QCoreApplication>
-#include <QTime>
-
-QString playTimeText(quint32 ms)
-{
-    return QTime(0, int(ms / 60000), int((ms / 1000) % 60), 0).toString(QStringLiteral("mm:ss"));
-}
 
 std::optional<quint32> playedPercent(quint32 positionMs, quint32 durationMs)
 {
@@ -15,11 +9,6 @@ std::optional<quint32> playedPercent(quint32 positionMs, quint32 durationMs)
     if (durationSeconds == 0)
         return std::nullopt;
     return (positionMs / 1000) * 100 / durationSeconds;
-}
-
-bool songIsOver(quint32 percent)
-{
-    return percent > 98;
 }
 
 qint64 seekTargetMs(qint64 durationMs, int sliderValue)

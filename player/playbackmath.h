@@ -8,14 +8,8 @@
 
 // Playback arithmetic on the player's millisecond readings, each taken as an unsigned 32-bit number.
 
-// "mm:ss" through a time of day; the minutes are not wrapped, so from 60 minutes on the text is empty.
-QString playTimeText(quint32 ms);
-
 // Whole percent of the whole seconds played; none while the duration is under one second.
 std::optional<quint32> playedPercent(quint32 positionMs, quint32 durationMs);
-
-// From 99 % on the song counts as over and the player is stopped.
-bool songIsOver(quint32 percent);
 
 // Where a drag of the position slider (0..99) seeks: whole seconds, scaled by a single-precision fraction.
 qint64 seekTargetMs(qint64 durationMs, int sliderValue);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "player/stalledstart.h"
 
-#include <QDebug>
+#include "app/trace.h"
+
 #include <QMediaContent>
 #include <QMediaPlayer>
 
@@ -29,7 +30,7 @@ void StalledStartGuard::check()
         return;
     // The back end takes a pause, a play and even a stop of a paused pipeline as part of the
     // change in progress; only loading the media anew resets the pipeline.
-    qDebug() << "playback stands still at" << position << "ms, reloading";
+    qCDebug(quavelTrace) << "playback stands still at" << position << "ms, reloading";
     m_player->setMedia(m_player->media());
     m_player->play();
     if (position > 0)

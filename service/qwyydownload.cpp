@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "service/qwyydownload.h"
 
+#include "app/trace.h"
 #include "service/answerlimit.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -14,9 +14,9 @@
 
 QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
 {
-    qDebug() << "QWYY Download";
+    qCDebug(quavelTrace) << "QWYY Download";
     const QString address = songSearchAddress(keyword, 1, offset, limit);
-    qDebug() << "QWYY Download" << address;
+    qCDebug(quavelTrace) << "QWYY Download" << address;
 
     // A manager of its own, so requests on the window's manager neither cancel this one nor
     // are cancelled by it.
@@ -29,7 +29,7 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
         return;
     const QByteArray body = reply.reply()->readAll();
     const QJsonObject answer = jsonObjectFromBytes(body);
-    qDebug() << resultArray(answer, QStringLiteral("songs"));
+    qCDebug(quavelTrace) << resultArray(answer, QStringLiteral("songs"));
     m_results = searchReplySongs(answer);
 }
 

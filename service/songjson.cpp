@@ -3,15 +3,16 @@
 
 #include "service/bodytext.h"
 #include "service/serviceaddress.h"
+#include "songlist/songrowtext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QTime>
+#include <QVariant>
 
 #include <cmath>
-#include <limits>
+#include <optional>
 
 namespace {
 QString joinedArtistNames(const QJsonValue &artists, const QString &afterEach)
@@ -22,8 +23,35 @@ QString joinedArtistNames(const QJsonValue &artists, const QString &afterEach)
     return text;
 }
 
-// One record per element of the array "result" -> member; both replies read id, name and
-// album alike, and differ in how artists and duration are written.
+// An integral number within +-2^53, else nothing. Beyond 2^53 a double no longer holds every
+// integer, so a larger id could name a neighbouring song.
+std::optional<qint64> exactJsonInteger(const QJsonValue &value)
+{
+    constexpr qint64 Largest = qint64(1) << 53;
+    if (!value.isDouble())
+        return std::nullopt;
+    // The JSON reader keeps an integer literal exact, so 2^53 + 1 is not taken for 2^53.
+    const QVariant exact = value.toVariant();
+    if (exact.userType() == QMetaType::LongLong) {
+        const qint64 number = exact.toLongLong();
+        if (number < -Largest || number > Largest)
+            return std::nullopt;
+        return number;
+    }
+    const double number = value.toDouble();
+    if (std::trunc(number) != number || std::fabs(number) > double(Largest))
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+// A duration that is missing or no whole number within +-2^53 is unknown: -1, shown as empty text.
+QString durationTextOf(const QJsonObject &song)
+{
+    return durationText(exactJsonInteger(song.value(QLatin1String("duration"))).value_or(-1));
+}
+
+// One record per element of the array "result" -> member; both replies read id, name, album
+// and duration alike, and differ in how the record's artists text is written.
 template<typename ReadRest>
 QList<ListedSong> recordsOf(const QJsonObject &reply, const QString &member, ReadRest readRest)
 {
@@ -35,6 +63,7 @@ QList<ListedSong> recordsOf(const QJsonObject &reply, const QString &member, Rea
         record.id = idText(song.value(QLatin1String("id")));
         record.name = song.value(QLatin1String("name")).toString();
         record.album = song.value(QLatin1String("album")).toObject().value(QLatin1String("name")).toString();
+        record.duration = durationTextOf(song);
         listed.artistNames = artistNames(song.value(QLatin1String("artists")));
         readRest(song, record);
         songs.append(listed);
@@ -42,41 +71,16 @@ QList<ListedSong> recordsOf(const QJsonObject &reply, const QString &member, Rea
     return songs;
 }
 
-int durationOf(const QJsonObject &song)
-{
-    return jsonInt32(song.value(QLatin1String("duration")));
-}
 } // namespace
 
-int jsonInt32(const QJsonValue &value)
+qint64 jsonInteger(const QJsonValue &value)
 {
-    if (!value.isDouble())
-        return 0;
-    const double number = value.toDouble();
-    if (std::trunc(number) != number || number < std::numeric_limits<int>::min()
-        || number > std::numeric_limits<int>::max())
-        return 0;
-    return static_cast<int>(number);
+    return exactJsonInteger(value).value_or(0);
 }
 
 QString idText(const QJsonValue &value)
 {
-    return QString::number(jsonInt32(value));
-}
-
-QString searchDurationText(int ms)
-{
-    // An invalid time of day (minutes or seconds out of range) writes as empty text.
-    return QTime(0, ms / 60000, (ms / 1000) % 60).toString(QStringLiteral("mm:ss"));
-}
-
-QString playlistDurationText(int ms)
-{
-    const int withinHour = ms % 86400000 % 3600000;
-    const int minutes = withinHour / 60000;
-    const int seconds = withinHour % 60000 / 1000;
-    return QString::number(minutes) + QLatin1Char(':') + (seconds <= 9 ? QStringLiteral("0") : QString())
-        + QString::number(seconds);
+    return QString::number(jsonInteger(value));
 }
 
 QString searchArtistsText(const QJsonValue &artists)
@@ -119,7 +123,6 @@ QList<ListedSong> searchReplySongs(const QJsonObject &reply)
 {
     return recordsOf(reply, QStringLiteral("songs"), [](const QJsonObject &song, ItemData &record) {
         record.artists = searchArtistsText(song.value(QLatin1String("artists")));
-        record.duration = searchDurationText(durationOf(song));
         record.pageUrl = songPageAddress(record.id);
     });
 }
@@ -128,7 +131,6 @@ QList<ListedSong> playlistReplyTracks(const QJsonObject &reply)
 {
     return recordsOf(reply, QStringLiteral("tracks"), [](const QJsonObject &track, ItemData &record) {
         record.artists = playlistArtistsText(track.value(QLatin1String("artists")));
-        record.duration = playlistDurationText(durationOf(track));
     });
 }
 

@@ -14,15 +14,12 @@ class QJsonValue;
 
 // How the service's JSON replies become song records.
 
-// An integral number within the signed 32-bit range, else 0 (absent, string, fraction, too big).
-int jsonInt32(const QJsonValue &value);
+// An integral number within +-2^53, else 0 (absent, string, fraction, too big). Beyond 2^53 a
+// double no longer holds every integer, so a larger id could name a neighbouring song.
+qint64 jsonInteger(const QJsonValue &value);
 QString idText(const QJsonValue &value);
 
-// "mm:ss", or empty when the minutes or seconds fall outside 0..59.
-QString searchDurationText(int ms);
-// "m:ss" within the hour, hours dropped.
-QString playlistDurationText(int ms);
-
+// The record's artists text, which file names are made of (rows show artistsText() of the names).
 // The "name" of each artist, joined with nothing between them.
 QString searchArtistsText(const QJsonValue &artists);
 // The "name" of each artist, each followed by one blank.

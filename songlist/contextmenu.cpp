@@ -2,10 +2,10 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "app/trace.h"
 #include "service/serviceaddress.h"
 
 #include <QContextMenuEvent>
-#include <QDebug>
 #include <QDesktopServices>
 #include <QListView>
 #include <QMenu>
@@ -13,7 +13,7 @@
 
 void MainWindow::contextMenuEvent(QContextMenuEvent *event)
 {
-    qDebug() << "show_contextmenu1";
+    qCDebug(quavelTrace) << "show_contextmenu1";
     const QPoint inList = ui->listView->mapFromGlobal(event->globalPos());
     // The whole view counts, the empty part below the last row included.
     if (QRect(0, 0, ui->listView->width(), ui->listView->height()).contains(inList))

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
+#include "app/trace.h"
+
 #include <QAbstractButton>
-#include <QDebug>
 #include <QSortFilterProxyModel>
 
 namespace {
@@ -35,5 +36,5 @@ void MainWindow::on_yellowBtn_clicked()
 
 void MainWindow::onButtonClicked(QAbstractButton *button)
 {
-    qDebug() << button->text();
+    qCDebug(quavelTrace) << button->text();
 }

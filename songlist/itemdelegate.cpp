@@ -2,6 +2,7 @@
 #include "songlist/itemdelegate.h"
 
 #include "songlist/itemdata.h"
+#include "songlist/songrowtext.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +12,9 @@ constexpr qreal CornerRadius = 3;
 // The dot sits at a fixed place in the view, not relative to the row.
 constexpr int SourceDotX = 713;
 constexpr qreal FocusInset = 2;
+// The title of the row that plays: dark orange, which stands out on white, on the selected
+// row's blue and on the download bar.
+const QColor NowPlayingTitle(196, 78, 0);
 
 // A rounded rectangle drawn from lines and quadratic curves, so a zero-width bar still has an outline.
 QPainterPath roundedOutline(qreal left, qreal top, qreal right, qreal bottom)
@@ -40,6 +44,11 @@ QColor sourceColor(int source)
     }
 }
 
+void drawFittedText(QPainter *painter, const QRect &rect, const QString &text)
+{
+    painter->drawText(rect, Qt::AlignLeft, fittedText(text, painter->fontMetrics(), rect.width()));
+}
+
 void setFrameLook(QPainter *painter, QStyle::State state)
 {
     if (state & QStyle::State_Selected) {
@@ -54,6 +63,11 @@ void setFrameLook(QPainter *painter, QStyle::State state)
     }
 }
 } // namespace
+
+QString fittedText(const QString &text, const QFontMetrics &metrics, int width)
+{
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
 
 ItemDelegate::ItemDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
@@ -110,14 +124,14 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->drawRect(dotRect);
     }
 
-    painter->setPen(QPen(Qt::black));
+    painter->setPen(QPen(index.data(NowPlayingRole).toBool() ? NowPlayingTitle : QColor(Qt::black)));
     painter->setFont(QFont(QStringLiteral("Times"), 10, QFont::Bold, false));
-    painter->drawText(titleRect, Qt::AlignLeft, record.name);
+    drawFittedText(painter, titleRect, record.name);
     painter->setPen(QPen(Qt::gray));
     painter->setFont(QFont(QStringLiteral("Times"), 10, -1, false));
-    painter->drawText(artistsRect, Qt::AlignLeft, record.artists);
-    painter->drawText(albumRect, Qt::AlignLeft, record.album);
-    painter->drawText(durationRect, Qt::AlignLeft, record.duration);
+    drawFittedText(painter, artistsRect, artistsText(index.data(ArtistNamesRole).toStringList()));
+    drawFittedText(painter, albumRect, record.album);
+    drawFittedText(painter, durationRect, record.duration);
 
     painter->restore();
 }

@@ -3,6 +3,11 @@
 
 #include <QStyledItemDelegate>
 
+class QFontMetrics;
+
+// The text as a row shows it in width pixels: whole, or cut between characters and ended in "…".
+QString fittedText(const QString &text, const QFontMetrics &metrics, int width);
+
 // Paints one song row from its roles.
 class ItemDelegate : public QStyledItemDelegate
 {

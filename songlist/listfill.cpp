@@ -2,9 +2,9 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "app/trace.h"
 #include "service/serviceaddress.h"
 
-#include <QDebug>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -30,7 +30,7 @@ void MainWindow::addSongRow(ItemData record, const QStringList &artistNames)
     auto *item = new QStandardItem;
     record.pageUrl = songPageAddress(record.id);
     record.mediaUrl = mediaRedirectAddress(record.id);
-    qDebug() << record.mediaUrl;
+    qCDebug(quavelTrace) << record.mediaUrl;
     m_songs.append(record);
     ++m_countNetease;
     item->setData(0, SourceRole);

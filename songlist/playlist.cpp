@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
+#include "app/trace.h"
 #include "service/answerlimit.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "songlist/searchsonglist.h"
 
-#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -16,7 +16,7 @@ void MainWindow::loadPlaylist(const QString &playlistId)
     delete m_songList;
     m_songList = songList;
     const QUrl url = m_songList->url();
-    qDebug() << "url   " << url;
+    qCDebug(quavelTrace) << "url   " << url;
 
     // Not m_manager, which every key press replaces: typing must not end the load. An older
     // load still pending ends with the old manager and never reports.

@@ -2,12 +2,12 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "app/trace.h"
 #include "service/qwyydownload.h"
 #include "service/songjson.h"
 #include "songlist/searchrouting.h"
 
 #include <QAction>
-#include <QDebug>
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -22,7 +22,7 @@ void MainWindow::on_setRedBtn_clicked()
     const int request = ++m_listRequest;
     const QString text = ui->lineEdit->text();
     if (const std::optional<QString> playlistId = playlistIdFromText(text)) {
-        qDebug() << "id:" << *playlistId;
+        qCDebug(quavelTrace) << "id:" << *playlistId;
         loadPlaylist(*playlistId);
         return;
     }
@@ -43,7 +43,7 @@ void MainWindow::on_setRedBtn_clicked()
 
 void MainWindow::on_lineEdit_returnPressed()
 {
-    qDebug() << "return press";
+    qCDebug(quavelTrace) << "return press";
     on_setRedBtn_clicked();
 }
 
@@ -60,8 +60,8 @@ void MainWindow::fillFromSearch(const QList<ListedSong> &results)
 void MainWindow::onFinished(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "handle errors here";
-        qDebug() << reply->errorString().toLocal8Bit();
+        qCDebug(quavelTrace) << "handle errors here";
+        qCDebug(quavelTrace) << reply->errorString().toLocal8Bit();
         reply->deleteLater();
         return;
     }

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/searchsonglist.h"
 
+#include "app/trace.h"
 #include "service/serviceaddress.h"
-
-#include <QDebug>
 
 SearchSongList::SearchSongList(const QString &playlistId)
 {
     const QString address = playlistDetailAddress(playlistId);
-    qDebug() << address;
+    qCDebug(quavelTrace) << address;
     m_url = serviceUrl(address);
 }
 

@@ -11,8 +11,14 @@ SongFilterModel::SongFilterModel(QObject *parent)
 
 QVariant SongFilterModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::AccessibleTextRole || !index.isValid())
+    if ((role != Qt::AccessibleTextRole && role != Qt::ToolTipRole) || !index.isValid())
         return QSortFilterProxyModel::data(index, role);
     const QModelIndex source = mapToSource(index);
-    return songRowText(itemDataFromVariant(source.data(SongRole)), source.data(ProgressRole).toUInt());
+    const ItemData record = itemDataFromVariant(source.data(SongRole));
+    const QStringList artistNames = source.data(ArtistNamesRole).toStringList();
+    if (role == Qt::ToolTipRole)
+        return songToolTip(record, artistNames);
+    const QString text = songRowText(record, artistNames, source.data(ProgressRole).toUInt(),
+                                     source.data(RetryRole).toInt());
+    return source.data(NowPlayingRole).toBool() ? nowPlayingRowText(text) : text;
 }

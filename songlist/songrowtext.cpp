@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/songrowtext.h"
 
+#include "download/attemptplan.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -9,10 +11,55 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("MainWindow", text);
 }
+
+// The labelled fields after the title, empty ones left out.
+QStringList songFields(const ItemData &record, const QStringList &artistNames)
+{
+    QStringList fields;
+    const auto add = [&fields](const QString &label, const QString &field) {
+        if (!field.isEmpty())
+            fields.append(label.arg(field));
+    };
+    add(tr("歌手：%1"), artistsText(artistNames));
+    add(tr("专辑：%1"), record.album);
+    add(tr("时长：%1"), record.duration);
+    return fields;
+}
 } // namespace
 
-QString downloadStateText(uint progress)
+QString durationText(qint64 ms)
 {
+    if (ms < 0)
+        return QString();
+    const qint64 seconds = ms / 1000;
+    const QString minutesSeconds = QStringLiteral("%1:%2")
+                                       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (seconds < 3600)
+        return minutesSeconds;
+    return QString::number(seconds / 3600) + QLatin1Char(':') + minutesSeconds;
+}
+
+QString artistsText(const QStringList &names)
+{
+    return names.join(QStringLiteral(" / "));
+}
+
+QString songToolTip(const ItemData &record, const QStringList &artistNames)
+{
+    QStringList lines;
+    if (!record.name.isEmpty())
+        lines.append(record.name);
+    lines += songFields(record, artistNames);
+    for (QString &line : lines)
+        line = line.toHtmlEscaped();
+    return lines.isEmpty() ? QString() : QStringLiteral("<qt>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</qt>");
+}
+
+QString downloadStateText(uint progress, int retryAttempt)
+{
+    if (retryAttempt > 0)
+        return tr("等待重试 %1/%2").arg(retryAttempt).arg(MaxAttempts);
     if (progress > uint(ProgressBarWidth))
         return tr("未下载");
     if (progress == uint(ProgressBarWidth))
@@ -20,18 +67,17 @@ QString downloadStateText(uint progress)
     return tr("正在下载 %1%").arg(progress * 100 / ProgressBarWidth);
 }
 
-QString songRowText(const ItemData &record, uint progress)
+QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress, int retryAttempt)
 {
     QStringList parts;
     if (!record.name.isEmpty())
         parts.append(record.name);
-    const auto add = [&parts](const QString &label, const QString &field) {
-        if (!field.isEmpty())
-            parts.append(label.arg(field));
-    };
-    add(tr("歌手：%1"), record.artists);
-    add(tr("专辑：%1"), record.album);
-    add(tr("时长：%1"), record.duration);
-    parts.append(downloadStateText(progress));
+    parts += songFields(record, artistNames);
+    parts.append(downloadStateText(progress, retryAttempt));
     return parts.join(tr("，"));
+}
+
+QString nowPlayingRowText(const QString &rowText)
+{
+    return tr("正在播放") + tr("，") + rowText;
 }

@@ -5,8 +5,26 @@
 
 #include <QString>
 
-// What a screen reader says of a row's download: a bar width of ProgressRole as a state.
-QString downloadStateText(uint progress);
+class QStringList;
+
+// How long a song is, in rows and the player's labels alike: "mm:ss" under an hour, "h:mm:ss" from
+// an hour on; empty for a negative (unknown) duration.
+QString durationText(qint64 ms);
+
+// The artists as rows, labels, tool tips and screen readers show them: "A / B". File names and
+// tags have texts of their own.
+QString artistsText(const QStringList &names);
+
+// A row's tool tip, as rich text with the fields escaped: the full title, artists, album and
+// duration, one a line, empty fields left out.
+QString songToolTip(const ItemData &record, const QStringList &artistNames);
+
+// What a screen reader says of a row's download: a bar width of ProgressRole as a state, or the
+// attempt of RetryRole it waits to start.
+QString downloadStateText(uint progress, int retryAttempt = 0);
 
 // A row read aloud: title, artists, album, duration and download state, empty fields left out.
-QString songRowText(const ItemData &record, uint progress);
+QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress, int retryAttempt = 0);
+
+// The row of the song that plays: "正在播放" comes first.
+QString nowPlayingRowText(const QString &rowText);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Audio: /audio/ID.mp3 and /audio/hq/ID.mp3, for catalogue songs, reserved ids and big songs
-// (made piece by piece, or sent from memory in one write).
+// Audio: /audio/ID.mp3 and /audio/hq/ID.mp3, for catalogue songs (as long as they are listed),
+// reserved ids and big songs (made piece by piece, or sent from memory in one write).
 #include "serverimpl.h"
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 namespace standin {
 
 namespace {
+constexpr std::size_t DefaultCutPercent = 50;
+
 // The clip repeated up to size bytes, as both generated sources send it.
 std::string repeated(const std::string &clip, std::size_t size)
 {
@@ -30,15 +32,21 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
 {
     *bytes = nullptr;
     *bigSize = bigSongSize(id);
-    if (*bigSize > 0) {
+    if (*bigSize > 0 || id == WideIdSong) {
         *bytes = &catalog.fallbackAudio(hq);
         return true;
     }
     if (const SongRecord *song = catalog.song(id)) {
         if (!(hq ? song->hasHq : song->hasMedia))
             return false;
+        // Made like a big song: the clip's frames repeated up to the song's length.
         *bytes = &catalog.audio(id, hq);
-        return !(*bytes)->empty();
+        *bigSize = catalog.audioSize(id, hq);
+        return !(*bytes)->empty() && *bigSize > 0;
+    }
+    if (isShortSong(id)) {
+        *bytes = &catalog.fallbackAudio(hq);
+        return true;
     }
     if (id == OwnTagSong || id == NotMpegSong) {
         *bytes = id == OwnTagSong ? &catalog.ownTagAudio(hq) : &catalog.notMpegAudio();
@@ -114,6 +122,10 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
                 return sink.write(piece.data(), piece.size());
             });
         return;
+    }
+    if (f.fault == Fault::Cut || f.fault == Fault::CutNoRanges) {
+        const std::size_t percent = f.n > 0 && f.n < 100 ? static_cast<std::size_t>(f.n) : DefaultCutPercent;
+        f = f.round == 1 ? FaultChoice{Fault::Reset, static_cast<int>(bytes->size() * percent / 100)} : FaultChoice{};
     }
     send(res, *bytes, Mp3Type, f);
 }

@@ -59,6 +59,57 @@ std::string withOwnTag(const std::string &audio)
     return tag + frames + audio;
 }
 
+// The frames of an MPEG audio clip, the encoder's Info or Xing frame left out (it would tell a
+// player the clip's own length), and how many bytes of them repeated last durationMs.
+struct FrameLoop
+{
+    std::string frames;
+    std::size_t size = 0;
+};
+
+FrameLoop frameLoop(const std::string &clip, std::int64_t durationMs)
+{
+    static const int Mpeg1Kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int Mpeg2Kbps[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    static const int Mpeg1Rates[] = {44100, 48000, 32000, 0};
+    std::vector<std::size_t> ends;
+    std::string frames;
+    int samplesPerFrame = 0;
+    int sampleRate = 0;
+    for (std::size_t at = 0; at + 4 <= clip.size();) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(clip[at + k]); };
+        const unsigned version = (byte(1) >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+        if (byte(0) != 0xff || (byte(1) & 0xe0) != 0xe0 || ((byte(1) >> 1) & 3) != 1 || version == 1)
+            break; // not a Layer III frame: the clip ends here
+        const bool mpeg1 = version == 3;
+        const int kbps = (mpeg1 ? Mpeg1Kbps : Mpeg2Kbps)[byte(2) >> 4];
+        const int rate = Mpeg1Rates[(byte(2) >> 2) & 3] / (mpeg1 ? 1 : version == 2 ? 2 : 4);
+        if (kbps == 0 || rate == 0)
+            break;
+        const std::size_t length = static_cast<std::size_t>((mpeg1 ? 144 : 72) * kbps * 1000 / rate + ((byte(2) >> 1) & 1));
+        if (at + length > clip.size())
+            break;
+        const std::string frame = clip.substr(at, length);
+        const bool info = frame.find("Info") < 64 || frame.find("Xing") < 64;
+        if (!(at == 0 && info)) {
+            frames += frame;
+            ends.push_back(frames.size());
+        }
+        samplesPerFrame = mpeg1 ? 1152 : 576;
+        sampleRate = rate;
+        at += length;
+    }
+    FrameLoop loop;
+    if (ends.empty())
+        return loop;
+    const std::int64_t needed = (durationMs * sampleRate + 1000LL * samplesPerFrame - 1) / (1000LL * samplesPerFrame);
+    const std::size_t whole = static_cast<std::size_t>(needed) / ends.size();
+    const std::size_t rest = static_cast<std::size_t>(needed) % ends.size();
+    loop.size = whole * frames.size() + (rest ? ends[rest - 1] : 0);
+    loop.frames = std::move(frames);
+    return loop;
+}
+
 // Text served as audio: nothing in it looks like an MPEG frame.
 std::string notMpegBody()
 {
@@ -98,11 +149,15 @@ bool Catalog::load(const std::string &dir, std::string *error)
         m_songIndex[song.id] = m_songs.size();
         m_songs.push_back(song);
 
+        // Each clip lasts seconds; repeated frame by frame it lasts as long as the song is listed.
         const std::string name = std::to_string(song.id) + ".mp3";
-        if (song.hasMedia)
-            m_audio[0][song.id] = readFile(dir + "/audio/" + name);
-        if (song.hasHq)
-            m_audio[1][song.id] = readFile(dir + "/audio/hq/" + name);
+        for (int hq : {0, 1}) {
+            if (!(hq ? song.hasHq : song.hasMedia))
+                continue;
+            FrameLoop loop = frameLoop(readFile(dir + (hq ? "/audio/hq/" : "/audio/") + name), song.durationMs);
+            m_audioSize[hq][song.id] = loop.size;
+            m_audio[hq][song.id] = std::move(loop.frames);
+        }
     }
     for (const QJsonValue &value : doc.object().value("playlists").toArray()) {
         const QJsonObject o = value.toObject();
@@ -159,6 +214,13 @@ const std::string &Catalog::audio(std::int64_t id, bool highQuality) const
     const auto &files = m_audio[highQuality ? 1 : 0];
     const auto it = files.find(id);
     return it == files.end() ? m_none : it->second;
+}
+
+std::size_t Catalog::audioSize(std::int64_t id, bool highQuality) const
+{
+    const auto &sizes = m_audioSize[highQuality ? 1 : 0];
+    const auto it = sizes.find(id);
+    return it == sizes.end() ? 0 : it->second;
 }
 
 const std::string &Catalog::ownTagAudio(bool highQuality) const

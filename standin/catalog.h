@@ -20,8 +20,11 @@ public:
     const PlaylistRecord *playlist(std::int64_t id) const;
     std::vector<SongRecord> search(const std::string &keyword) const;
 
-    // Empty when the song has no such file.
+    // The audio frames of the song's clip, which repeated make its audio; empty when the song has
+    // no such file.
     const std::string &audio(std::int64_t id, bool highQuality) const;
+    // The size of the song's audio: as many whole frames as its listed duration takes.
+    std::size_t audioSize(std::int64_t id, bool highQuality) const;
     // The clip that reserved and generated ids serve.
     const std::string &fallbackAudio(bool highQuality) const;
     // The fallback clip behind an ID3v2 tag of the service's own (OwnTagSong).
@@ -34,6 +37,7 @@ private:
     std::map<std::int64_t, std::size_t> m_songIndex;
     std::vector<PlaylistRecord> m_playlists;
     std::map<std::int64_t, std::string> m_audio[2];
+    std::map<std::int64_t, std::size_t> m_audioSize[2];
     std::string m_fallback[2];
     std::string m_ownTag[2];
     std::string m_notMpeg;

@@ -10,7 +10,14 @@ namespace standin {
 namespace {
 constexpr std::int64_t MaxGeneratedTracks = 200000; // keeps a typo from building gigabytes
 constexpr std::int64_t MaxBigSongMiB = 100000;
+constexpr std::int64_t MaxShortSongs = 10000;
+constexpr std::int64_t ClipMs = 2560; // 98 frames of 576 samples at 22.05 kHz
 } // namespace
+
+bool isShortSong(std::int64_t id)
+{
+    return id > ShortSongBase && id < ShortSongBase + MaxShortSongs;
+}
 
 bool isFastSong(std::int64_t id)
 {
@@ -57,9 +64,22 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
         *out = song;
         return true;
     }
+    if (isShortSong(id)) {
+        song.name = "Short " + std::to_string(id - ShortSongBase);
+        song.album = "Short songs";
+        song.durationMs = ClipMs;
+        *out = song;
+        return true;
+    }
     if (id == OwnTagSong || id == NotMpegSong) {
         song.name = id == OwnTagSong ? "Own tag" : "Not MPEG";
         song.album = "Tags";
+        *out = song;
+        return true;
+    }
+    if (id == WideIdSong) {
+        song.name = "Wide id";
+        song.album = "Ids";
         *out = song;
         return true;
     }

@@ -64,8 +64,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (!server.start(servicePort, proxyPort)) {
-        std::fprintf(stderr, "quavel-standin: cannot listen on 127.0.0.1:%d and 127.0.0.1:%d\n",
-                     servicePort, proxyPort);
+        std::fprintf(stderr, "quavel-standin: %s\n", server.startError().c_str());
         return 1;
     }
     std::printf("service %s\nproxy %s\n", server.serviceHost().c_str(), server.proxyHost().c_str());

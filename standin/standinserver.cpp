@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #ifndef QUAVEL_STANDIN_CATALOG_DIR
@@ -115,6 +117,12 @@ void StandInServer::Impl::configure(RecordingHttpServer &svr)
     // A client that reads slowly (a paused download) should not lose its transfer;
     // stop() still ends every wait at once.
     svr.set_write_timeout(60, 0);
+    // SO_REUSEADDR alone: a port another listener holds is refused. cpp-httplib's default,
+    // SO_REUSEPORT, let a second stand-in share the first one's ports and take half its requests.
+    svr.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
 }
 
 // Every route records its request, finds the fault the request's own words select, and
@@ -124,8 +132,12 @@ httplib::Server::Handler StandInServer::Impl::served(const char *listener, Fault
 {
     return [this, listener, faultOf, handle](const Request &req, Response &res) {
         record(listener, req);
-        const FaultChoice f = faultOf(req);
-        if (delayed(f))
+        const FaultChoice f = counted(listener, req, faultOf(req));
+        if (f.fault == Fault::CutNoRanges) {
+            // The route then answers as a server without range support: a 200, the whole body.
+            const_cast<Request &>(req).ranges.clear();
+        }
+        if (delayed(f) && !answeredByFault(res, f))
             handle(req, res, f);
     };
 }
@@ -194,13 +206,24 @@ bool StandInServer::start(int servicePort, int proxyPort)
     d->routeService(*d->service);
     d->routeProxy(*d->proxy);
 
-    auto bind = [](RecordingHttpServer &svr, int port) {
+    d->startError.clear();
+    auto bind = [this](RecordingHttpServer &svr, int port, const char *listener) {
+        errno = 0;
+        int bound = -1;
         if (port == 0)
-            return svr.bind_to_any_port("127.0.0.1");
-        return svr.bind_to_port("127.0.0.1", port) ? port : -1;
+            bound = svr.bind_to_any_port("127.0.0.1");
+        else if (svr.bind_to_port("127.0.0.1", port))
+            bound = port;
+        // The bind's own errno survives the close of the refused socket.
+        const int error = errno;
+        if (bound <= 0) {
+            d->startError = "cannot listen on 127.0.0.1:" + std::to_string(port) + " for the " + listener + ": "
+                + (error == EADDRINUSE ? "the port is taken" : error ? std::strerror(error) : "refused");
+        }
+        return bound;
     };
-    d->servicePort = bind(*d->service, servicePort);
-    d->proxyPort = d->servicePort > 0 ? bind(*d->proxy, proxyPort) : -1;
+    d->servicePort = bind(*d->service, servicePort, "service");
+    d->proxyPort = d->servicePort > 0 ? bind(*d->proxy, proxyPort, "proxy") : -1;
     if (d->servicePort <= 0 || d->proxyPort <= 0) {
         d->service.reset();
         d->proxy.reset();
@@ -238,6 +261,7 @@ bool StandInServer::isRunning() const
 }
 
 std::string StandInServer::catalogError() const { return d->loadError; }
+std::string StandInServer::startError() const { return d->startError; }
 
 int StandInServer::servicePort() const { return d->servicePort; }
 int StandInServer::proxyPort() const { return d->proxyPort; }

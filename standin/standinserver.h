@@ -65,6 +65,13 @@ enum class Fault : int {
     NoUrl = 16,        // proxy: JSON object without "url"
     Gzip = 17,         // proxy: the normal answer, gzip-compressed when the request accepts gzip
     Oversized = 18,    // JSON answers: the normal answer padded with white space to 65 MiB (N = 1: chunked)
+    // Faults that change with the requests for the same thing (same listener, target and body)
+    // since the server started: a client that tries again sees them pass.
+    Unavailable = 19,  // status 503 to the first N requests, then the normal answer; N = 0: always
+    TooManyRequests = 20, // status 429 with "Retry-After: N" to the first request, then the normal answer
+    Dropped = 21,      // a TCP reset before any answer to the first N requests (at least one), then normal
+    Cut = 22,          // audio: the first answer reset after N % of the body (default 50); ranges served
+    CutNoRanges = 23,  // audio: as Cut, but every answer is a 200 with the whole body, Range ignored
 };
 
 // Reserved id ranges; each id is base + fault * 10000 + parameter N (0..9999).
@@ -72,12 +79,15 @@ constexpr std::int64_t PlaylistFaultBase = 61000000; // playlist detail
 constexpr std::int64_t AudioFaultBase = 62000000;    // audio GET, normal and high quality
 constexpr std::int64_t ProxyFaultBase = 63000000;    // proxy POST
 constexpr std::int64_t RedirectFaultBase = 64000000; // media redirect HEAD/GET
+constexpr std::int64_t ShortSongBase = 66000000;   // + N (1..9999): a song of the clip alone, 2.56 s, both qualities
 constexpr std::int64_t BigSongBase = 77000000;       // + N: an audio file of N MiB, made piece by piece
 constexpr std::int64_t FastSongBase = 78000000;      // + N: the same N MiB held in memory, sent in one write
 constexpr std::int64_t BigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
 // Audio the program must save exactly as served, without a tag of its own.
 constexpr std::int64_t OwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own
 constexpr std::int64_t NotMpegSong = 65000002; // a body that is no MPEG audio
+// The fallback clip under an id beyond the signed 32-bit range.
+constexpr std::int64_t WideIdSong = 5000000001;
 
 constexpr std::int64_t faultId(std::int64_t base, Fault fault, int n = 0)
 {
@@ -99,6 +109,7 @@ public:
     void stop(); // returns promptly, also while stalled or slow connections are open
     bool isRunning() const;
     std::string catalogError() const; // why the catalogue did not load; empty when it did
+    std::string startError() const; // why the last start() could not listen; empty when it could
 
     int servicePort() const;
     int proxyPort() const;
@@ -119,7 +130,7 @@ public:
     // The tracks of a catalogue or generated playlist.
     bool findPlaylist(std::int64_t id, PlaylistRecord *out) const;
 
-    // Exactly the bytes the audio addresses serve (for faults: the bytes a complete answer holds).
+    // Exactly the bytes the audio addresses serve (catalogue songs: as long as their listed duration) (for faults: the bytes a complete answer holds).
     std::string audioBytes(const std::string &songId, bool highQuality) const;
     std::size_t audioSize(const std::string &songId, bool highQuality) const;
 

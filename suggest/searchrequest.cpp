@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "suggest/searchrequest.h"
 
+#include "app/trace.h"
 #include "service/serviceaddress.h"
 
-#include <QDebug>
 #include <QUrl>
 
 SearchRequest::SearchRequest(const QString &keyword, int type, int limit, int offset)
@@ -12,7 +12,7 @@ SearchRequest::SearchRequest(const QString &keyword, int type, int limit, int of
     , offsetText(QStringLiteral("%1").arg(offset).toLocal8Bit())
     , address(songSearchAddress(keyword, type, offset, limit))
 {
-    qDebug() << address;
+    qCDebug(quavelTrace) << address;
 }
 
 QUrl SearchRequest::url() const

@@ -2,13 +2,13 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "app/trace.h"
 #include "service/answerlimit.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "service/wholebody.h"
 #include "suggest/searchrequest.h"
 
-#include <QDebug>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,7 +17,7 @@
 void MainWindow::on_lineEdit_textEdited(QString)
 {
     const SearchRequest request(ui->lineEdit->text(), 1, 4, 0);
-    qDebug() << "lineEdit.0" << request.url();
+    qCDebug(quavelTrace) << "lineEdit.0" << request.url();
     // The answer to an earlier edit goes with the old manager and can never overwrite this one.
     replaceManager(new QNetworkAccessManager(this));
     // Named, so a test finds the request of the newest edit without knowing the window's children.
@@ -38,13 +38,13 @@ void MainWindow::on_textChange(QNetworkReply *reply)
     const QByteArray body = reply->readAll();
     // A failed, timed-out or cut-off answer keeps the suggestions shown so far.
     if (reply->error() != QNetworkReply::NoError || !receivedWholeBody(reply, body.size())) {
-        qDebug() << "handle errors here";
-        qDebug() << reply->errorString();
+        qCDebug(quavelTrace) << "handle errors here";
+        qCDebug(quavelTrace) << reply->errorString();
         return;
     }
     m_json = jsonObjectFromText(body);
     const QStringList names = suggestionNames(m_json);
     for (const QString &name : names)
-        qDebug() << name;
+        qCDebug(quavelTrace) << name;
     m_suggestionModel->setStringList(names);
 }

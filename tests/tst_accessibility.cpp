@@ -21,7 +21,7 @@ using standin::Fault;
 
 namespace {
 constexpr int TimeoutMs = 20000;
-constexpr std::int64_t ShortSong = 186001; // a 2.56 s clip
+constexpr std::int64_t ShortSong = standin::ShortSongBase + 1; // a 2.56 s clip
 
 QAccessibleInterface *accessible(MainWindow *window, const char *name)
 {
@@ -81,40 +81,44 @@ private slots:
 void TestAccessibility::rowText_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("artists");
+    QTest::addColumn<QStringList>("artists");
     QTest::addColumn<QString>("album");
     QTest::addColumn<QString>("duration");
     QTest::addColumn<uint>("progress");
     QTest::addColumn<QString>("expected");
 
+    const QStringList one{QStringLiteral("林晓雨")};
     const QString full = QStringLiteral("你好世界，歌手：林晓雨，专辑：晨光，时长：04:05，");
-    QTest::newRow("new row") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 740u << full + "未下载";
-    QTest::newRow("first bytes") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 0u << full + "正在下载 0%";
-    QTest::newRow("half") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 365u << full + "正在下载 50%";
-    QTest::newRow("last pixel") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 729u << full + "正在下载 99%";
-    QTest::newRow("finished") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 730u << full + "已下载";
-    QTest::newRow("just above the bar") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 731u << full + "未下载";
-    QTest::newRow("largest unsigned") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 4294967295u << full + "未下载";
-    QTest::newRow("no artist") << "Solo" << "" << "Quiet" << "0:07" << 740u << "Solo，专辑：Quiet，时长：0:07，未下载";
-    QTest::newRow("placeholders in a title") << "100% %1 Song" << "A/B" << "" << "" << 730u
+    QTest::newRow("new row") << "你好世界" << one << "晨光" << "04:05" << 740u << full + "未下载";
+    QTest::newRow("first bytes") << "你好世界" << one << "晨光" << "04:05" << 0u << full + "正在下载 0%";
+    QTest::newRow("half") << "你好世界" << one << "晨光" << "04:05" << 365u << full + "正在下载 50%";
+    QTest::newRow("last pixel") << "你好世界" << one << "晨光" << "04:05" << 729u << full + "正在下载 99%";
+    QTest::newRow("finished") << "你好世界" << one << "晨光" << "04:05" << 730u << full + "已下载";
+    QTest::newRow("just above the bar") << "你好世界" << one << "晨光" << "04:05" << 731u << full + "未下载";
+    QTest::newRow("largest unsigned") << "你好世界" << one << "晨光" << "04:05" << 4294967295u << full + "未下载";
+    QTest::newRow("no artist") << "Solo" << QStringList() << "Quiet" << "00:07" << 740u << "Solo，专辑：Quiet，时长：00:07，未下载";
+    QTest::newRow("two artists") << "Duet" << QStringList({"周星河", "林晓雨"}) << "" << "1:05:00" << 740u
+                                 << "Duet，歌手：周星河 / 林晓雨，时长：1:05:00，未下载";
+    QTest::newRow("placeholders in a title") << "100% %1 Song" << QStringList({"A/B"}) << "" << "" << 730u
                                             << "100% %1 Song，歌手：A/B，已下载";
-    QTest::newRow("empty record") << "" << "" << "" << "" << 740u << "未下载";
+    QTest::newRow("empty record") << "" << QStringList() << "" << "" << 740u << "未下载";
 }
 
 void TestAccessibility::rowText()
 {
     QFETCH(QString, name);
-    QFETCH(QString, artists);
+    QFETCH(QStringList, artists);
     QFETCH(QString, album);
     QFETCH(QString, duration);
     QFETCH(uint, progress);
     QFETCH(QString, expected);
     ItemData record;
     record.name = name;
-    record.artists = artists;
+    // File names are made of the record's artists text; a screen reader hears the names.
+    record.artists = QStringLiteral("unused");
     record.album = album;
     record.duration = duration;
-    QCOMPARE(songRowText(record, progress), expected);
+    QCOMPARE(songRowText(record, artists, progress), expected);
 }
 
 void TestAccessibility::namesAndDescriptions_data()
@@ -221,8 +225,9 @@ void TestAccessibility::rowTextThroughDownload()
     searchFor(window.get(), QStringLiteral("song-") + dripping);
     const ItemData song = itemDataFromVariant(listView(window.get())->model()->index(0, 0).data(SongRole));
     QCOMPARE(song.id, dripping);
-    QVERIFY(!song.name.isEmpty() && !song.artists.isEmpty() && !song.album.isEmpty() && !song.duration.isEmpty());
-    const QString fields = song.name + QStringLiteral("，歌手：") + song.artists + QStringLiteral("，专辑：") + song.album
+    const QStringList artists = listView(window.get())->model()->index(0, 0).data(ArtistNamesRole).toStringList();
+    QVERIFY(!song.name.isEmpty() && !artists.isEmpty() && !song.album.isEmpty() && !song.duration.isEmpty());
+    const QString fields = song.name + QStringLiteral("，歌手：") + artists.join(QStringLiteral(" / ")) + QStringLiteral("，专辑：") + song.album
         + QStringLiteral("，时长：") + song.duration + QStringLiteral("，");
 
     QCOMPARE(readRow(window.get(), 0), fields + QStringLiteral("未下载"));

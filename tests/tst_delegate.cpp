@@ -2,6 +2,7 @@
 #include "songlist/itemdata.h"
 #include "songlist/itemdelegate.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -21,6 +22,7 @@ struct RowLook
     QStyle::State state = QStyle::State_None;
     int left = 5;
     ItemData record;
+    QStringList artistNames;
 };
 
 QImage paintRow(const RowLook &look)
@@ -30,6 +32,7 @@ QImage paintRow(const RowLook &look)
     item->setData(look.source, SourceRole);
     item->setData(QVariant::fromValue(look.record), SongRole);
     item->setData(look.progress, ProgressRole);
+    item->setData(look.artistNames, ArtistNamesRole);
     model.appendRow(item);
 
     QImage image(760, RowTop + 40, QImage::Format_RGB32);
@@ -83,6 +86,9 @@ private slots:
     void frameLook_data();
     void frameLook();
     void textsStayInTheirRectangles();
+    void fittedText_data();
+    void fittedText();
+    void longTextsArePaintedFitted();
     void invalidIndexPaintsNothing();
     void sizeIsFixed();
 };
@@ -216,7 +222,7 @@ void TestDelegate::textsStayInTheirRectangles()
 {
     RowLook look;
     look.record.name = QString(60, 'W');
-    look.record.artists = QString(40, 'M');
+    look.artistNames = QStringList{QString(20, 'M'), QString(20, 'M')};
     const QImage image = paintRow(look);
     const int left = look.left;
     // Title in black, cut at its rectangle's right edge (left + 240), nothing up to the artists at left + 260.
@@ -227,6 +233,62 @@ void TestDelegate::textsStayInTheirRectangles()
     QVERIFY(darkestGray(image, artists) < 255);
     QVERIFY(darkestGray(image, artists) >= qGray(QColor(Qt::gray).rgb()));
     QCOMPARE(darkestGray(image, QRect(left + 410, RowTop + 1, 20, 28)), 255);
+}
+
+void TestDelegate::fittedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short title") << "海阔天空" << true << 230 << false;
+    QTest::newRow("empty") << "" << false << 150 << false;
+    QTest::newRow("long Latin title") << QString(60, 'W') << true << 230 << true;
+    QTest::newRow("long Chinese album") << QString(40, QChar(0x4e50)) << false << 220 << true;
+    QTest::newRow("artists apart") << "Élodie Moreau / Jürgen Weiß / 周星河 / 林晓雨" << false << 150 << true;
+    // Characters outside the basic plane are two code units, an accent may follow its letter:
+    // a cut never splits either.
+    QTest::newRow("mathematical letters") << QString::fromUtf8("\xF0\x9D\x90\x80").repeated(40) << false << 150 << true;
+    QTest::newRow("combining marks") << QString::fromUtf8("e\xCC\x81").repeated(60) << false << 150 << true;
+    QTest::newRow("duration") << "1:05:00" << false << 680 << false;
+}
+
+void TestDelegate::fittedText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, bold);
+    QFETCH(int, width);
+    QFETCH(bool, cut);
+    const QFontMetrics metrics(QFont(QStringLiteral("Times"), 10, bold ? QFont::Bold : -1, false));
+    const QString fitted = ::fittedText(text, metrics, width);
+    QVERIFY2(metrics.horizontalAdvance(fitted) <= width, qPrintable(fitted));
+    if (!cut) {
+        QCOMPARE(fitted, text);
+        return;
+    }
+    QVERIFY2(fitted.endsWith(QChar(0x2026)), qPrintable(fitted));
+    const QString kept = fitted.chopped(1);
+    QVERIFY(!kept.isEmpty());
+    QVERIFY(text.startsWith(kept));
+    QVERIFY(!kept.back().isHighSurrogate());
+    QVERIFY(!text.at(kept.size()).isLowSurrogate());
+    QVERIFY(text.at(kept.size()).category() != QChar::Mark_NonSpacing);
+}
+
+void TestDelegate::longTextsArePaintedFitted()
+{
+    RowLook look;
+    look.record.name = QString(60, 'W');
+    look.record.album = QString(40, QChar(0x4e50));
+    look.artistNames = QStringList{QStringLiteral("Élodie Moreau"), QStringLiteral("Jürgen Weiß"), QString(20, 'M')};
+    RowLook fitted = look;
+    fitted.record.name = ::fittedText(look.record.name, QFontMetrics(QFont(QStringLiteral("Times"), 10, QFont::Bold, false)), 230);
+    const QFontMetrics plain(QFont(QStringLiteral("Times"), 10, -1, false));
+    fitted.record.album = ::fittedText(look.record.album, plain, 220);
+    fitted.artistNames = QStringList{::fittedText(look.artistNames.join(QStringLiteral(" / ")), plain, 150)};
+    QVERIFY(fitted.record.name != look.record.name && fitted.record.album != look.record.album);
+    // What the row shows of the long texts is their fitted form, already short enough.
+    QCOMPARE(paintRow(look), paintRow(fitted));
 }
 
 void TestDelegate::invalidIndexPaintsNothing()

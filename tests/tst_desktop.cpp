@@ -77,15 +77,24 @@ void TestDesktop::commandLine_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("stdoutStart");
     QTest::addColumn<QString>("stderrStart");
+    QTest::addColumn<bool>("display"); // false: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, as over ssh
     const QString usage = QStringLiteral("Usage: ");
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";
-    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "";
-    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << usage << "";
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << "quavel " QUAVEL_VERSION "\n" << "";
-    QTest::newRow("-v") << QStringList{"-v"} << 0 << "quavel " QUAVEL_VERSION "\n" << "";
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << 1 << "" << "Unknown option 'bogus'.\n\nUsage: ";
-    QTest::newRow("unknown with help") << QStringList{"--help", "-x"} << 1 << "" << "Unknown option 'x'.\n\nUsage: ";
-    QTest::newRow("stray argument") << QStringList{"song.mp3"} << 1 << "" << "Unexpected argument 'song.mp3'.\n\nUsage: ";
+    const QString version = QStringLiteral("quavel " QUAVEL_VERSION "\n");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "" << true;
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "" << true;
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << usage << "" << true;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "" << true;
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "" << true;
+    QTest::newRow("--help without a display") << QStringList{"--help"} << 0 << usage << "" << false;
+    QTest::newRow("--version without a display") << QStringList{"--version"} << 0 << version << "" << false;
+    QTest::newRow("-v without a display") << QStringList{"-v"} << 0 << version << "" << false;
+    QTest::newRow("Qt's own option before --version") << QStringList{"-style", "fusion", "--version"} << 0 << version
+                                                      << "" << true;
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 1 << "" << "Unknown option 'bogus'.\n\nUsage: " << true;
+    QTest::newRow("unknown with help") << QStringList{"--help", "-x"} << 1 << "" << "Unknown option 'x'.\n\nUsage: "
+                                       << true;
+    QTest::newRow("stray argument") << QStringList{"song.mp3"} << 1 << "" << "Unexpected argument 'song.mp3'.\n\nUsage: "
+                                    << true;
 }
 
 void TestDesktop::commandLine()
@@ -94,10 +103,15 @@ void TestDesktop::commandLine()
     QFETCH(int, exitCode);
     QFETCH(QString, stdoutStart);
     QFETCH(QString, stderrStart);
+    QFETCH(bool, display);
 
     QTemporaryDir folder;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!display) {
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
+    }
     // Should a window open after all, it finds no desktop bus to announce itself on.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-bus").arg(folder.path()));
     process.setProcessEnvironment(environment);
@@ -113,7 +127,7 @@ void TestDesktop::commandLine()
     // The help shows every option of the program.
     const QString help = exitCode == 0 ? out : err;
     if (help.contains(QStringLiteral("Usage: "))) {
-        for (const char *option : {"--help", "--version", "--data-folder"})
+        for (const char *option : {"--help", "--version", "--data-folder", "--verbose"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
     }
     QVERIFY2(stdoutStart.isEmpty() ? out.isEmpty() : out.startsWith(stdoutStart), qPrintable(out));

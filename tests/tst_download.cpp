@@ -368,16 +368,17 @@ void TestDownload::failedEntry_data()
 
     QTest::newRow("not-found page") << "" << "186022" << "186001" << false << notFoundTip;
     QTest::newRow("proxy: empty url") << "" << "186005" << "186001" << true << "";
-    auto redirect = [&](const char *name, Fault fault, int n = 0) {
-        QTest::newRow(name) << faults << songId(standin::RedirectFaultBase, fault, n) << normalPartner << false << "";
+    auto redirect = [&](const char *name, Fault fault, const QString &shown = QString()) {
+        QTest::newRow(name) << faults << songId(standin::RedirectFaultBase, fault) << normalPartner << false << shown;
     };
+    // Retried, then logged; a missing link is shown as for the not-found page.
     redirect("HEAD: status 500", Fault::Http500);
     redirect("HEAD: no answer", Fault::Stall);
     redirect("HEAD: reset", Fault::Reset);
-    redirect("HEAD: empty Location", Fault::Empty);
-    redirect("HEAD: no Location", Fault::NoLocation);
-    redirect("HEAD: Location file://", Fault::FileLocation);
-    redirect("HEAD: Location gst-pipeline:", Fault::PipelineLocation);
+    redirect("HEAD: empty Location", Fault::Empty, notFoundTip);
+    redirect("HEAD: no Location", Fault::NoLocation, notFoundTip);
+    redirect("HEAD: Location file://", Fault::FileLocation, notFoundTip);
+    redirect("HEAD: Location gst-pipeline:", Fault::PipelineLocation, notFoundTip);
     auto proxy = [&](const char *name, Fault fault, int n = 0) {
         QTest::newRow(name) << faults << songId(standin::ProxyFaultBase, fault, n) << highPartner << true << "";
     };
@@ -635,14 +636,22 @@ void TestDownload::failedRenameKeepsEarlierFile()
         file.write(earlier);
     }
     // Append-only, the partial file still takes every chunk, but cannot be renamed (or removed).
+    // The flag needs a file system that keeps it and the right to set it; without both the test
+    // says so and skips.
+    const QString probe = QStringLiteral("Miusc/append-only-probe");
+    QVERIFY(QFile(probe).open(QIODevice::WriteOnly));
+    const bool canSetFlag = setAppendOnly(probe, true);
+    QVERIFY(!canSetFlag || setAppendOnly(probe, false));
+    QVERIFY(QFile::remove(probe));
+    if (!canSetFlag)
+        QSKIP("the append-only flag cannot be set here (file system or rights), so the rename cannot be made to fail");
     const QString partial = partialFilePath(path);
     bool appendOnly = false;
     whenReady(window.get(), [&] { return QFile::exists(partial); }, [&] { appendOnly = setAppendOnly(partial, true); });
 
     downloadSongs(window.get(), {dripping}, false);
     const bool cleared = setAppendOnly(partial, false);
-    if (!appendOnly)
-        QSKIP("this file system takes no append-only flag, so the rename cannot be made to fail");
+    QVERIFY2(appendOnly, "the partial file did not take the append-only flag while it was written");
     QVERIFY(cleared);
 
     QCOMPARE(fileBytes(path), earlier);

@@ -92,9 +92,11 @@ int expectedCount(Stage stage, const FaultCase &fault)
 }
 
 // What a double-click ends in: the status line untouched (a failed HEAD), the missing-link
-// text, or a start handed to the media back end, which then fetches the audio.
-enum PlayOutcome { Untouched, MissingLink, Started };
+// text, a start handed to the media back end, which then fetches the audio, or such a start
+// that the back end finds has no audio to play.
+enum PlayOutcome { Untouched, MissingLink, Started, NoAudio };
 const QString KeptTip = QStringLiteral("kept");
+const QString NoAudioTip = QStringLiteral("这首歌无法播放");
 
 struct PlayFault
 {
@@ -114,9 +116,9 @@ const PlayFault PlayFaults[] = {
     {standin::RedirectFaultBase, Fault::NoLocation, 0, "HEAD no Location", MissingLink},
     {standin::RedirectFaultBase, Fault::FileLocation, 0, "HEAD file Location", MissingLink},
     {standin::RedirectFaultBase, Fault::PipelineLocation, 0, "HEAD pipeline Location", MissingLink},
-    {standin::AudioFaultBase, Fault::Http500, 0, "audio 500", Started},
-    {standin::AudioFaultBase, Fault::NotJson, 0, "audio is a page", Started},
-    {standin::AudioFaultBase, Fault::Empty, 0, "audio empty", Started},
+    {standin::AudioFaultBase, Fault::Http500, 0, "audio 500", NoAudio},
+    {standin::AudioFaultBase, Fault::NotJson, 0, "audio is a page", NoAudio},
+    {standin::AudioFaultBase, Fault::Empty, 0, "audio empty", NoAudio},
     {standin::AudioFaultBase, Fault::Stall, 1000, "audio stall", Started},
     {standin::AudioFaultBase, Fault::Reset, 2000, "audio reset mid-body", Started},
     {standin::AudioFaultBase, Fault::Drip, 1024, "audio slow drip", Started},
@@ -186,17 +188,6 @@ int shownRows(MainWindow *window)
 {
     return AppFixture::widget<QListView>(window, "listView")->model()->rowCount();
 }
-
-// The trace lines of a large answer run to hundreds of kilobytes, which the test logger would
-// escape and copy on the loop's time; the program itself writes them straight to stderr.
-// Warnings still reach the logger.
-QtMessageHandler testLogger = nullptr;
-
-void dropTraceLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg)
-        testLogger(type, context, message);
-}
 } // namespace
 
 class TestFault : public QObject
@@ -204,7 +195,6 @@ class TestFault : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void cleanupTestCase();
     void faultEndsInItsOutcome_data();
     void faultEndsInItsOutcome();
@@ -227,11 +217,6 @@ private:
     qint64 m_longestGapMs = 0;
     qint64 m_longestVeryLargeGapMs = 0;
 };
-
-void TestFault::initTestCase()
-{
-    testLogger = qInstallMessageHandler(dropTraceLines);
-}
 
 void TestFault::cleanupTestCase()
 {
@@ -286,8 +271,10 @@ void TestFault::playAndAwait(const QString &songId, PlayOutcome outcome)
     auto *list = AppFixture::widget<QListView>(m_window, "listView");
     // Returns once the play link is resolved: the wait runs inside the double-click.
     AppFixture::doubleClickRow(list, list->model()->index(0, 0));
-    if (outcome == Started)
+    if (outcome == Started || outcome == NoAudio)
         QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->requests(QStringLiteral("/audio/")).isEmpty(), 10000);
+    if (outcome == NoAudio)
+        QTRY_COMPARE_WITH_TIMEOUT(AppFixture::widget<QLabel>(m_window, "label_errorTip")->text(), NoAudioTip, 10000);
 }
 
 void TestFault::downloadAndAwait(const QString &songId, bool highQuality)
@@ -383,7 +370,7 @@ void TestFault::faultEndsInItsOutcome()
             QCOMPARE(suggestionModel()->rowCount(), expected);
         break;
     case Play: {
-        const QString tips[] = {KeptTip, QStringLiteral("获取播放链接失败"), QStringLiteral(" ")};
+        const QString tips[] = {KeptTip, QStringLiteral("获取播放链接失败"), QStringLiteral(" "), NoAudioTip};
         QCOMPARE(AppFixture::widget<QLabel>(m_window, "label_errorTip")->text(), tips[expected]);
         break;
     }
@@ -398,7 +385,7 @@ void TestFault::faultEndsInItsOutcome()
     }
     }
     ++m_faults;
-    // Standard output, since the test logger stops after its first thousands of trace lines.
+    // Standard output, beside the figures, whatever the test logger's verbosity.
     std::printf("%s: longest event loop gap %lld ms\n", QTest::currentDataTag(), static_cast<long long>(gap));
     if (!bounded) {
         m_longestVeryLargeGapMs = std::max(m_longestVeryLargeGapMs, gap);

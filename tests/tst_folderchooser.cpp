@@ -179,13 +179,34 @@ void TestFolderChooser::openFolderGivesAbsoluteAddress_data()
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<QString>("folder"); // a relative one lies in the working directory
     QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("notUtf8");
     const QString defaultTip = QStringLiteral("默认下载路径是当前目录下Miusc");
-    QTest::newRow("no settings file") << QByteArray() << "Miusc" << defaultTip;
-    QTest::newRow("only a NUL byte") << QByteArray(1, '\0') << "Miusc" << defaultTip;
-    QTest::newRow("starts with a NUL byte") << QByteArray("\0/tmp/set/", 10) << "Miusc" << defaultTip;
-    QTest::newRow("relative folder") << QByteArray("songs/new/") << "songs/new" << "当前路径是 songs/new/";
-    QTest::newRow("absolute folder") << QByteArray("/tmp/set/") << "/tmp/set" << "当前路径是 /tmp/set/";
-    QTest::newRow("CJK folder") << QByteArray("/tmp/歌 曲/") << "/tmp/歌 曲" << "当前路径是 /tmp/歌 曲/";
+    const QString cjk = QStringLiteral("/tmp/歌 曲/");
+    QTest::newRow("no settings file") << QByteArray() << "Miusc" << defaultTip << false;
+    QTest::newRow("only a NUL byte") << QByteArray(1, '\0') << "Miusc" << defaultTip << false;
+    QTest::newRow("starts with a NUL byte") << QByteArray("\0/tmp/set/", 10) << "Miusc" << defaultTip << false;
+    QTest::newRow("relative folder") << QByteArray("songs/new/") << "songs/new" << "当前路径是 songs/new/" << false;
+    QTest::newRow("absolute folder") << QByteArray("/tmp/set/") << "/tmp/set" << "当前路径是 /tmp/set/" << false;
+    QTest::newRow("CJK folder") << cjk.toUtf8() << "/tmp/歌 曲" << "当前路径是 /tmp/歌 曲/" << false;
+    QTest::newRow("NULs after the folder") << QByteArray("/tmp/set/\0\0", 11) << "/tmp/set" << "当前路径是 /tmp/set/"
+                                           << false;
+    const auto utf16 = [&](QSysInfo::Endian order, bool mark) {
+        QByteArray bytes;
+        if (mark)
+            bytes += order == QSysInfo::LittleEndian ? "\xff\xfe" : "\xfe\xff";
+        for (const QChar ch : cjk) {
+            const char pair[] = {char(ch.unicode() & 0xff), char(ch.unicode() >> 8)};
+            bytes += order == QSysInfo::LittleEndian ? QByteArray(pair, 2) : QByteArray({pair[1], pair[0]});
+        }
+        return bytes;
+    };
+    QTest::newRow("UTF-16LE with byte order mark") << utf16(QSysInfo::LittleEndian, true) << "Miusc" << defaultTip << true;
+    QTest::newRow("UTF-16BE with byte order mark") << utf16(QSysInfo::BigEndian, true) << "Miusc" << defaultTip << true;
+    QTest::newRow("UTF-16LE without byte order mark")
+        << utf16(QSysInfo::LittleEndian, false) << "Miusc" << defaultTip << true;
+    QTest::newRow("Latin-1") << QByteArray("/tmp/M\xfcsik/") << "Miusc" << defaultTip << true;
+    QTest::newRow("UTF-8 cut inside a character") << cjk.toUtf8().left(7) << "Miusc" << defaultTip << true;
+    QTest::newRow("an encoded surrogate") << QByteArray("/tmp/\xed\xa0\x80/") << "Miusc" << defaultTip << true;
 }
 
 void TestFolderChooser::openFolderGivesAbsoluteAddress()
@@ -193,11 +214,16 @@ void TestFolderChooser::openFolderGivesAbsoluteAddress()
     QFETCH(QByteArray, config);
     QFETCH(QString, folder);
     QFETCH(QString, toolTip);
+    QFETCH(bool, notUtf8);
     if (!config.isEmpty())
         writeConfig(config);
+    if (notUtf8)
+        QTest::ignoreMessage(QtWarningMsg, "config.ini is not UTF-8 text; the default download folder stays");
     MainWindow window;
     window.show();
     QCOMPARE(toolTipOf(&window), toolTip);
+    // The file stays as the user wrote it.
+    QCOMPARE(configBytes(), config);
 
     const QList<QUrl> opened = openedFolder(&window);
     QCOMPARE(opened.size(), 1);

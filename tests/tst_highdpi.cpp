@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The window on a screen scaled to 200 %, set up as the program sets itself up: its size in
+// The window on a screen scaled to 200 %, in the application that main() makes: its size in
 // device pixels, icons drawn from their full images, and rows still measured in
 // device-independent pixels.
-#include "app/highdpi.h"
+#include "app/application.h"
 #include "app/mainwindow.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QListView>
@@ -27,14 +28,6 @@ QListView *listView(MainWindow *window)
 class TestHighDpi : public QObject
 {
     Q_OBJECT
-
-public:
-    // Runs before QTEST_MAIN creates the application, where main() makes the same calls.
-    static void initMain()
-    {
-        qputenv("QT_SCALE_FACTOR", "2");
-        enableHighDpiScaling();
-    }
 
 private slots:
     void windowDeviceSize();
@@ -102,5 +95,15 @@ void TestHighDpi::rowsInDeviceIndependentPixels()
         QVERIFY2(widths.at(i) >= widths.at(i - 1) && widths.at(i) <= 730u, qPrintable(QString::number(widths.at(i))));
 }
 
-QTEST_MAIN(TestHighDpi)
+// QTEST_MAIN would make an application of its own; this one is made by the program's own code.
+int main(int argc, char *argv[])
+{
+    qputenv("QT_SCALE_FACTOR", "2");
+    const std::unique_ptr<QApplication> app = makeApplication(argc, argv);
+    // As QTEST_MAIN sets it, so fonts measure the same as in every other window test.
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    TestHighDpi test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_highdpi.moc"

@@ -49,6 +49,14 @@ ItemData rowSong(MainWindow *window, int row)
     return itemDataFromVariant(listView(window)->model()->index(row, 0).data(SongRole));
 }
 
+// What the now-playing label shows for a row: the title, then the artists apart.
+QString playingText(MainWindow *window, int row)
+{
+    const QModelIndex index = listView(window)->model()->index(row, 0);
+    return itemDataFromVariant(index.data(SongRole)).name + QStringLiteral(" - ")
+        + index.data(ArtistNamesRole).toStringList().join(QStringLiteral(" / "));
+}
+
 QString focusName()
 {
     QWidget *focus = QApplication::focusWidget();
@@ -231,7 +239,7 @@ void TestKeyboard::returnOnCurrentRow()
     auto *playing = AppFixture::widget<QLabel>(window.get(), "currentPlayName");
     if (plays) {
         QCOMPARE(redirectTargets(fx), QStringList{headOf(song)});
-        QCOMPARE(playing->text(), song.name + QStringLiteral(" - ") + song.artists);
+        QCOMPARE(playing->text(), playingText(window.get(), 2));
     } else {
         QCOMPARE(redirectTargets(fx), QStringList());
         QCOMPARE(playing->text(), QString());
@@ -282,8 +290,7 @@ void TestKeyboard::searchPlayAndDownloadByKeys()
     press(Qt::Key_Return);
     const ItemData played = rowSong(window.get(), 1);
     QCOMPARE(redirectTargets(fx), QStringList{headOf(played)});
-    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "currentPlayName")->text(),
-             played.name + QStringLiteral(" - ") + played.artists);
+    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "currentPlayName")->text(), playingText(window.get(), 1));
 
     // Shift extends the selection; Ctrl moves on without it and Ctrl+Space adds a row.
     press(Qt::Key_Down, Qt::ShiftModifier);

@@ -24,6 +24,8 @@
 
 #include <functional>
 
+Q_DECLARE_METATYPE(QVector<std::int64_t>)
+
 namespace {
 
 const QString ServiceName = QStringLiteral("org.mpris.MediaPlayer2.quavel");
@@ -34,6 +36,10 @@ constexpr int AudioTimeoutMs = 20000;
 // Over four minutes, so no test reaches its end.
 constexpr std::int64_t LongSong = standin::BigSongBase + 1;
 constexpr qint64 UsPerMs = 1000;
+// Three songs of over four minutes each, and two short ones.
+constexpr std::int64_t LongSongs[] = {standin::BigSongBase + 1, standin::BigSongBase + 2, standin::BigSongBase + 3};
+constexpr std::int64_t ShortSong = standin::ShortSongBase + 1;
+constexpr std::int64_t SecondShortSong = standin::ShortSongBase + 2;
 
 // The client's calls block until the answer; the window's object answers from the GUI thread, so
 // the client runs on a thread of its own while the GUI thread goes on serving events.
@@ -160,6 +166,25 @@ void playSong(MainWindow *window, std::int64_t songId)
     QTRY_VERIFY_WITH_TIMEOUT(player(window)->position() > 0, AudioTimeoutMs);
 }
 
+// Lists the songs of the ids in this order and double-clicks the first row; returns once it sounds.
+void playList(MainWindow *window, const QVector<std::int64_t> &songIds)
+{
+    QStringList ids;
+    for (const std::int64_t id : songIds)
+        ids << QString::number(id);
+    AppFixture::search(window, QStringLiteral("songs-") + ids.join(QLatin1Char(',')));
+    auto *view = AppFixture::widget<QListView>(window, "listView");
+    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), songIds.size(), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(view->model()->index(0, 0)).isValid(), AudioTimeoutMs);
+    AppFixture::doubleClickRow(view, view->model()->index(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(player(window)->position() > 0, AudioTimeoutMs);
+}
+
+QString trackPath(std::int64_t songId)
+{
+    return mprisTrackPath(QString::number(songId));
+}
+
 // A window published on a bus of its own, and a client that talks to it and hears its signals.
 struct Published
 {
@@ -187,6 +212,9 @@ private slots:
     void setPositionAndStop();
     void volumeTiedToSlider();
     void raiseAndQuit();
+    void nextAndPrevious();
+    void loopAndShuffle();
+    void loopTrackRepeatsTheSong();
     void withoutBusOneWarning();
 };
 
@@ -210,13 +238,17 @@ void TestMpris::identityBeforeAnySong()
     QCOMPARE(p.client.player("CanControl").toBool(), true);
     QCOMPARE(p.client.player("CanGoNext").toBool(), false);
     QCOMPARE(p.client.player("CanGoPrevious").toBool(), false);
+    QCOMPARE(p.client.player("LoopStatus").toString(), QStringLiteral("None"));
+    QCOMPARE(p.client.player("Shuffle").toBool(), false);
     QCOMPARE(p.client.player("Rate").toDouble(), 1.0);
     QCOMPARE(p.client.player("Volume").toDouble(), 0.5);
     const QVariantMap metadata = SignalLog::metadataMap(p.client.player("Metadata"));
     QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
              QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
 
-    // Play and PlayPause with nothing loaded leave the player and the button alone.
+    // Play, PlayPause, Next and Previous with nothing loaded leave the player and the button alone.
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Previous")), QString());
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Play")), QString());
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
     QCOMPARE(player(p.window)->state(), QMediaPlayer::StoppedState);
@@ -419,6 +451,118 @@ void TestMpris::withoutBusOneWarning()
     // The window plays on as before.
     playSong(window, LongSong);
     QVERIFY(AppFixture::showsGlyph(window, ":/IMg/btn_stop.png"));
+}
+
+void TestMpris::nextAndPrevious()
+{
+    Published p;
+    QVERIFY(p.published);
+    playList(p.window, {LongSongs[0], LongSongs[1], LongSongs[2]});
+    QMediaPlayer *media = player(p.window);
+    const auto trackId = [&] {
+        return SignalLog::metadataMap(p.client.player("Metadata")).value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+    };
+    QCOMPARE(trackId(), trackPath(LongSongs[0]));
+    QCOMPARE(p.client.player("CanGoNext").toBool(), true);
+    QCOMPARE(p.client.player("CanGoPrevious").toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("CanGoNext"), true), AudioTimeoutMs);
+
+    // Next: the second row, resolved as a double-click resolves it.
+    p.fx.server().clearRequests();
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    QCOMPARE(p.fx.requests(QStringLiteral("/song/media/outer/url?id=%1.mp3").arg(LongSongs[1])).size(), 1);
+    QCOMPARE(trackId(), trackPath(LongSongs[1]));
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.lastMetadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+                              trackPath(LongSongs[1]), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() > 0, AudioTimeoutMs);
+
+    // Previous in a song's first seconds: the row before.
+    QVERIFY(media->position() < 3000);
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Previous")), QString());
+    QCOMPARE(trackId(), trackPath(LongSongs[0]));
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() > 0, AudioTimeoutMs);
+
+    // Later in the song: its start, and the client hears of the seek.
+    QTRY_VERIFY_WITH_TIMEOUT(media->duration() > 0 && media->isSeekable(), AudioTimeoutMs);
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Seek"), {qlonglong(60000 * UsPerMs)}), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() >= 60000, AudioTimeoutMs);
+    p.log.seeks.clear();
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Previous")), QString());
+    QCOMPARE(trackId(), trackPath(LongSongs[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.seeks, QList<qlonglong>({0}), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() < 30000, AudioTimeoutMs);
+
+    // On the last row there is no next; Next then changes nothing.
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    QCOMPARE(trackId(), trackPath(LongSongs[2]));
+    QCOMPARE(p.client.player("CanGoNext").toBool(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("CanGoNext"), false), AudioTimeoutMs);
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    QCOMPARE(trackId(), trackPath(LongSongs[2]));
+    QCOMPARE(media->state(), QMediaPlayer::PlayingState);
+    // The list's marking and the client agree on the row.
+    auto *view = AppFixture::widget<QListView>(p.window, "listView");
+    QVERIFY(view->model()->index(2, 0).data(NowPlayingRole).toBool());
+    QVERIFY(!view->model()->index(0, 0).data(NowPlayingRole).toBool());
+}
+
+void TestMpris::loopAndShuffle()
+{
+    Published p;
+    QVERIFY(p.published);
+    playList(p.window, {LongSongs[0], LongSongs[1]});
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    QCOMPARE(p.client.player("CanGoNext").toBool(), false);
+
+    // Round the list: after the last row the first.
+    QVERIFY(p.client.setPlayer("LoopStatus", QStringLiteral("Playlist")));
+    QCOMPARE(p.client.player("LoopStatus").toString(), QStringLiteral("Playlist"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("LoopStatus"), QStringLiteral("Playlist")), AudioTimeoutMs);
+    QCOMPARE(p.client.player("CanGoNext").toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("CanGoNext"), true), AudioTimeoutMs);
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    QCOMPARE(player(p.window)->currentMedia().request().url().toString(),
+             QString::fromStdString(p.fx.server().audioUrl(LongSongs[0], false)));
+
+    // An unknown name changes nothing.
+    QVERIFY(p.client.setPlayer("LoopStatus", QStringLiteral("Forever")));
+    QCOMPARE(p.client.player("LoopStatus").toString(), QStringLiteral("Playlist"));
+    QVERIFY(p.client.setPlayer("LoopStatus", QStringLiteral("None")));
+    QCOMPARE(p.client.player("LoopStatus").toString(), QStringLiteral("None"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("LoopStatus"), QStringLiteral("None")), AudioTimeoutMs);
+
+    // Shuffle: the other row, also from the last one.
+    QVERIFY(p.client.setPlayer("Shuffle", true));
+    QCOMPARE(p.client.player("Shuffle").toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("Shuffle"), true), AudioTimeoutMs);
+    for (const std::int64_t expected : {LongSongs[1], LongSongs[0], LongSongs[1]}) {
+        QCOMPARE(p.client.player("CanGoNext").toBool(), true);
+        QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+        QCOMPARE(player(p.window)->currentMedia().request().url().toString(),
+                 QString::fromStdString(p.fx.server().audioUrl(expected, false)));
+    }
+    QVERIFY(p.client.setPlayer("Shuffle", false));
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("Shuffle"), false), AudioTimeoutMs);
+}
+
+void TestMpris::loopTrackRepeatsTheSong()
+{
+    Published p;
+    QVERIFY(p.published);
+    QVERIFY(p.client.setPlayer("LoopStatus", QStringLiteral("Track")));
+    p.fx.server().clearRequests();
+    playList(p.window, {ShortSong, SecondShortSong});
+
+    // At its end the song starts again, resolved anew; the row after it is not asked for.
+    const QString head = QStringLiteral("/song/media/outer/url?id=%1.mp3");
+    QTRY_COMPARE_WITH_TIMEOUT(p.fx.requests(head.arg(ShortSong)).size(), 2, AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(player(p.window)->state() == QMediaPlayer::PlayingState && player(p.window)->position() > 0,
+                             AudioTimeoutMs);
+    QVERIFY(p.fx.requests(head.arg(SecondShortSong)).isEmpty());
+    // Next still moves on.
+    QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    QCOMPARE(p.fx.requests(head.arg(SecondShortSong)).size(), 1);
 }
 
 QTEST_MAIN(TestMpris)

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Playback through the real window, the real media back end and the stand-in service.
 #include "app/mainwindow.h"
+#include "app/trace.h"
+#include "download/songtags.h"
+#include "player/playbackmath.h"
 #include "songlist/itemdata.h"
+#include "songlist/songrowtext.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
@@ -12,6 +17,7 @@
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +25,8 @@
 #include <string>
 
 using standin::Fault;
+
+Q_DECLARE_METATYPE(QVector<std::int64_t>)
 
 namespace {
 
@@ -29,7 +37,9 @@ constexpr const char *PlayGlyph = ":/IMg/btn_play.png";
 // A start that the media back end loses is reloaded after two seconds of standing still.
 constexpr int AudioTimeoutMs = 20000;
 
-constexpr std::int64_t ShortSong = 186001;                        // a 2.56 s clip
+constexpr std::int64_t ShortSong = standin::ShortSongBase + 1;    // a 2.56 s clip
+constexpr std::int64_t SecondShortSong = standin::ShortSongBase + 2;
+constexpr std::int64_t ThirdShortSong = standin::ShortSongBase + 3;
 constexpr std::int64_t LongSong = standin::BigSongBase + 1;      // 1 MiB, over four minutes
 constexpr std::int64_t HourLongSong = standin::BigSongBase + 14; // 14 MiB, over an hour
 
@@ -68,6 +78,61 @@ void startSong(AppFixture &fx, MainWindow *window, std::int64_t songId)
              QString::fromStdString(fx.server().audioUrl(songId, false)));
 }
 
+QString audioTarget(std::int64_t songId)
+{
+    return QStringLiteral("/audio/%1.mp3").arg(songId);
+}
+
+QListView *listView(MainWindow *window)
+{
+    return AppFixture::widget<QListView>(window, "listView");
+}
+
+// Lists the songs of the ids, in this order.
+void listSongs(MainWindow *window, const QVector<std::int64_t> &songIds)
+{
+    QStringList ids;
+    for (const std::int64_t id : songIds)
+        ids << QString::number(id);
+    AppFixture::search(window, QStringLiteral("songs-") + ids.join(QLatin1Char(',')));
+    QListView *view = listView(window);
+    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), songIds.size(), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(view->model()->index(0, 0)).isValid(), AudioTimeoutMs);
+}
+
+// Writes the song's normal-quality audio with its tag into the default download folder, as a
+// download saves it; the file's path, empty when it could not be written.
+QString saveSong(AppFixture &fx, std::int64_t songId, const QString &name)
+{
+    const QString path = fx.workDir() + QStringLiteral("/Miusc/") + name;
+    SongTags tags;
+    tags.title = name;
+    tags.songId = QString::number(songId);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString();
+    out.write(tagRoom(tags) + QByteArray::fromStdString(fx.server().audioBytes(tags.songId.toStdString(), false)));
+    out.close();
+    return writeSongTags(path, tags) == TagOutcome::Written ? path : QString();
+}
+
+QString playingUrl(MainWindow *window)
+{
+    return player(window)->currentMedia().request().url().toString();
+}
+
+// The rows the list marks as playing.
+QVector<int> playingRows(MainWindow *window)
+{
+    QVector<int> rows;
+    const QAbstractItemModel *model = listView(window)->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(NowPlayingRole).toBool())
+            rows << row;
+    }
+    return rows;
+}
+
 // A drag of a slider: sliderMoved reaches the window, as from the mouse.
 void dragSlider(MainWindow *window, const char *name, int value)
 {
@@ -89,10 +154,12 @@ class TestPlayer : public QObject
     Q_OBJECT
 
 private slots:
+    // missingLinkKeepsSong reads a trace line.
+    void initTestCase();
     void doubleClickPlaysSong();
     void streamsReadThroughLibsoup2();
-    void songEndStopsOnTick();
-    void hourLongSongHasNoTotalText();
+    void songPlaysToItsEnd();
+    void hourLongSongShowsHours();
     void missingLinkKeepsSong_data();
     void missingLinkKeepsSong();
     void headFailureChangesNothing_data();
@@ -101,7 +168,22 @@ private slots:
     void playButton_data();
     void playButton();
     void seekAndVolumeFollowDrags();
+    void grooveClickSeeks();
+    void listPlaysOn();
+    void rowsThatCannotPlayAreSkipped_data();
+    void rowsThatCannotPlayAreSkipped();
+    void threeRowsThatCannotPlayStop();
+    void doubleClickOnRowWithoutAudio();
+    void newListKeepsSongPlaying_data();
+    void newListKeepsSongPlaying();
+    void savedSongPlaysFromItsFile();
+    void playerMadeAfterFirstFrame();
 };
+
+void TestPlayer::initTestCase()
+{
+    setUpTrace(true);
+}
 
 void TestPlayer::doubleClickPlaysSong()
 {
@@ -128,7 +210,10 @@ void TestPlayer::doubleClickPlaysSong()
     standin::SongRecord record;
     QVERIFY(fx.server().findSong(ShortSong, &record));
     QCOMPARE(song.name.toStdString(), record.name);
-    QCOMPARE(labelText(window.get(), "currentPlayName"), song.name + QStringLiteral(" - ") + song.artists);
+    QStringList artists;
+    for (const standin::ArtistRecord &artist : record.artists)
+        artists << QString::fromStdString(artist.name);
+    QCOMPARE(labelText(window.get(), "currentPlayName"), song.name + QStringLiteral(" - ") + artists.join(QStringLiteral(" / ")));
     QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
     QVERIFY(AppFixture::showsGlyph(window.get(), PauseGlyph));
     QCOMPARE(player(window.get())->volume(), 50);
@@ -151,28 +236,35 @@ void TestPlayer::streamsReadThroughLibsoup2()
     QVERIFY(!loaded.contains("libsoup-3.0.so"));
 }
 
-void TestPlayer::songEndStopsOnTick()
+void TestPlayer::songPlaysToItsEnd()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
+    QSignalSpy statuses(player(window.get()), &QMediaPlayer::mediaStatusChanged);
     startSong(fx, window.get(), ShortSong);
     auto *slider = AppFixture::widget<QSlider>(window.get(), "Slider");
-    QTRY_COMPARE_WITH_TIMEOUT(slider->value(), 50, AudioTimeoutMs);
 
-    // The back end stopping by itself would leave the pause glyph; the tick shows the play glyph.
+    // The back end plays the song out; nothing stops it on the way.
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains({QVariant::fromValue(QMediaPlayer::EndOfMedia)}), AudioTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(AppFixture::showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
     QCOMPARE(player(window.get())->state(), QMediaPlayer::StoppedState);
-    QCOMPARE(slider->value(), 0);
+    // The time labels and the slider show the end, which is what was heard last.
+    const QString end = durationText(player(window.get())->duration());
+    QCOMPARE(end, QStringLiteral("00:02"));
+    QCOMPARE(labelText(window.get(), "label_total"), end);
+    QCOMPARE(labelText(window.get(), "label_current"), end);
+    QCOMPARE(slider->value(), slider->maximum());
 }
 
-void TestPlayer::hourLongSongHasNoTotalText()
+void TestPlayer::hourLongSongShowsHours()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
     startSong(fx, window.get(), HourLongSong);
     QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->duration() >= 3600000, AudioTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_current"), QStringLiteral("00:01"), AudioTimeoutMs);
-    QCOMPARE(labelText(window.get(), "label_total"), QString());
+    QCOMPARE(labelText(window.get(), "label_total"), durationText(player(window.get())->duration()));
+    QVERIFY2(labelText(window.get(), "label_total").startsWith(QStringLiteral("1:")), qPrintable(labelText(window.get(), "label_total")));
 }
 
 void TestPlayer::missingLinkKeepsSong_data()
@@ -335,6 +427,215 @@ void TestPlayer::seekAndVolumeFollowDrags()
     QCOMPARE(media->volume(), 50);
     dragSlider(window.get(), "verticalSlider", 30);
     QCOMPARE(media->volume(), 30);
+}
+
+void TestPlayer::grooveClickSeeks()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    startSong(fx, window.get(), LongSong);
+    QMediaPlayer *media = player(window.get());
+    QTRY_VERIFY_WITH_TIMEOUT(media->duration() > 100000, AudioTimeoutMs);
+    auto *slider = AppFixture::widget<QSlider>(window.get(), "Slider");
+    QVERIFY(slider->value() < 10);
+
+    // Three quarters along the groove, well away from the handle at the start.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    QVERIFY2(slider->value() >= 70 && slider->value() <= 80, qPrintable(QString::number(slider->value())));
+    const qint64 target = seekTargetMs(media->duration(), slider->value());
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() >= target && media->position() < target + 3000, AudioTimeoutMs);
+
+    // A press on the handle is the slider's own drag, which moves nothing until the handle does.
+    const qint64 before = media->position();
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    QVERIFY(media->position() >= before && media->position() < before + 3000);
+}
+
+void TestPlayer::listPlaysOn()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    listSongs(window.get(), {ShortSong, SecondShortSong});
+    fx.server().clearRequests();
+    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+    QCOMPARE(playingRows(window.get()), QVector<int>({0}));
+    QVERIFY(listView(window.get())->model()->index(0, 0).data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("正在播放，")));
+    QVERIFY(!listView(window.get())->model()->index(1, 0).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("正在播放")));
+
+    // At the first song's end the second row's link is resolved as a double-click resolves it.
+    QTRY_COMPARE_WITH_TIMEOUT(fx.requests(redirectTarget(SecondShortSong)).size(), 1, AudioTimeoutMs);
+    const standin::RecordedRequest head = fx.requests(redirectTarget(SecondShortSong))[0];
+    QCOMPARE(head.method, std::string("HEAD"));
+    QCOMPARE(head.header("User-Agent"), std::string(UserAgent));
+    QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), QString::fromStdString(fx.server().audioUrl(SecondShortSong, false)),
+                              AudioTimeoutMs);
+    QCOMPARE(playingRows(window.get()), QVector<int>({1}));
+    QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->position() > 0, AudioTimeoutMs);
+    const ItemData second = itemDataFromVariant(listView(window.get())->model()->index(1, 0).data(SongRole));
+    QCOMPARE(labelText(window.get(), "currentPlayName"), second.name + QStringLiteral(" - ") + second.artists);
+
+    // After the last row playback stops, showing the end.
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(player(window.get())->state(), QMediaPlayer::StoppedState, AudioTimeoutMs);
+    QCOMPARE(labelText(window.get(), "label_current"), labelText(window.get(), "label_total"));
+    QCOMPARE(fx.requests(redirectTarget(ShortSong)).size(), 1);
+    QCOMPARE(fx.requests(redirectTarget(SecondShortSong)).size(), 1);
+}
+
+void TestPlayer::rowsThatCannotPlayAreSkipped_data()
+{
+    QTest::addColumn<qint64>("failing");
+    QTest::addColumn<QString>("fetched");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not-found page") << qint64(186022) << redirectTarget(186022) << "获取播放链接失败";
+    QTest::newRow("redirect fails") << qint64(redirectFault(Fault::Http500)) << redirectTarget(redirectFault(Fault::Http500))
+                                    << "获取播放链接失败";
+    const qint64 noAudio = standin::faultId(standin::AudioFaultBase, Fault::Http500);
+    QTest::newRow("no audio") << noAudio << audioTarget(noAudio) << "这首歌无法播放";
+    const qint64 notAudio = standin::faultId(standin::AudioFaultBase, Fault::NotJson);
+    QTest::newRow("a page for audio") << notAudio << audioTarget(notAudio) << "这首歌无法播放";
+}
+
+void TestPlayer::rowsThatCannotPlayAreSkipped()
+{
+    QFETCH(qint64, failing);
+    QFETCH(QString, fetched);
+    QFETCH(QString, message);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+
+    // As the last row, it ends playback with its message.
+    listSongs(window.get(), {ShortSong, failing});
+    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.requests(fetched).isEmpty(), AudioTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_errorTip"), message, AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
+    QVERIFY(player(window.get())->state() != QMediaPlayer::PlayingState);
+
+    // In the middle, the row after it plays.
+    listSongs(window.get(), {ShortSong, failing, SecondShortSong});
+    fx.server().clearRequests();
+    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), QString::fromStdString(fx.server().audioUrl(SecondShortSong, false)),
+                              AudioTimeoutMs);
+    QVERIFY(!fx.requests(fetched).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->position() > 0, AudioTimeoutMs);
+    QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
+    QCOMPARE(playingRows(window.get()), QVector<int>({2}));
+}
+
+void TestPlayer::threeRowsThatCannotPlayStop()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const qint64 noAudio = standin::faultId(standin::AudioFaultBase, Fault::Http500);
+    listSongs(window.get(), {ShortSong, 186022, redirectFault(Fault::Http500), noAudio, SecondShortSong});
+    fx.server().clearRequests();
+    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.requests(audioTarget(noAudio)).isEmpty(), AudioTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_errorTip"), QStringLiteral("这首歌无法播放"), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
+    QCOMPARE(fx.requests(redirectTarget(186022)).size(), 1);
+    QCOMPARE(fx.requests(redirectTarget(redirectFault(Fault::Http500))).size(), 1);
+    // Given time to move on, it does not: the row after the third stays unasked.
+    QTest::qWait(1000);
+    QVERIFY(fx.requests(redirectTarget(SecondShortSong)).isEmpty());
+    QVERIFY(player(window.get())->state() != QMediaPlayer::PlayingState);
+}
+
+void TestPlayer::doubleClickOnRowWithoutAudio()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const qint64 noAudio = standin::faultId(standin::AudioFaultBase, Fault::Http500);
+    listSongs(window.get(), {noAudio, ShortSong});
+    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_errorTip"), QStringLiteral("这首歌无法播放"), AudioTimeoutMs);
+    QVERIFY(AppFixture::showsGlyph(window.get(), PlayGlyph));
+    QTest::qWait(1000);
+    QVERIFY(player(window.get())->state() != QMediaPlayer::PlayingState);
+    QVERIFY(fx.requests(redirectTarget(ShortSong)).isEmpty());
+}
+
+void TestPlayer::newListKeepsSongPlaying_data()
+{
+    QTest::addColumn<QVector<std::int64_t>>("newList");
+    QTest::addColumn<qint64>("next");
+    QTest::addColumn<int>("markedRow");
+    QTest::newRow("the song is not in it: its first row") << QVector<std::int64_t>({SecondShortSong, ThirdShortSong})
+                                                        << qint64(SecondShortSong) << -1;
+    QTest::newRow("the song is in it: the row after it") << QVector<std::int64_t>({SecondShortSong, ShortSong, ThirdShortSong})
+                                                       << qint64(ThirdShortSong) << 1;
+}
+
+void TestPlayer::newListKeepsSongPlaying()
+{
+    QFETCH(QVector<std::int64_t>, newList);
+    QFETCH(qint64, next);
+    QFETCH(int, markedRow);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    QSignalSpy statuses(player(window.get()), &QMediaPlayer::mediaStatusChanged);
+    listSongs(window.get(), {ShortSong, ThirdShortSong});
+    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->position() > 0, AudioTimeoutMs);
+
+    listSongs(window.get(), newList);
+    QVERIFY(!statuses.contains({QVariant::fromValue(QMediaPlayer::EndOfMedia)}));
+    QCOMPARE(player(window.get())->state(), QMediaPlayer::PlayingState);
+    QCOMPARE(playingUrl(window.get()), QString::fromStdString(fx.server().audioUrl(ShortSong, false)));
+    QCOMPARE(playingRows(window.get()), markedRow < 0 ? QVector<int>() : QVector<int>({markedRow}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), QString::fromStdString(fx.server().audioUrl(next, false)),
+                              AudioTimeoutMs);
+}
+
+void TestPlayer::savedSongPlaysFromItsFile()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    // Saved under a name of its own: the song is found by the id in its tag.
+    QVERIFY(QDir().mkpath(fx.workDir() + QStringLiteral("/Miusc")));
+    const QString file = saveSong(fx, SecondShortSong, QStringLiteral("kept.mp3"));
+    QVERIFY(!file.isEmpty());
+    // Another song's file, and a file that is no song at all, are passed over.
+    QVERIFY(!saveSong(fx, ThirdShortSong, QStringLiteral("other.mp3")).isEmpty());
+    QFile broken(fx.workDir() + QStringLiteral("/Miusc/broken.mp3"));
+    QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("no tag here") > 0);
+    broken.close();
+
+    listSongs(window.get(), {ShortSong, SecondShortSong});
+    fx.server().clearRequests();
+    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+    QCOMPARE(fx.requests(redirectTarget(ShortSong)).size(), 1);
+
+    // The next row is saved: it plays from its file, and nothing of it is asked of the service.
+    QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), QUrl::fromLocalFile(file).toString(), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->position() > 0, AudioTimeoutMs);
+    QCOMPARE(playingRows(window.get()), QVector<int>({1}));
+    QVERIFY(fx.requests(redirectTarget(SecondShortSong)).isEmpty());
+    QVERIFY(fx.requests(audioTarget(SecondShortSong)).isEmpty());
+
+    // A double-click on it plays the file as well.
+    fx.server().clearRequests();
+    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(1, 0));
+    QCOMPARE(playingUrl(window.get()), QUrl::fromLocalFile(file).toString());
+    QVERIFY(fx.requests().isEmpty());
+}
+
+void TestPlayer::playerMadeAfterFirstFrame()
+{
+    AppFixture fx;
+    MainWindow window;
+    // The media back end is the largest part of the start-up; the first frame does not wait for it.
+    QVERIFY(!window.findChild<QMediaPlayer *>());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.findChild<QMediaPlayer *>());
+    QCOMPARE(window.findChildren<QMediaPlayer *>().size(), 1);
 }
 
 QTEST_MAIN(TestPlayer)

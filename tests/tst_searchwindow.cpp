@@ -172,11 +172,16 @@ void TestSearchWindow::recordTexts_data()
     QTest::addColumn<QString>("artists");
     QTest::addColumn<QString>("album");
     QTest::addColumn<QString>("duration");
-    QTest::newRow("three artists") << "song-186008" << "晚风" << "王一鸣李想赵小雪" << "夏日限定" << "04:28";
-    QTest::newRow("no artist") << "song-186037" << "Untitled" << "" << "No Artist" << "02:00";
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("three artists") << "song-186008" << "晚风" << "王一鸣李想赵小雪" << "夏日限定" << "04:28"
+                                   << "<qt>晚风<br>歌手：王一鸣 / 李想 / 赵小雪<br>专辑：夏日限定<br>时长：04:28</qt>";
+    QTest::newRow("no artist") << "song-186037" << "Untitled" << "" << "No Artist" << "02:00"
+                               << "<qt>Untitled<br>专辑：No Artist<br>时长：02:00</qt>";
     QTest::newRow("just short of an hour") << "song-186020" << "Fifty-Nine Fifty-Nine" << "Edge Case"
-                                           << "Boundaries" << "59:59";
-    QTest::newRow("an hour") << "song-186021" << "One Hour Exactly" << "Edge Case" << "Boundaries" << "";
+                                           << "Boundaries" << "59:59"
+                                           << "<qt>Fifty-Nine Fifty-Nine<br>歌手：Edge Case<br>专辑：Boundaries<br>时长：59:59</qt>";
+    QTest::newRow("an hour") << "song-186021" << "One Hour Exactly" << "Edge Case" << "Boundaries" << "1:00:00"
+                             << "<qt>One Hour Exactly<br>歌手：Edge Case<br>专辑：Boundaries<br>时长：1:00:00</qt>";
 }
 
 void TestSearchWindow::recordTexts()
@@ -186,13 +191,17 @@ void TestSearchWindow::recordTexts()
     QFETCH(QString, artists);
     QFETCH(QString, album);
     QFETCH(QString, duration);
+    QFETCH(QString, tip);
     AppFixture fx;
     auto window = fx.makeWindow();
     AppFixture::search(window.get(), keyword);
     const QList<ItemData> shown = shownRecords(window.get());
     QCOMPARE(shown.size(), 1);
+    // The record's artists text is the one file names are made of; the row shows the names apart.
     QCOMPARE(QStringList({shown[0].name, shown[0].artists, shown[0].album, shown[0].duration}),
              QStringList({name, artists, album, duration}));
+    const QAbstractItemModel *model = AppFixture::widget<QListView>(window.get(), "listView")->model();
+    QCOMPARE(model->index(0, 0).data(Qt::ToolTipRole).toString(), tip);
 }
 
 void TestSearchWindow::mistypedMembersGiveDefaults()
@@ -201,8 +210,10 @@ void TestSearchWindow::mistypedMembersGiveDefaults()
     auto window = fx.makeWindow();
     AppFixture::search(window.get(), "fault-mistyped");
     const QList<ItemData> shown = shownRecords(window.get());
-    QCOMPARE(idsOf(shown), QStringList({"0", "0", "0", "-7", "0", "186003", "186004", "0", "186005"}));
+    QCOMPARE(idsOf(shown), QStringList({"0", "0", "4294967296", "-7", "0", "186003", "186004", "0", "186005"}));
     QVERIFY(shown[0].mediaUrl.endsWith("/song/media/outer/url?id=0.mp3"));
+    QVERIFY(shown[2].mediaUrl.endsWith("/song/media/outer/url?id=4294967296.mp3"));
+    QVERIFY(shown[2].pageUrl.endsWith("/#/song?id=4294967296"));
     QCOMPARE(shown[6].artists, "Real");
     QCOMPARE(shown[3].duration, "");
     QCOMPARE(shown[8].duration, "02:05");
@@ -324,9 +335,12 @@ void TestSearchWindow::playlistFillsTracks()
 
     const QList<ItemData> shown = shownRecords(window.get());
     QCOMPARE(QStringList({shown[0].name, shown[0].artists, shown[0].album, shown[0].duration}),
-             QStringList({"你好世界", "林晓雨 ", "晨光", "4:05"}));
+             QStringList({"你好世界", "林晓雨 ", "晨光", "04:05"}));
     QCOMPARE(QStringList({shown[1].name, shown[1].artists, shown[1].album, shown[1].duration}),
-             QStringList({"夜空里的灯", "陈默 苏小北 ", "城市边缘", "4:12"}));
+             QStringList({"夜空里的灯", "陈默 苏小北 ", "城市边缘", "04:12"}));
+    const QAbstractItemModel *model = AppFixture::widget<QListView>(window.get(), "listView")->model();
+    QCOMPARE(model->index(1, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("<qt>夜空里的灯<br>歌手：陈默 / 苏小北<br>专辑：城市边缘<br>时长：04:12</qt>"));
     const QString host = QString::fromStdString(fx.server().serviceHost());
     QCOMPARE(shown[0].mediaUrl, "http://" + host + "/song/media/outer/url?id=186001.mp3");
     QCOMPARE(shown[0].pageUrl, "https://" + host + "/#/song?id=186001");

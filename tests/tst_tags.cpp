@@ -89,6 +89,8 @@ void TestTags::tagsReadBack_data()
     QTest::newRow("two artists from a playlist, high quality") << "186002" << true << true;
     QTest::newRow("control characters") << "900007" << false << false;
     QTest::newRow("reserved characters, high quality") << "900010" << true << false;
+    QTest::newRow("id beyond 32 bits") << QString::number(standin::WideIdSong) << false << false;
+    QTest::newRow("id beyond 32 bits, high quality") << QString::number(standin::WideIdSong) << true << false;
 }
 
 void TestTags::tagsReadBack()
@@ -120,6 +122,11 @@ void TestTags::tagsReadBack()
     QCOMPARE(tags.songId, QStringList{id});
     QCOMPARE(audioAfterTag(path), served(fx, id, highQuality));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
+    // The id reached the wire whole: in the redirect address, or in the link proxy's form.
+    if (highQuality)
+        QVERIFY(fx.server().requests("proxy").back().body.find("&id=" + id.toStdString() + "&") != std::string::npos);
+    else
+        QVERIFY(!fx.requests(QStringLiteral("/song/media/outer/url?id=") + id + QStringLiteral(".mp3")).isEmpty());
 }
 
 void TestTags::serviceTagKept_data()
@@ -149,7 +156,7 @@ void TestTags::notMpegSavedUntagged()
     AppFixture fx;
     auto window = fx.makeWindow();
     const QString id = QString::number(standin::NotMpegSong);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^tags not written ")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^tags not written ")));
 
     QString path;
     downloadOne(window.get(), QStringLiteral("song-") + id, id, false, &path);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// config.ini as the start-up reads it (UTF-8 up to a NUL; an empty text is no folder), as the
-// folder chooser writes it back, and the address "打开下载目录" makes of the folder.
+// config.ini as the start-up reads it (UTF-8 up to a NUL; an empty text, or one in another
+// encoding, is no folder), as the folder chooser writes it back, and the address "打开下载目录"
+// makes of the folder.
 #include "app/settingsfile.h"
 #include "fuzzcheck.h"
 
@@ -18,11 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray read = readWholeFile(path);
     FUZZ_CHECK(read == bytes);
     const std::optional<QString> folder = folderFromSetting(read);
-    FUZZ_CHECK(folder.has_value() == (!bytes.isEmpty() && bytes.at(0) != '\0'));
+    FUZZ_CHECK(folder.has_value() == (isUtf8Setting(bytes) && !bytes.isEmpty() && bytes.at(0) != '\0'));
     if (!folder)
         return 0;
     FUZZ_CHECK(!folder->contains(QChar(0)));
-    FUZZ_CHECK(folder->toUtf8().size() <= 3 * bytes.size());
+    // Only text that is UTF-8 already becomes a folder: nothing was replaced on the way.
+    const int nul = bytes.indexOf('\0');
+    FUZZ_CHECK(folder->toUtf8() == (nul < 0 ? bytes : bytes.left(nul)));
 
     // What the chooser writes back reads as the same folder at the next start.
     FUZZ_CHECK(writeWholeFile(path, folder->toUtf8()));

@@ -14,16 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonArray elements = resultArray(reply, QStringLiteral("tracks"));
     FUZZ_CHECK(tracks.size() == elements.size());
 
-    // A duration that is a sane number of milliseconds always reads as "m:ss" within the hour.
-    static const QRegularExpression minutesSeconds(QStringLiteral("^[1-5]?[0-9]:[0-5][0-9]$"));
+    // A duration that is a whole positive number of milliseconds always reads as "mm:ss" or "h:mm:ss".
+    static const QRegularExpression durationPattern(QStringLiteral("^([1-9][0-9]*:)?[0-5][0-9]:[0-5][0-9]$"));
     for (int i = 0; i < tracks.size(); ++i) {
         const ItemData &track = tracks.at(i).record;
         bool isNumber = false;
-        track.id.toInt(&isNumber);
+        track.id.toLongLong(&isNumber);
         FUZZ_CHECK(isNumber);
         FUZZ_CHECK(track.pageUrl.isEmpty() && track.mediaUrl.isEmpty());
-        if (jsonInt32(elements.at(i).toObject().value(QLatin1String("duration"))) >= 0)
-            FUZZ_CHECK(minutesSeconds.match(track.duration).hasMatch());
+        if (jsonInteger(elements.at(i).toObject().value(QLatin1String("duration"))) > 0)
+            FUZZ_CHECK(durationPattern.match(track.duration).hasMatch());
+        else
+            FUZZ_CHECK(track.duration.isEmpty() || track.duration == QLatin1String("00:00"));
     }
     return 0;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<ListedSong> songs = searchReplySongs(reply);
     FUZZ_CHECK(songs.size() == resultArray(reply, QStringLiteral("songs")).size());
 
-    static const QRegularExpression minutesSeconds(QStringLiteral("^[0-5][0-9]:[0-5][0-9]$"));
+    static const QRegularExpression durationPattern(QStringLiteral("^([1-9][0-9]*:)?[0-5][0-9]:[0-5][0-9]$"));
     for (const ListedSong &listed : songs) {
         const ItemData &song = listed.record;
         // The joined text is the names one after the other, nothing lost or added.
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(isNumber);
         FUZZ_CHECK(song.pageUrl == songPageAddress(song.id));
         FUZZ_CHECK(song.mediaUrl.isEmpty());
-        FUZZ_CHECK(song.duration.isEmpty() || minutesSeconds.match(song.duration).hasMatch());
+        FUZZ_CHECK(song.duration.isEmpty() || durationPattern.match(song.duration).hasMatch());
     }
     return 0;
 }

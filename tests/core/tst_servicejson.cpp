@@ -33,8 +33,6 @@ class TestServiceJson : public QObject
 private slots:
     void idText_data();
     void idText();
-    void durations_data();
-    void durations();
     void songRecord_data();
     void songRecord();
     void recordsKeepReplyOrder();
@@ -53,14 +51,23 @@ void TestServiceJson::idText_data()
     QTest::newRow("plain") << QByteArray("347230") << "347230";
     QTest::newRow("zero") << QByteArray("0") << "0";
     QTest::newRow("negative") << QByteArray("-5") << "-5";
-    QTest::newRow("largest") << QByteArray("2147483647") << "2147483647";
-    QTest::newRow("smallest") << QByteArray("-2147483648") << "-2147483648";
-    QTest::newRow("one beyond") << QByteArray("2147483648") << "0";
-    QTest::newRow("one below") << QByteArray("-2147483649") << "0";
-    QTest::newRow("beyond 53 bits") << QByteArray("9007199254740993") << "0";
+    QTest::newRow("largest 32-bit") << QByteArray("2147483647") << "2147483647";
+    QTest::newRow("2^31") << QByteArray("2147483648") << "2147483648";
+    QTest::newRow("below -2^31") << QByteArray("-2147483649") << "-2147483649";
+    QTest::newRow("2^53") << QByteArray("9007199254740992") << "9007199254740992";
+    QTest::newRow("-2^53") << QByteArray("-9007199254740992") << "-9007199254740992";
+    // 2^53 + 1 has no double of its own; read as a double it would become 2^53.
+    QTest::newRow("2^53 + 1") << QByteArray("9007199254740993") << "0";
+    QTest::newRow("2^53 + 2") << QByteArray("9007199254740994") << "0";
+    QTest::newRow("-2^53 - 1") << QByteArray("-9007199254740993") << "0";
+    QTest::newRow("beyond 64 bits") << QByteArray("18446744073709551616") << "0";
+    QTest::newRow("2^53 written as a fraction") << QByteArray("9007199254740992.0") << "9007199254740992";
+    QTest::newRow("beyond 2^53 written with exponent") << QByteArray("1e16") << "0";
     QTest::newRow("fraction") << QByteArray("1.5") << "0";
     QTest::newRow("integral with exponent") << QByteArray("1.2e3") << "1200";
     QTest::newRow("string of digits") << QByteArray("\"12\"") << "0";
+    QTest::newRow("string of a long id") << QByteArray("\"3000000000\"") << "0";
+    QTest::newRow("negative fraction") << QByteArray("-2.5") << "0";
     QTest::newRow("boolean") << QByteArray("true") << "0";
     QTest::newRow("null") << QByteArray("null") << "0";
     QTest::newRow("object") << QByteArray("{}") << "0";
@@ -73,38 +80,6 @@ void TestServiceJson::idText()
     QCOMPARE(::idText(valueFromJson(json)), text);
 }
 
-void TestServiceJson::durations_data()
-{
-    QTest::addColumn<int>("ms");
-    QTest::addColumn<QString>("searchText");
-    QTest::addColumn<QString>("playlistText");
-    QTest::newRow("zero") << 0 << "00:00" << "0:00";
-    QTest::newRow("5 s") << 5000 << "00:05" << "0:05";
-    QTest::newRow("9 s") << 9000 << "00:09" << "0:09";
-    QTest::newRow("10 s") << 10000 << "00:10" << "0:10";
-    QTest::newRow("1 min 5 s") << 65000 << "01:05" << "1:05";
-    QTest::newRow("4 min 5 s") << 245000 << "04:05" << "4:05";
-    QTest::newRow("milliseconds dropped") << 245999 << "04:05" << "4:05";
-    QTest::newRow("just short of 10 min") << 599999 << "09:59" << "9:59";
-    QTest::newRow("just short of an hour") << 3599999 << "59:59" << "59:59";
-    QTest::newRow("an hour") << 3600000 << "" << "0:00";
-    QTest::newRow("1 h 2 min 5 s") << 3725000 << "" << "2:05";
-    QTest::newRow("a day and 1 min") << 86460000 << "" << "1:00";
-    QTest::newRow("under a second below zero") << -999 << "00:00" << "0:00";
-    // Seconds of 9 or less get a "0" in front, the minus sign included.
-    QTest::newRow("minus one second") << -1000 << "" << "0:0-1";
-    QTest::newRow("minus ten minutes") << -600000 << "" << "-10:00";
-}
-
-void TestServiceJson::durations()
-{
-    QFETCH(int, ms);
-    QFETCH(QString, searchText);
-    QFETCH(QString, playlistText);
-    QCOMPARE(searchDurationText(ms), searchText);
-    QCOMPARE(playlistDurationText(ms), playlistText);
-}
-
 void TestServiceJson::songRecord_data()
 {
     QTest::addColumn<QByteArray>("song");
@@ -112,42 +87,46 @@ void TestServiceJson::songRecord_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("album");
     QTest::addColumn<QString>("searchArtists");
-    QTest::addColumn<QString>("searchDuration");
     QTest::addColumn<QString>("playlistArtists");
-    QTest::addColumn<QString>("playlistDuration");
+    QTest::addColumn<QString>("duration");
     QTest::addColumn<QStringList>("artistNames");
 
     QTest::newRow("complete")
         << QByteArray(R"({"id":347230,"name":"海阔天空","artists":[{"name":"A"},{"name":"B"}],)"
                       R"("album":{"name":"乐与怒"},"duration":245000})")
-        << "347230" << "海阔天空" << "乐与怒" << "AB" << "04:05" << "A B " << "4:05" << QStringList({"A", "B"});
-    QTest::newRow("all members missing") << QByteArray("{}") << "0" << "" << "" << "" << "00:00" << "" << "0:00"
-                                         << QStringList();
+        << "347230" << "海阔天空" << "乐与怒" << "AB" << "A B " << "04:05" << QStringList({"A", "B"});
+    QTest::newRow("all members missing") << QByteArray("{}") << "0" << "" << "" << "" << "" << "" << QStringList();
     QTest::newRow("strings for numbers") << QByteArray(R"({"id":"12","duration":"245000"})") << "0" << "" << ""
-                                         << "" << "00:00" << "" << "0:00" << QStringList();
-    QTest::newRow("fractions") << QByteArray(R"({"id":1.5,"duration":245000.5})") << "0" << "" << "" << ""
-                               << "00:00" << "" << "0:00" << QStringList();
-    QTest::newRow("id beyond 32 bits") << QByteArray(R"({"id":2147483648})") << "0" << "" << "" << "" << "00:00"
-                                       << "" << "0:00" << QStringList();
-    QTest::newRow("negative id") << QByteArray(R"({"id":-5})") << "-5" << "" << "" << "" << "00:00" << ""
-                                 << "0:00" << QStringList();
-    QTest::newRow("hour-long") << QByteArray(R"({"duration":3725000})") << "0" << "" << "" << "" << "" << ""
-                               << "2:05" << QStringList();
-    QTest::newRow("negative duration") << QByteArray(R"({"duration":-5000})") << "0" << "" << "" << "" << ""
-                                       << "" << "0:0-5" << QStringList();
-    QTest::newRow("empty artists") << QByteArray(R"({"artists":[]})") << "0" << "" << "" << "" << "00:00" << ""
-                                   << "0:00" << QStringList();
+                                         << "" << "" << "" << QStringList();
+    QTest::newRow("fractions") << QByteArray(R"({"id":1.5,"duration":245000.5})") << "0" << "" << "" << "" << ""
+                               << "" << QStringList();
+    QTest::newRow("id beyond 32 bits") << QByteArray(R"({"id":2147483648})") << "2147483648" << "" << "" << ""
+                                       << "" << "" << QStringList();
+    QTest::newRow("id beyond 2^53") << QByteArray(R"({"id":9007199254740994})") << "0" << "" << "" << "" << ""
+                                    << "" << QStringList();
+    QTest::newRow("negative id") << QByteArray(R"({"id":-5})") << "-5" << "" << "" << "" << "" << ""
+                                 << QStringList();
+    QTest::newRow("zero duration") << QByteArray(R"({"duration":0})") << "0" << "" << "" << "" << "" << "00:00"
+                                   << QStringList();
+    QTest::newRow("hour-long") << QByteArray(R"({"duration":3725000})") << "0" << "" << "" << "" << ""
+                               << "1:02:05" << QStringList();
+    QTest::newRow("duration beyond 32 bits") << QByteArray(R"({"duration":4294967296245})") << "0" << "" << ""
+                                             << "" << "" << "1193046:28:16" << QStringList();
+    QTest::newRow("negative duration") << QByteArray(R"({"duration":-5000})") << "0" << "" << "" << "" << "" << ""
+                                       << QStringList();
+    QTest::newRow("empty artists") << QByteArray(R"({"artists":[]})") << "0" << "" << "" << "" << "" << ""
+                                   << QStringList();
     QTest::newRow("artists not an array") << QByteArray(R"({"artists":{"name":"A"}})") << "0" << "" << "" << ""
-                                          << "00:00" << "" << "0:00" << QStringList();
+                                          << "" << "" << QStringList();
     QTest::newRow("odd artist elements")
         << QByteArray(R"({"artists":[1,{"name":"B"},{"name":7},{},{"name":"D"}]})") << "0" << "" << "" << "BD"
-        << "00:00" << " B   D " << "0:00" << QStringList({"B", "D"});
+        << " B   D " << "" << QStringList({"B", "D"});
     QTest::newRow("mistyped name and album") << QByteArray(R"({"name":42,"album":"Al"})") << "0" << "" << "" << ""
-                                             << "00:00" << "" << "0:00" << QStringList();
+                                             << "" << "" << QStringList();
     QTest::newRow("album without name") << QByteArray(R"({"album":{"title":"Al"}})") << "0" << "" << "" << ""
-                                        << "00:00" << "" << "0:00" << QStringList();
-    QTest::newRow("element not an object") << QByteArray("17") << "0" << "" << "" << "" << "00:00" << ""
-                                           << "0:00" << QStringList();
+                                        << "" << "" << QStringList();
+    QTest::newRow("element not an object") << QByteArray("17") << "0" << "" << "" << "" << "" << ""
+                                           << QStringList();
 }
 
 void TestServiceJson::songRecord()
@@ -157,21 +136,21 @@ void TestServiceJson::songRecord()
     QFETCH(QString, name);
     QFETCH(QString, album);
     QFETCH(QString, searchArtists);
-    QFETCH(QString, searchDuration);
     QFETCH(QString, playlistArtists);
-    QFETCH(QString, playlistDuration);
+    QFETCH(QString, duration);
     QFETCH(QStringList, artistNames);
 
+    // Search and playlist answers write the same duration text.
     const QList<ListedSong> found = searchReplySongs(replyWith("songs", song));
     QCOMPARE(found.size(), 1);
     QCOMPARE(fields(found[0].record),
-             QStringList({name, id, searchArtists, album, QString(), searchDuration, songPageAddress(id)}));
+             QStringList({name, id, searchArtists, album, QString(), duration, songPageAddress(id)}));
     QCOMPARE(found[0].artistNames, artistNames);
 
     const QList<ListedSong> tracks = playlistReplyTracks(replyWith("tracks", song));
     QCOMPARE(tracks.size(), 1);
     QCOMPARE(fields(tracks[0].record),
-             QStringList({name, id, playlistArtists, album, QString(), playlistDuration, QString()}));
+             QStringList({name, id, playlistArtists, album, QString(), duration, QString()}));
     QCOMPARE(tracks[0].artistNames, artistNames);
 }
 

@@ -81,6 +81,15 @@ void TestDownloadFiles::songFileNames_data()
     const QString accented = QStringLiteral("e\u0301");
     QTest::newRow("combining marks kept with their letter") << "Accents" << accented.repeated(100) << false
                                                            << "Accents-  " + accented.repeated(69) + ".mp3";
+    // One character longer than the whole room is cut between its code points, not dropped.
+    const QString acute = QStringLiteral("\u0301");
+    QTest::newRow("a letter under 150 marks") << "a" + acute.repeated(150) << "x" << false
+                                              << "a" + acute.repeated(109) + ".mp3";
+    QTest::newRow("a letter under 150 marks, high quality") << "a" + acute.repeated(150) << "" << true
+                                                            << "a" + acute.repeated(109) + "(HD).mp3";
+    const QString stem = QStringLiteral("\U0001D165");
+    QTest::newRow("a letter under 60 marks of 4 bytes") << "x" + stem.repeated(60) << "y" << false
+                                                        << "x" + stem.repeated(54) + ".mp3";
 }
 
 void TestDownloadFiles::songFileNames()

@@ -9,33 +9,11 @@ class TestPlayerMath : public QObject
     Q_OBJECT
 
 private slots:
-    void timeText_data();
-    void timeText();
     void percent_data();
     void percent();
     void seekTarget_data();
     void seekTarget();
 };
-
-void TestPlayerMath::timeText_data()
-{
-    QTest::addColumn<quint32>("ms");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("start") << 0u << "00:00";
-    QTest::newRow("4:05") << 245000u << "04:05";
-    QTest::newRow("fraction dropped") << 245999u << "04:05";
-    QTest::newRow("last valid minute") << 3599999u << "59:59";
-    QTest::newRow("60 minutes") << 3600000u << "";
-    QTest::newRow("75 minutes") << 4500000u << "";
-    QTest::newRow("unknown duration (-1)") << 4294967295u << "";
-}
-
-void TestPlayerMath::timeText()
-{
-    QFETCH(quint32, ms);
-    QFETCH(QString, text);
-    QCOMPARE(playTimeText(ms), text);
-}
 
 void TestPlayerMath::percent_data()
 {
@@ -43,16 +21,16 @@ void TestPlayerMath::percent_data()
     QTest::addColumn<quint32>("durationMs");
     QTest::addColumn<bool>("known");
     QTest::addColumn<quint32>("percent");
-    QTest::addColumn<bool>("over");
-    QTest::newRow("no duration yet") << 0u << 0u << false << 0u << false;
-    QTest::newRow("under a second") << 400u << 999u << false << 0u << false;
-    QTest::newRow("start") << 0u << 100000u << true << 0u << false;
-    QTest::newRow("whole seconds only") << 29999u << 100999u << true << 29u << false;
-    QTest::newRow("98 plays on") << 98999u << 100000u << true << 98u << false;
-    QTest::newRow("99 is over") << 99000u << 100000u << true << 99u << true;
-    QTest::newRow("4:05 song at 4:03") << 243000u << 245000u << true << 99u << true;
-    QTest::newRow("short clip, second 1") << 1500u << 2560u << true << 50u << false;
-    QTest::newRow("short clip, second 2") << 2000u << 2560u << true << 100u << true;
+    QTest::newRow("no duration yet") << 0u << 0u << false << 0u;
+    QTest::newRow("under a second") << 400u << 999u << false << 0u;
+    QTest::newRow("start") << 0u << 100000u << true << 0u;
+    QTest::newRow("whole seconds only") << 29999u << 100999u << true << 29u;
+    QTest::newRow("98") << 98999u << 100000u << true << 98u;
+    QTest::newRow("99") << 99000u << 100000u << true << 99u;
+    QTest::newRow("4:05 song at 4:03") << 243000u << 245000u << true << 99u;
+    QTest::newRow("the end") << 245000u << 245000u << true << 100u;
+    QTest::newRow("short clip, second 1") << 1500u << 2560u << true << 50u;
+    QTest::newRow("short clip, second 2") << 2000u << 2560u << true << 100u;
 }
 
 void TestPlayerMath::percent()
@@ -61,13 +39,10 @@ void TestPlayerMath::percent()
     QFETCH(quint32, durationMs);
     QFETCH(bool, known);
     QFETCH(quint32, percent);
-    QFETCH(bool, over);
     const std::optional<quint32> result = playedPercent(positionMs, durationMs);
     QCOMPARE(result.has_value(), known);
-    if (known) {
+    if (known)
         QCOMPARE(*result, percent);
-        QCOMPARE(songIsOver(*result), over);
-    }
 }
 
 void TestPlayerMath::seekTarget_data()

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#include "player/playorder.h"
+
+std::optional<int> rowAfterStep(int current, int rowCount, PlayStep step, LoopStatus loop,
+                                std::optional<quint32> shuffleDraw)
+{
+    if (rowCount <= 0)
+        return std::nullopt;
+    const bool inList = current >= 0 && current < rowCount;
+    if (!inList)
+        return step == PlayStep::Previous ? std::nullopt : std::optional<int>(0);
+    if (step == PlayStep::SongEnded && loop == LoopStatus::Track)
+        return current;
+    if (step == PlayStep::Previous) {
+        if (current > 0)
+            return current - 1;
+        return loop == LoopStatus::Playlist ? std::optional<int>(rowCount - 1) : std::nullopt;
+    }
+    if (shuffleDraw) {
+        const int others = rowCount - 1;
+        if (others == 0)
+            return loop == LoopStatus::Playlist ? std::optional<int>(current) : std::nullopt;
+        const int pick = int(*shuffleDraw % quint32(others));
+        return pick < current ? pick : pick + 1;
+    }
+    if (current + 1 < rowCount)
+        return current + 1;
+    return loop == LoopStatus::Playlist ? std::optional<int>(0) : std::nullopt;
+}
+
+QString loopStatusName(LoopStatus loop)
+{
+    switch (loop) {
+    case LoopStatus::Track:
+        return QStringLiteral("Track");
+    case LoopStatus::Playlist:
+        return QStringLiteral("Playlist");
+    case LoopStatus::None:
+        break;
+    }
+    return QStringLiteral("None");
+}
+
+std::optional<LoopStatus> loopStatusFromName(const QString &name)
+{
+    for (const LoopStatus loop : {LoopStatus::None, LoopStatus::Track, LoopStatus::Playlist}) {
+        if (name == loopStatusName(loop))
+            return loop;
+    }
+    return std::nullopt;
+}
