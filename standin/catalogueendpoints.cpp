@@ -97,19 +97,18 @@ std::vector<SongRecord> StandInServer::Impl::searchSongs(const std::string &keyw
         return faultSongs();
     if (keyword == "fault-mix")
         return mixedSongs();
-    std::int64_t id = 0;
-    SongRecord song;
-    if (keyword.compare(0, 5, "song-") == 0 && parseInt(keyword.substr(5), &id) && findSong(id, &song))
-        return {song};
-    if (keyword.compare(0, 6, "songs-") == 0) {
-        // The songs of the ids, in their order: a list made to measure.
+    // "song-ID" lists exactly that song, "song-ID,ID,..." exactly those, in that order.
+    if (keyword.compare(0, 5, "song-") == 0) {
         std::vector<SongRecord> listed;
-        std::size_t from = 6;
-        while (from <= keyword.size()) {
-            const std::size_t comma = std::min(keyword.find(',', from), keyword.size());
-            if (parseInt(keyword.substr(from, comma - from), &id) && findSong(id, &song))
-                listed.push_back(song);
-            from = comma + 1;
+        std::size_t start = 5;
+        while (start <= keyword.size()) {
+            const std::size_t end = std::min(keyword.find(',', start), keyword.size());
+            std::int64_t id = 0;
+            SongRecord song;
+            if (!parseInt(keyword.substr(start, end - start), &id) || !findSong(id, &song))
+                return catalog.search(keyword);
+            listed.push_back(song);
+            start = end + 1;
         }
         return listed;
     }

@@ -94,7 +94,7 @@ void listSongs(MainWindow *window, const QVector<std::int64_t> &songIds)
     QStringList ids;
     for (const std::int64_t id : songIds)
         ids << QString::number(id);
-    AppFixture::search(window, QStringLiteral("songs-") + ids.join(QLatin1Char(',')));
+    AppFixture::search(window, QStringLiteral("song-") + ids.join(QLatin1Char(',')));
     QListView *view = listView(window);
     QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), songIds.size(), AudioTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(view->model()->index(0, 0)).isValid(), AudioTimeoutMs);

@@ -181,12 +181,12 @@ void TestStandIn::songsById_data()
     QTest::addColumn<QList<qint64>>("ids");
 
     const qint64 drip = standin::faultId(standin::AudioFaultBase, Fault::Drip, 1024);
-    QTest::newRow("one") << QStringLiteral("songs-186003") << QList<qint64>{186003};
+    QTest::newRow("one") << QStringLiteral("song-186003") << QList<qint64>{186003};
     QTest::newRow("several, in their order")
-        << QStringLiteral("songs-%1,186003,%2,%3").arg(drip).arg(standin::BigSongBase + 2).arg(standin::OwnTagSong)
+        << QStringLiteral("song-%1,186003,%2,%3").arg(drip).arg(standin::BigSongBase + 2).arg(standin::OwnTagSong)
         << QList<qint64>{drip, 186003, standin::BigSongBase + 2, standin::OwnTagSong};
-    QTest::newRow("an unknown id left out") << QStringLiteral("songs-186003,1,186004") << QList<qint64>{186003, 186004};
-    QTest::newRow("an empty id left out") << QStringLiteral("songs-186003,") << QList<qint64>{186003};
+    QTest::newRow("an unknown id among them") << QStringLiteral("song-186003,1") << QList<qint64>{};
+    QTest::newRow("an empty id") << QStringLiteral("song-186003,") << QList<qint64>{};
 }
 
 void TestStandIn::songsById()

@@ -147,7 +147,7 @@ bool Driver::listBatch(const crash::PlannedBatch &batch)
         QStringList ids;
         for (std::int64_t id : batch.songIds)
             ids << QString::number(id);
-        line->setText(QStringLiteral("songs-") + ids.join(QLatin1Char(',')));
+        line->setText(QStringLiteral("song-") + ids.join(QLatin1Char(',')));
     }
     QTest::keyClick(line, Qt::Key_Return);
     const int rows = batch.playlistId != 0 ? crash::PlaylistRowsPicked : batch.songIds.size();
