@@ -15,8 +15,10 @@ using standin::Fault;
 using standin::faultId;
 
 // Fast catalogue songs (two and three artists among them, one without a high-quality file, one
-// without media), slow songs that a kill meets mid-transfer, big ones, the tag cases and one
-// that always fails. Every one with audio answers ranges.
+// without media), slow songs that a kill meets mid-transfer, big ones, the tag cases, one that
+// always fails, and songs that pass when tried again: a 429, a body cut short (with ranges and
+// without) and a 503 of the media redirect. Every one with audio but the cut one without ranges
+// answers ranges.
 const std::int64_t SongPool[] = {
     186001,
     186002,
@@ -32,6 +34,10 @@ const std::int64_t SongPool[] = {
     standin::OwnTagSong,
     standin::NotMpegSong,
     faultId(standin::AudioFaultBase, Fault::Http500),
+    faultId(standin::AudioFaultBase, Fault::TooManyRequests, 1),
+    faultId(standin::AudioFaultBase, Fault::Cut, 40),
+    faultId(standin::AudioFaultBase, Fault::CutNoRanges, 40),
+    faultId(standin::RedirectFaultBase, Fault::Unavailable, 1),
 };
 
 // Rainy Morning Mix (8 tracks, one without media) and 华语精选 (15).

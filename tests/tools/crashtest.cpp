@@ -152,8 +152,8 @@ private:
 
 int CrashTest::spanMs() const
 {
-    // Most of a run's work lies within the time its completing run takes: the moments fall within
-    // a little more than the recent ones' median, so that few find the run idle.
+    // A run's work, its pauses aside, takes about as long as its completing run: the moments
+    // fall within a little more than the recent ones' median, so that few find the run idle.
     constexpr int Recent = 20;
     constexpr int ShortestSpanMs = 500;
     if (m_completeMs.size() < 5)
@@ -197,7 +197,9 @@ void CrashTest::startServer()
     m_server = std::make_unique<standin::StandInServer>();
     if (!m_server->start(0, 0))
         qFatal("the stand-in service did not start");
-    const QByteArray service = QStringLiteral("[hosts]\nservice=%1\nproxy=%2\n[network]\nstallTimeoutMs=2000\n")
+    // The waits between attempts a tenth of the program's own: the same schedule, quicker.
+    const QByteArray service = QStringLiteral("[hosts]\nservice=%1\nproxy=%2\n[network]\nstallTimeoutMs=2000\n"
+                                              "[download]\nretryWaitMs=100\n")
                                    .arg(QString::fromStdString(m_server->serviceHost()),
                                         QString::fromStdString(m_server->proxyHost()))
                                    .toUtf8();
@@ -486,7 +488,11 @@ bool CrashTest::runKill(quint32 seed, bool freshFolders)
     const QHash<QString, QByteArray> before = snapshot();
     QList<QByteArray> configs = {QFile::exists(configPath) ? readWholeFile(configPath) : QByteArray()};
 
-    const int moment = int(QRandomGenerator(seed ^ MomentSalt).bounded(1000) * spanMs() / 1000);
+    // The pauses between the plan's batches come on top of the work.
+    int pauses = 0;
+    for (const crash::PlannedBatch &batch : crash::planOf(seed).batches)
+        pauses += batch.gapMs;
+    const int moment = int(QRandomGenerator(seed ^ MomentSalt).bounded(1000) * qint64(spanMs() + pauses) / 1000);
     QProcess *run = startChild("run", seed, QStringLiteral("run"));
     const qint64 killedAt = waitForMoment(run, moment, logs() + QStringLiteral("/run.out"));
     const bool killed = killedAt >= 0;
@@ -582,7 +588,7 @@ int main(int argc, char *argv[])
         spanMs = DefaultSpanMs;
 
     QTemporaryDir base;
-    std::printf("crashtest: %d kills from seed %u, each within %d ms at most, in %s\n", kills, seed, spanMs,
+    std::printf("crashtest: %d kills from seed %u, within at most %d ms of a start and its pauses, in %s\n", kills, seed, spanMs,
                 qPrintable(base.path()));
     CrashTest test(base.path(), spanMs);
     std::signal(SIGTERM, [](int) { g_stopRequested = 1; });
