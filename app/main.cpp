@@ -41,7 +41,7 @@ int main(int argc, char *argv[])
         return printAnswer(request);
     setUpTrace(request.verbose);
     // After the command line, whose help and errors stay in the English of the options.
-    installQtChinese(&app);
+    installQtChinese(app.get());
     // The installed service.ini and progress.css, found from the program's own place so that any
     // installation prefix works.
     const QString seedFolder = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral(QUAVEL_DATA_FROM_BIN));
