@@ -87,7 +87,7 @@ void TestSearchFeedback::answerIsTold_data()
     QTest::newRow("empty body") << "fault-empty" << Unreadable << "JSON";
     QTest::newRow("result not an object") << "fault-mistyped-1" << Unreadable << "歌曲列表";
     QTest::newRow("song list not an array") << "fault-mistyped-2" << Unreadable << "歌曲列表";
-    QTest::newRow("too large") << "fault-oversized" << Unreadable << "64 MiB";
+    QTest::newRow("too large") << "fault-oversized" << Unreadable << "回答过大";
     QTest::newRow("reset") << "fault-reset-10" << Unreachable << "";
     QTest::newRow("stalled") << "fault-stall-10" << Unreachable << "";
     QTest::newRow("playlist") << "playlist:24381616" << "" << "";
