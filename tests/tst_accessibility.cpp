@@ -143,6 +143,7 @@ void TestAccessibility::namesAndDescriptions_data()
     QTest::newRow("time played") << "label_current" << "" << "已播放的时间" << int(QAccessible::StaticText);
     QTest::newRow("length") << "label_total" << "" << "歌曲的总时长" << int(QAccessible::StaticText);
     QTest::newRow("song playing") << "currentPlayName" << "" << "正在播放的歌曲" << int(QAccessible::StaticText);
+    QTest::newRow("message line") << "label_errorTip" << "" << "搜索、播放和下载的提示" << int(QAccessible::StaticText);
 }
 
 void TestAccessibility::namesAndDescriptions()
