@@ -3,6 +3,7 @@
 
 #include "download/downloadtask.h"
 #include "songlist/itemdata.h"
+#include "songlist/searchpaging.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -102,6 +103,11 @@ private:
     void showSongList();
     void fillFromSearch(const QList<ListedSong> &results);
     void loadPlaylist(const QString &playlistId);
+    // The next 30 of a keyword search once its list is scrolled to the end.
+    void connectSearchPaging();
+    void askNextPageAtEnd();
+    void takeSearchPage(QNetworkReply *reply);
+    void dropSearchPaging();
 
     // Suggestions (suggest/)
     // Releases the suggestions' manager, with the request still running on it.
@@ -154,6 +160,9 @@ private:
     // The playlist load's own manager, and the count of the request it answers.
     QNetworkAccessManager *m_playlistManager = nullptr;
     int m_playlistRequest = 0;
+    // The keyword search the list shows, and the manager of its page on the way (null: none).
+    SearchPaging m_paging;
+    QNetworkAccessManager *m_pageManager = nullptr;
 
     // Playback (player/)
     // The stop at the end of a song, also asked for by the desktop's media controls.

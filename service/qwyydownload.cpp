@@ -31,11 +31,17 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     const QJsonObject answer = jsonObjectFromBytes(answerBody(reply.reply()).value_or(QByteArray()));
     qDebug() << resultArray(answer, QStringLiteral("songs"));
     m_results = searchReplySongs(answer);
+    m_songCount = searchSongCount(answer);
 }
 
 const QList<ListedSong> &QWyyDownload::results() const
 {
     return m_results;
+}
+
+qint64 QWyyDownload::songCount() const
+{
+    return m_songCount;
 }
 
 bool QWyyDownload::abandoned() const

@@ -15,10 +15,13 @@ public:
     QWyyDownload(const QString &keyword, int offset, int limit);
 
     const QList<ListedSong> &results() const;
+    // The answer's song count, -1 when it told none.
+    qint64 songCount() const;
     // The wait ended without an answer (the application is quitting): the results say nothing.
     bool abandoned() const;
 
 private:
     QList<ListedSong> m_results;
+    qint64 m_songCount = -1;
     bool m_abandoned = false;
 };

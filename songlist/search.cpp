@@ -20,6 +20,8 @@ void MainWindow::on_setRedBtn_clicked()
     m_actWebPage->setEnabled(true);
 
     const int request = ++m_listRequest;
+    // The newest request owns the list: a page of the one before is no longer wanted.
+    dropSearchPaging();
     const QString text = ui->lineEdit->text();
     if (const std::optional<QString> playlistId = playlistIdFromText(text)) {
         qDebug() << "id:" << *playlistId;
@@ -38,6 +40,7 @@ void MainWindow::on_setRedBtn_clicked()
         return;
     }
     m_search = search;
+    m_paging = SearchPaging(text, m_search->results(), m_search->songCount());
     fillFromSearch(m_search->results());
 }
 

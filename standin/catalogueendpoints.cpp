@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace standin {
 
 namespace {
@@ -96,6 +98,8 @@ std::vector<SongRecord> StandInServer::Impl::searchSongs(const std::string &keyw
     if (keyword == "fault-mix")
         return mixedSongs();
     std::int64_t id = 0;
+    if (keyword.compare(0, 5, "many-") == 0 && parseInt(keyword.substr(5, keyword.find('-', 5) - 5), &id))
+        return pagedSongs(id);
     SongRecord song;
     if (keyword.compare(0, 5, "song-") == 0 && parseInt(keyword.substr(5), &id) && findSong(id, &song))
         return {song};
@@ -111,6 +115,17 @@ void StandInServer::Impl::handleSearch(const Request &req, Response &res, FaultC
         offset = 0;
     if (!parseInt(req.get_param_value("limit"), &limit) || limit <= 0)
         limit = DefaultLimit;
+    // "many-N-overlap": every later page begins 5 songs early, as when songs were added to the
+    // front meanwhile; "many-N-slow": every later page comes after 300 ms.
+    const auto endsWith = [&keyword](const std::string &end) {
+        return keyword.size() > end.size() && keyword.compare(keyword.size() - end.size(), end.size(), end) == 0;
+    };
+    if (keyword.compare(0, 5, "many-") == 0 && offset > 0) {
+        if (endsWith("-overlap"))
+            offset = std::max<std::int64_t>(0, offset - 5);
+        if (endsWith("-slow") && !pause(300))
+            return;
+    }
     const std::string host = hostOf(req);
     std::string body;
     switch (f.fault) {
