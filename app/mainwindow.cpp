@@ -72,6 +72,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->listView->setViewMode(QListView::IconMode);
     ui->listView->setDragEnabled(false);
     connect(ui->listView, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(onPlayerMiusc(QModelIndex)));
+    connectSearchPaging();
     // Return on the current row plays it by the same slot, with all its rules.
     connect(new ReturnKeyFilter(ui->listView), SIGNAL(returnPressed(QModelIndex)), this,
             SLOT(onPlayerMiusc(QModelIndex)));

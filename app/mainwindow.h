@@ -4,6 +4,7 @@
 #include "download/downloadtask.h"
 #include "player/playorder.h"
 #include "songlist/itemdata.h"
+#include "songlist/searchpaging.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -118,6 +119,11 @@ private:
     // The line under the list while a search or playlist import runs, and what it came to.
     void showSearching();
     void showListAnswer(const ListAnswer &answer);
+    // The next 30 of a keyword search once its list is scrolled to the end.
+    void connectSearchPaging();
+    void askNextPageAtEnd();
+    void takeSearchPage(QNetworkReply *reply);
+    void dropSearchPaging();
 
     // Suggestions (suggest/)
     // A click on a suggestion searches it, as Return on it does.
@@ -184,6 +190,9 @@ private:
     // The playlist load's own manager, and the count of the request it answers.
     QNetworkAccessManager *m_playlistManager = nullptr;
     int m_playlistRequest = 0;
+    // The keyword search the list shows, and the manager of its page on the way (null: none).
+    SearchPaging m_paging;
+    QNetworkAccessManager *m_pageManager = nullptr;
 
     // Playback (player/)
     enum class RowStart { Started, CannotPlay, Busy };

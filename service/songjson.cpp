@@ -119,6 +119,12 @@ QJsonArray resultArray(const QJsonObject &reply, const QString &member)
     return reply.value(QLatin1String("result")).toObject().value(member).toArray();
 }
 
+qint64 searchSongCount(const QJsonObject &reply)
+{
+    const QJsonValue count = reply.value(QLatin1String("result")).toObject().value(QLatin1String("songCount"));
+    return count.isDouble() ? jsonInteger(count) : -1;
+}
+
 QList<ListedSong> searchReplySongs(const QJsonObject &reply)
 {
     return recordsOf(reply, QStringLiteral("songs"), [](const QJsonObject &song, ItemData &record) {

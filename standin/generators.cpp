@@ -3,6 +3,7 @@
 // searches that list them (fault-songs, fault-mix).
 #include "serverimpl.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace standin {
@@ -11,6 +12,7 @@ namespace {
 constexpr std::int64_t MaxGeneratedTracks = 200000; // keeps a typo from building gigabytes
 constexpr std::int64_t MaxBigSongMiB = 100000;
 constexpr std::int64_t MaxShortSongs = 10000;
+constexpr std::int64_t MaxPagedSongs = 10000;
 constexpr std::int64_t ClipMs = 2560; // 98 frames of 576 samples at 22.05 kHz
 } // namespace
 
@@ -88,6 +90,12 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
     if (id == OwnTagSong || id == NotMpegSong) {
         song.name = id == OwnTagSong ? "Own tag" : "Not MPEG";
         song.album = "Tags";
+        *out = song;
+        return true;
+    }
+    if (id > PagedSongBase && id <= PagedSongBase + MaxPagedSongs) {
+        song.name = "Paged " + std::to_string(id - PagedSongBase);
+        song.album = "Pages";
         *out = song;
         return true;
     }
@@ -180,6 +188,18 @@ std::vector<SongRecord> StandInServer::Impl::mixedSongs() const
             findSong(failing[next++ % std::size(failing)], &fault);
             out.push_back(fault);
         }
+    }
+    return out;
+}
+
+// The songs of the search "many-N", one page after another.
+std::vector<SongRecord> StandInServer::Impl::pagedSongs(std::int64_t count) const
+{
+    std::vector<SongRecord> out;
+    for (std::int64_t k = 1; k <= std::min(count, MaxPagedSongs); ++k) {
+        SongRecord song;
+        findSong(PagedSongBase + k, &song);
+        out.push_back(song);
     }
     return out;
 }
