@@ -9,9 +9,9 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QMainWindow>
-#include <QMediaContent>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
+#include <QUrl>
 #include <QVector>
 
 class ItemDelegate;
@@ -218,7 +218,7 @@ private:
     void seekTo(qint64 positionMs);
     void setLoopStatus(LoopStatus loop);
     void setShuffle(bool shuffle);
-    // The stop asked for by the desktop's media controls, and the end of the list.
+    // The stop asked for by the desktop's media controls.
     void stopPlayback();
     bool m_resolvingPlayLink = false; // a play link's HEAD is being waited for
     // The song model's row of the playing song, and the song itself for when the list changes.
@@ -227,7 +227,7 @@ private:
     QStringList m_playingArtists;
     bool m_startedByStep = false; // the playing song was started by the play order, not by a click
     PlayStep m_lastStep = PlayStep::SongEnded;
-    QMediaContent m_failedMedia;  // the media whose failure was handled
+    QUrl m_failedMedia;           // the song whose failure was handled
     int m_rowsSkippedInARow = 0;
     LoopStatus m_loopStatus = LoopStatus::None;
     bool m_shuffle = false;

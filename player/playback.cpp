@@ -105,9 +105,10 @@ void MainWindow::onMediaStatus(int status)
 void MainWindow::onSongCannotPlay()
 {
     // The back end may report one failure more than once.
-    if (m_player->media() == m_failedMedia)
+    const QUrl failed = m_player->media().request().url();
+    if (failed == m_failedMedia)
         return;
-    m_failedMedia = m_player->media();
+    m_failedMedia = failed;
     qDebug() << m_player->errorString() << "song cannot play!";
     ui->label_errorTip->setText(QStringLiteral("这首歌无法播放"));
     showPlayButton(ui->btn_play, false);
@@ -164,7 +165,7 @@ MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
     m_playingSong = record;
     m_playingArtists = artistNames;
     m_startedByStep = stepping;
-    m_failedMedia = QMediaContent();
+    m_failedMedia.clear();
     markPlayingRow(m_proxyModel->mapToSource(row));
     m_player->setMedia(QMediaContent(address));
     m_player->setVolume(ui->verticalSlider->value());

@@ -60,6 +60,9 @@ private slots:
     void redirect();
     void audio_data();
     void audio();
+    void audioLastsAsListed_data();
+    void audioLastsAsListed();
+    void songsInGivenOrder();
     void proxy_data();
     void proxy();
     void faults_data();
@@ -304,6 +307,57 @@ void TestStandIn::audio()
 
     const std::string other = m_server->audioBytes(id.toStdString(), !hq);
     QVERIFY(!other.empty() && other != expected);
+}
+
+void TestStandIn::audioLastsAsListed_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<bool>("hq");
+    QTest::addColumn<int>("bytesPerSecond");
+    QTest::addColumn<int>("frameBytes");
+    QTest::newRow("4:05, normal") << qint64(186001) << false << 4000 << 105;
+    QTest::newRow("4:05, high quality") << qint64(186001) << true << 16000 << 418;
+    QTest::newRow("3 s, longer than its clip") << qint64(186018) << false << 4000 << 105;
+    QTest::newRow("59:59.999, normal") << qint64(186020) << false << 4000 << 105;
+    QTest::newRow("short song, the clip itself") << qint64(standin::ShortSongBase + 7) << false << 4000 << 105;
+}
+
+void TestStandIn::audioLastsAsListed()
+{
+    QFETCH(qint64, id);
+    QFETCH(bool, hq);
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, frameBytes);
+    standin::SongRecord song;
+    QVERIFY(m_server->findSong(id, &song));
+    const std::string bytes = m_server->audioBytes(std::to_string(id), hq);
+    // Constant bit rate: the length in bytes is the duration, to within the last frame.
+    const qint64 expected = song.durationMs * bytesPerSecond / 1000;
+    QVERIFY2(qAbs(qint64(bytes.size()) - expected) <= frameBytes,
+             qPrintable(QStringLiteral("%1 bytes for %2 ms").arg(bytes.size()).arg(song.durationMs)));
+    // No Info or Xing frame, which would give a player the clip's own length.
+    QVERIFY(bytes.substr(0, 64).find("Info") == std::string::npos);
+    QVERIFY(bytes.substr(0, 64).find("Xing") == std::string::npos);
+    QCOMPARE(m_server->audioSize(std::to_string(id), hq), bytes.size());
+    // It begins with a frame, and the address serves exactly these bytes.
+    QCOMPARE(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(0xff));
+    if (song.durationMs > 3000) {
+        auto res = client().Get((hq ? "/audio/hq/" : "/audio/") + std::to_string(id) + ".mp3");
+        QVERIFY(res && res->body == bytes);
+    }
+}
+
+void TestStandIn::songsInGivenOrder()
+{
+    auto res = client().Get(searchTarget(QStringLiteral("songs-66000002,186003,999,66000001"), 0, 30));
+    QVERIFY(res);
+    const QJsonArray songs = jsonOf(res->body).value("result").toObject().value("songs").toArray();
+    QCOMPARE(songs.size(), 3);
+    QCOMPARE(songs.at(0).toObject().value("id").toDouble(), 66000002.0);
+    QCOMPARE(songs.at(1).toObject().value("id").toDouble(), 186003.0);
+    QCOMPARE(songs.at(2).toObject().value("id").toDouble(), 66000001.0);
+    QCOMPARE(songs.at(0).toObject().value("name").toString(), QStringLiteral("Short 2"));
+    QCOMPARE(songs.at(0).toObject().value("duration").toInt(), 2560);
 }
 
 void TestStandIn::proxy_data()
