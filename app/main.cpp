@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "app/mainwindow.h"
+#include "app/qttranslation.h"
 #include "app/trace.h"
 #include "app/workfolder.h"
 #include "service/hostsettings.h"
@@ -39,6 +40,8 @@ int main(int argc, char *argv[])
     if (!request.openWindow)
         return printAnswer(request);
     setUpTrace(request.verbose);
+    // After the command line, whose help and errors stay in the English of the options.
+    installQtChinese(app.get());
     // The installed service.ini and progress.css, found from the program's own place so that any
     // installation prefix works.
     const QString seedFolder = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral(QUAVEL_DATA_FROM_BIN));

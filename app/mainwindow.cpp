@@ -3,6 +3,7 @@
 
 #include "app/mainwindowui.h"
 #include "app/settingsfile.h"
+#include "player/afterfirstpaint.h"
 #include "player/sliderkeys.h"
 #include "service/bodytext.h"
 #include "service/qwyydownload.h"
@@ -42,7 +43,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("rowMenu"));
     // The media back end takes a third of the start-up; it loads once the first frame is shown.
-    QTimer::singleShot(0, this, [this] { ensurePlayer(); });
+    runAfterFirstPaint(this, [this] { ensurePlayer(); });
     m_actNormal = m_menu->addAction(QStringLiteral("下载普通品质"));
     m_actHigh = m_menu->addAction(QStringLiteral("下载高品质"));
     m_actWebPage = m_menu->addAction(QStringLiteral("查看网页"));
@@ -81,6 +82,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_completer->setModel(m_suggestionModel);
     m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     ui->lineEdit->setCompleter(m_completer);
+    connectSuggestionClicks();
 
     m_positionTimer = new QTimer(this);
     connect(m_positionTimer, SIGNAL(timeout()), this, SLOT(onPlayDuration()));
@@ -90,6 +92,7 @@ MainWindow::MainWindow(QWidget *parent)
     connectMediaControls();
 
     setStyleSheet(utf8UpToNul(readWholeFile(QStringLiteral("./progress.css"))));
+    ui->fitFolderButtonTexts();
     readDownloadFolderSetting();
 }
 

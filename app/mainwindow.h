@@ -31,6 +31,7 @@ class QStringListModel;
 class QTimer;
 class QWyyDownload;
 class SearchSongList;
+struct ListAnswer;
 
 class MainWindow : public QMainWindow
 {
@@ -114,8 +115,13 @@ private:
     void showSongList();
     void fillFromSearch(const QList<ListedSong> &results);
     void loadPlaylist(const QString &playlistId);
+    // The line under the list while a search or playlist import runs, and what it came to.
+    void showSearching();
+    void showListAnswer(const ListAnswer &answer);
 
     // Suggestions (suggest/)
+    // A click on a suggestion searches it, as Return on it does.
+    void connectSuggestionClicks();
     // Releases the suggestions' manager, with the request still running on it.
     void replaceManager(QNetworkAccessManager *manager);
 

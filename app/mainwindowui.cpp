@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <iterator>
 
@@ -96,6 +99,26 @@ QPushButton *greenButton(QWidget *parent, const char *name, const QRect &geometr
     setFormFont(button);
     button->setStyleSheet(greenButtonSheet(QLatin1String(name)));
     return button;
+}
+
+// Below this a text would be too small to read; it is then cut as before.
+constexpr qreal SmallestPointSize = 6;
+constexpr qreal PointSizeStep = 0.5;
+
+// Measured with the face the platform actually draws for the family, which is a fallback
+// wherever the form's fonts are not installed.
+void fitTextToWidth(QPushButton *button)
+{
+    button->ensurePolished();
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const qreal room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    QFont font = button->font();
+    while (font.pointSizeF() > SmallestPointSize
+           && QFontMetricsF(font, button).horizontalAdvance(button->text()) > room)
+        font.setPointSizeF(font.pointSizeF() - PointSizeStep);
+    button->setFont(font);
 }
 
 QLabel *label(QWidget *parent, const char *name, const QRect &geometry, int pointSize)
@@ -278,8 +301,14 @@ void MainWindowUi::retranslateUi(QMainWindow *window)
     Slider->setAccessibleDescription(tr("已播放的百分比"));
     verticalSlider->setAccessibleName(tr("音量"));
     verticalSlider->setAccessibleDescription(tr("音量，0 到 100"));
-    // The time labels show bare "mm:ss" texts; the description says which time it is.
+    // The time labels show bare "mm:ss" or "h:mm:ss" texts; the description says which time it is.
     label_current->setAccessibleDescription(tr("已播放的时间"));
     label_total->setAccessibleDescription(tr("歌曲的总时长"));
     currentPlayName->setAccessibleDescription(tr("正在播放的歌曲"));
+}
+
+void MainWindowUi::fitFolderButtonTexts()
+{
+    fitTextToWidth(downloadPath);
+    fitTextToWidth(btn_downloadOpen);
 }

@@ -39,4 +39,7 @@ public:
 
     void setupUi(QMainWindow *window);
     void retranslateUi(QMainWindow *window);
+    // Once the window's final style sheet is in force: the two folder buttons keep their
+    // geometry and take the largest font size at which their whole text fits.
+    void fitFolderButtonTexts();
 };

@@ -237,11 +237,11 @@ public:
         table.add(name, QStringLiteral("Quavel to first frame"), quavel, QStringLiteral(" ms"));
         table.add(name, QStringLiteral("bare QMainWindow to first frame"), bare, QStringLiteral(" ms"));
         table.add(name, QStringLiteral("ratio Quavel / bare"), ratios(quavel, bare), QString());
-        // The window builds its QMediaPlayer before it is shown, so the fair floor is a bare
-        // window that does the same.
+        // The window makes its QMediaPlayer once the first frame is shown; the bare window with a
+        // player that it builds before showing is the floor the target is set against.
         table.add(name, QStringLiteral("bare QMainWindow with a QMediaPlayer to first frame"), barePlayer, QStringLiteral(" ms"));
         table.add(name, QStringLiteral("ratio Quavel / bare with player"), ratios(quavel, barePlayer), QString(),
-                  QStringLiteral("≤ 1.25"), [](double r) { return r <= 1.25; });
+                  QStringLiteral("≤ 1.1"), [](double r) { return r <= 1.1; });
     }
 
     void listFill(Table &table)
@@ -276,24 +276,27 @@ public:
         // The paced source makes the song piece by piece, at about the speed a client stores
         // it; the fast one sends it from memory in one write, so whatever the client does not
         // hold back piles up in its memory.
-        downloadFrom(table, QStringLiteral("paced"), standin::BigSongBase);
-        downloadFrom(table, QStringLiteral("fast"), standin::FastSongBase);
+        // A body that is no MPEG audio, tags on, must cost no more than a song.
+        for (const bool text : {false, true}) {
+            downloadFrom(table, QStringLiteral("paced"), standin::BigSongBase, text);
+            downloadFrom(table, QStringLiteral("fast"), standin::FastSongBase, text);
+        }
     }
 
-    void downloadFrom(Table &table, const QString &source, qint64 base)
+    void downloadFrom(Table &table, const QString &source, qint64 base, bool text)
     {
-        const qint64 songId = base + m_plan.downloadMib;
+        const qint64 songId = base + (text ? standin::NotMpegBigSongOffset : 0) + m_plan.downloadMib;
         const QString address = QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost).arg(songId);
-        QVector<double> quavel, curl, idle, peak;
+        QVector<double> quavel, curl, idle, peak, tagHold;
         for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.downloadRuns; ++run) {
             // Alternate the order, so neither side always follows the other's page-cache writes.
             Output q;
             double c = 0;
             if (run % 2) {
                 c = curlSeconds(address);
-                q = quavelDownload(source);
+                q = quavelDownload(source, text);
             } else {
-                q = quavelDownload(source);
+                q = quavelDownload(source, text);
                 c = curlSeconds(address);
             }
             if (run < 0)
@@ -302,9 +305,13 @@ public:
             curl.append(c);
             idle.append(q.one(QStringLiteral("idle_kb")) / 1024);
             peak.append((q.one(QStringLiteral("peak_kb")) - q.one(QStringLiteral("idle_kb"))) / 1024);
+            tagHold.append(q.one(QStringLiteral("tag_hold_ms")));
         }
         const double mib = m_plan.downloadMib;
-        const QString name = QStringLiteral("download (%1 MiB, %2 source)").arg(m_plan.downloadMib).arg(source);
+        const QString name = QStringLiteral("download (%1 MiB%2, %3 source)")
+                                 .arg(m_plan.downloadMib)
+                                 .arg(text ? QStringLiteral(" of text, no MPEG") : QString())
+                                 .arg(source);
         table.add(name, QStringLiteral("Quavel, click to \"下载\" again"), quavel, QStringLiteral(" s"));
         table.add(name, QStringLiteral("curl -o, same audio address"), curl, QStringLiteral(" s"));
         table.add(name, QStringLiteral("ratio Quavel / curl"), ratios(quavel, curl), QString(), QStringLiteral("≤ 1.1"),
@@ -316,42 +323,66 @@ public:
         table.add(name, QStringLiteral("Quavel idle resident memory"), idle, QStringLiteral(" MiB"));
         table.add(name, QStringLiteral("Quavel peak resident memory above idle"), peak, QStringLiteral(" MiB"),
                   QStringLiteral("≤ 16 MiB"), [](double m) { return m <= 16; });
+        table.add(name, QStringLiteral("tag step and rename: event loop held"), tagHold, QStringLiteral(" ms"),
+                  QStringLiteral("≤ 20 ms"), [](double ms) { return ms >= 0 && ms <= 20; });
     }
 
     void idle(Table &table)
     {
-        // A 1 MiB song lasts about 260 s at 32 kbit/s, longer than any measurement here.
-        const qint64 songId = standin::BigSongBase + 1;
-        const QString address = QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost).arg(songId);
+        // A 1 MiB song lasts about 260 s at 32 kbit/s, longer than any measurement here; the
+        // list is of the stand-in's 2.56 s songs, enough of them to last the measurement.
+        const QStringList longSong {QString::number(standin::BigSongBase + 1)};
+        QStringList shortSongs;
+        // One page of the search: 30 songs last 77 s.
+        const int listLength = qMin(30, int((m_plan.idleSeconds + m_plan.idleSettle) / 2.56) + 8);
+        for (int n = 1; n <= listLength; ++n)
+            shortSongs << QString::number(standin::ShortSongBase + n);
         const QStringList timing {QStringLiteral("--seconds"), QString::number(m_plan.idleSeconds),
                                   QStringLiteral("--settle"), QString::number(m_plan.idleSettle)};
+        struct Variant
+        {
+            QString name;
+            QStringList songIds;
+            std::vector<std::unique_ptr<QProcess>> quavelRuns, bareRuns;
+        };
+        Variant variants[] = {{QStringLiteral("idle while playing (%1 s)").arg(m_plan.idleSeconds), longSong, {}, {}},
+                              {QStringLiteral("idle while playing through a list (%1 s, %2 songs of 2.56 s)")
+                                   .arg(m_plan.idleSeconds)
+                                   .arg(listLength),
+                               shortSongs, {}, {}}};
         // The pairs play side by side: each is measured by its own CPU time, and the
         // processes are nearly idle, so running them together saves minutes of wall time.
-        std::vector<std::unique_ptr<QProcess>> quavelRuns, bareRuns;
-        for (int pair = 0; pair < m_plan.idlePairs; ++pair) {
-            quavelRuns.push_back(start(QStringLiteral("bench-idle-quavel"),
-                                       hostArguments() + QStringList {QStringLiteral("--song"), QString::number(songId)} + timing,
-                                       QStringLiteral("idle-quavel-%1").arg(pair)));
-            bareRuns.push_back(start(QStringLiteral("bench-idle-bare"),
-                                     QStringList {QStringLiteral("--url"), address} + timing,
-                                     QStringLiteral("idle-bare-%1").arg(pair)));
+        for (Variant &variant : variants) {
+            QStringList addresses;
+            for (const QString &id : variant.songIds)
+                addresses << QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost, id);
+            for (int pair = 0; pair < m_plan.idlePairs; ++pair) {
+                const QString log = QStringLiteral("%1-%2").arg(variant.songIds.size() > 1 ? QStringLiteral("list") : QStringLiteral("song")).arg(pair);
+                variant.quavelRuns.push_back(start(QStringLiteral("bench-idle-quavel"),
+                                                   hostArguments() + QStringList {QStringLiteral("--songs"), variant.songIds.join(QLatin1Char(','))} + timing,
+                                                   QStringLiteral("idle-quavel-") + log));
+                variant.bareRuns.push_back(start(QStringLiteral("bench-idle-bare"),
+                                                 QStringList {QStringLiteral("--urls"), addresses.join(QLatin1Char(','))} + timing,
+                                                 QStringLiteral("idle-bare-") + log));
+            }
         }
         const int timeoutMs = int((m_plan.idleSeconds + m_plan.idleSettle) * 1000) + 60000;
-        QVector<double> quavel, bare, pace;
-        for (int pair = 0; pair < m_plan.idlePairs; ++pair) {
-            const Output q = finish(quavelRuns[pair].get(), timeoutMs);
-            const Output b = finish(bareRuns[pair].get(), timeoutMs);
-            quavel.append(q.one(QStringLiteral("cpu_s")));
-            bare.append(b.one(QStringLiteral("cpu_s")));
-            for (const Output &out : {q, b})
-                pace.append(out.one(QStringLiteral("played_s")) / out.one(QStringLiteral("wall_s")));
+        for (Variant &variant : variants) {
+            QVector<double> quavel, bare, pace;
+            for (int pair = 0; pair < m_plan.idlePairs; ++pair) {
+                const Output q = finish(variant.quavelRuns[pair].get(), timeoutMs);
+                const Output b = finish(variant.bareRuns[pair].get(), timeoutMs);
+                quavel.append(q.one(QStringLiteral("cpu_s")));
+                bare.append(b.one(QStringLiteral("cpu_s")));
+                for (const Output &out : {q, b})
+                    pace.append(out.one(QStringLiteral("played_s")) / out.one(QStringLiteral("wall_s")));
+            }
+            table.add(variant.name, QStringLiteral("Quavel CPU time"), quavel, QStringLiteral(" s"));
+            table.add(variant.name, QStringLiteral("bare QMediaPlayer CPU time"), bare, QStringLiteral(" s"));
+            table.add(variant.name, QStringLiteral("ratio Quavel / bare"), ratios(quavel, bare), QString(), QStringLiteral("≤ 1.2"),
+                      [](double r) { return r <= 1.2; });
+            table.add(variant.name, QStringLiteral("played / wall time (1 = real time)"), pace, QString());
         }
-        const QString name = QStringLiteral("idle while playing (%1 s)").arg(m_plan.idleSeconds);
-        table.add(name, QStringLiteral("Quavel CPU time"), quavel, QStringLiteral(" s"));
-        table.add(name, QStringLiteral("bare QMediaPlayer CPU time"), bare, QStringLiteral(" s"));
-        table.add(name, QStringLiteral("ratio Quavel / bare"), ratios(quavel, bare), QString(), QStringLiteral("≤ 1.2"),
-                  [](double r) { return r <= 1.2; });
-        table.add(name, QStringLiteral("played / wall time (1 = real time)"), pace, QString());
     }
 
 private:
@@ -422,12 +453,13 @@ private:
         return (out.one(QStringLiteral("first_frame_ns")) - double(out.startNs)) / 1e6;
     }
 
-    Output quavelDownload(const QString &source)
+    Output quavelDownload(const QString &source, bool text)
     {
+        const QString body = text ? QStringLiteral("text") : QStringLiteral("mpeg");
         return run(QStringLiteral("bench-download"),
                    hostArguments() + QStringList {QStringLiteral("--mib"), QString::number(m_plan.downloadMib),
-                                                  QStringLiteral("--source"), source},
-                   QStringLiteral("download-") + source, 600000);
+                                                  QStringLiteral("--source"), source, QStringLiteral("--body"), body},
+                   QStringLiteral("download-%1-%2").arg(source, body), 600000);
     }
 
     double curlSeconds(const QString &address)

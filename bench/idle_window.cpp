@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Idle while playing: the real window plays a long song from a double-click on its row.
+// Idle while playing: the real window plays a long song, or a list of songs one after the other,
+// from a double-click on the first row.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
 #include "idleplayback.h"
@@ -15,11 +16,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     bench::useStandInHosts(arguments);
-    const qint64 songId = bench::argument(arguments, QStringLiteral("song")).toLongLong();
+    const QStringList songIds = bench::argument(arguments, QStringLiteral("songs")).split(QLatin1Char(','));
 
     MainWindow window;
     bench::showWindow(&window);
-    QListView *view = bench::listSong(&window, songId);
+    QListView *view = bench::listSongs(&window, songIds);
     // The signal a double-click on the row sends; the play-link wait runs inside it.
     QMetaObject::invokeMethod(view, "doubleClicked", Q_ARG(QModelIndex, view->model()->index(0, 0)));
     auto *player = window.findChild<QMediaPlayer *>();

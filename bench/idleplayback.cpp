@@ -16,16 +16,25 @@ void measureIdlePlayback(QMediaPlayer *player, const QStringList &arguments)
         fail(QStringLiteral("the song does not play"));
     runEventsFor(int(settle * 1000));
 
-    const qint64 startPosition = player->position();
+    // The position is read four times a second: each song of a list starts again from 0.
+    constexpr int SampleMs = 250;
+    qint64 lastPosition = player->position();
+    qint64 playedMs = 0;
     const double startCpu = cpuSeconds();
     const qint64 startNs = monotonicNs();
-    runEventsFor(int(seconds * 1000));
+    const qint64 endNs = startNs + qint64(seconds * 1e9);
+    while (monotonicNs() < endNs) {
+        runEventsFor(SampleMs);
+        const qint64 position = player->position();
+        playedMs += position >= lastPosition ? position - lastPosition : position;
+        lastPosition = position;
+    }
     const double cpu = cpuSeconds() - startCpu;
     const double wall = double(monotonicNs() - startNs) / 1e9;
-    const double played = double(player->position() - startPosition) / 1000.0;
+    const double played = double(playedMs) / 1000.0;
 
-    if (player->state() != QMediaPlayer::PlayingState)
-        fail(QStringLiteral("the song stopped before the measurement ended"));
+    if (played <= 0)
+        fail(QStringLiteral("nothing played while measured"));
     printResult("cpu_s", cpu);
     printResult("wall_s", wall);
     printResult("played_s", played);

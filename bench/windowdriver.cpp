@@ -17,15 +17,15 @@ void showWindow(MainWindow *window)
         fail(QStringLiteral("the window was not exposed"));
 }
 
-QListView *listSong(MainWindow *window, qint64 songId)
+QListView *listSongs(MainWindow *window, const QStringList &songIds)
 {
     auto *line = window->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
     auto *view = window->findChild<QListView *>(QStringLiteral("listView"));
-    line->setText(QStringLiteral("song-%1").arg(songId));
+    line->setText(QStringLiteral("song-") + songIds.join(QLatin1Char(',')));
     // The keyword search waits for its answer inside this key press.
     QTest::keyClick(line, Qt::Key_Return);
-    if (view->model()->rowCount() != 1)
-        fail(QStringLiteral("the search for song %1 listed %2 rows").arg(songId).arg(view->model()->rowCount()));
+    if (view->model()->rowCount() != songIds.size())
+        fail(QStringLiteral("the search for songs %1 listed %2 rows").arg(songIds.join(QLatin1Char(','))).arg(view->model()->rowCount()));
     return view;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QString>
+#include <QStringList>
 
 class MainWindow;
 class QListView;
@@ -12,7 +12,8 @@ namespace bench {
 // Shows the window and waits until it is exposed.
 void showWindow(MainWindow *window);
 
-// Searches "song-ID", which lists exactly that song, and returns the list view.
-QListView *listSong(MainWindow *window, qint64 songId);
+// Searches "song-ID,ID,...", which lists exactly those songs in that order, and returns the
+// list view.
+QListView *listSongs(MainWindow *window, const QStringList &songIds);
 
 } // namespace bench

@@ -9,14 +9,14 @@ if(NOT QUAVEL_CHANGELOG_HEAD MATCHES "^quavel \\(${PROJECT_VERSION}\\) ")
     message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}: ${QUAVEL_CHANGELOG_HEAD}")
 endif()
 
-# The manual page and the changelog go compressed, as Debian keeps them.
+# The manual page, with the version filled in, and the changelog go compressed, as Debian keeps them.
+configure_file(${PROJECT_SOURCE_DIR}/resources/quavel.1 ${PROJECT_BINARY_DIR}/doc/quavel.1 @ONLY)
 find_program(QUAVEL_GZIP gzip REQUIRED)
-foreach(doc resources/quavel.1 packaging/changelog)
+foreach(doc ${PROJECT_BINARY_DIR}/doc/quavel.1 ${PROJECT_SOURCE_DIR}/packaging/changelog)
     get_filename_component(name ${doc} NAME)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/${name}.gz
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
-        COMMAND sh -c "${QUAVEL_GZIP} -9 -n -c \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/${doc} ${PROJECT_BINARY_DIR}/doc/${name}.gz
-        DEPENDS ${PROJECT_SOURCE_DIR}/${doc}
+        COMMAND sh -c "${QUAVEL_GZIP} -9 -n -c \"$0\" > \"$1\"" ${doc} ${PROJECT_BINARY_DIR}/doc/${name}.gz
+        DEPENDS ${doc}
         VERBATIM)
 endforeach()
 add_custom_target(quavel_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/quavel.1.gz ${PROJECT_BINARY_DIR}/doc/changelog.gz)

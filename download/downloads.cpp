@@ -42,13 +42,16 @@ SongTags songTagsOf(const DownloadTask &task)
     return {task.name, task.artistNames, task.album, task.id};
 }
 
-// A song whose tag cannot be written is saved all the same, as it came.
-void tagPartialFile(const DownloadTask &task)
+// A song whose tag cannot be written is saved all the same, as it came; false only when the
+// file was damaged on the way.
+bool tagPartialFile(const DownloadTask &task)
 {
     if (task.tagRoom.isEmpty())
-        return;
-    if (writeSongTags(partialFilePath(task.filePath), songTagsOf(task)) == TagOutcome::NotWritten)
+        return true;
+    const TagOutcome outcome = writeSongTags(partialFilePath(task.filePath), songTagsOf(task));
+    if (outcome == TagOutcome::NotWritten)
         qWarning() << "tags not written" << task.filePath;
+    return outcome != TagOutcome::Damaged;
 }
 } // namespace
 
@@ -292,8 +295,15 @@ void MainWindow::on_ReplyRead()
     if (transfer.writeFailed || (transfer.bodyUse != BodyUse::Append && transfer.bodyUse != BodyUse::FromStart))
         return;
     DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    // Audio that takes no tag is saved as served: its room goes now, while it is all the file
+    // holds, rather than by moving the whole song once it is complete.
+    if (task.heldAudio == 0 && !bytes.isEmpty() && !task.tagRoom.isEmpty() && !isTaggableAudio(bytes)) {
+        qDebug() << "no MPEG audio, saved without a tag" << task.filePath;
+        task.tagRoom.clear();
+        transfer.writeFailed = !cutPartialFile(task.filePath, 0);
+    }
     // A chunk that cannot be stored fails the whole entry instead of leaving a hole.
-    if (!appendToPartialFile(task.filePath, bytes)) {
+    if (transfer.writeFailed || !appendToPartialFile(task.filePath, bytes)) {
         transfer.writeFailed = true;
         m_reply->abort();
         return;
@@ -340,8 +350,7 @@ void MainWindow::finishTransfer(QNetworkReply *reply)
     const TransferFacts facts = transferFacts(reply, transfer.bodyBytes, task.heldAudio, task.audioTotal);
     switch (transferVerdict(facts)) {
     case TransferVerdict::Complete:
-        tagPartialFile(task);
-        if (!completePartialFile(task.filePath))
+        if (!tagPartialFile(task) || !completePartialFile(task.filePath))
             break;
         m_downloadRun.savedFiles.insert(savedFileKey(task.filePath), task.id);
         setDownloadProgress(task, ProgressBarWidth);

@@ -2,6 +2,7 @@
 #include "download/hqlink.h"
 
 #include "service/answerlimit.h"
+#include "service/bodydecoder.h"
 #include "service/hostsettings.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
@@ -12,49 +13,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include <zlib.h>
-
 namespace {
 // An answer of a few hundred bytes; anything inflating past this is not one.
 constexpr int MaxDecodedSize = 1 << 20;
-
-QByteArray inflated(const QByteArray &data, int windowBits)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, windowBits) != Z_OK)
-        return QByteArray();
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    QByteArray out;
-    char buffer[16384];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef *>(buffer);
-        stream.avail_out = sizeof buffer;
-        status = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, static_cast<int>(sizeof buffer - stream.avail_out));
-        if (out.size() > MaxDecodedSize)
-            status = Z_MEM_ERROR;
-    }
-    inflateEnd(&stream);
-    return status == Z_STREAM_END ? out : QByteArray();
-}
 } // namespace
 
 QByteArray decodedBody(const QByteArray &body, const QByteArray &contentEncoding)
 {
-    const QByteArray encoding = contentEncoding.trimmed().toLower();
-    if (encoding.isEmpty() || encoding == "identity")
-        return body;
-    // 15 + 32: zlib or gzip wrapper, told apart by the header.
-    if (encoding == "gzip" || encoding == "x-gzip")
-        return inflated(body, 15 + 32);
-    if (encoding == "deflate") {
-        // Some servers send the bare deflate stream without the zlib wrapper.
-        const QByteArray wrapped = inflated(body, 15 + 32);
-        return wrapped.isEmpty() ? inflated(body, -15) : wrapped;
-    }
-    return QByteArray();
+    return decodedAnswer(body, contentEncoding, MaxDecodedSize).value_or(QByteArray());
 }
 
 QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncoding)

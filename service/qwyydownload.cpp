@@ -2,7 +2,7 @@
 #include "service/qwyydownload.h"
 
 #include "app/trace.h"
-#include "service/answerlimit.h"
+#include "service/answerbody.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
@@ -21,21 +21,27 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     // A manager of its own, so requests on the window's manager neither cancel this one nor
     // are cancelled by it.
     QNetworkAccessManager manager;
-    QNetworkReply *request = manager.get(plainRequest(address));
-    limitAnswerSize(request);
+    QNetworkReply *request = manager.get(answerRequest(address));
+    collectAnswer(request);
     const WaitedReply reply = waitForReply(request);
     m_abandoned = !reply.answered();
-    if (m_abandoned || reply.reply()->error() != QNetworkReply::NoError)
+    if (m_abandoned)
         return;
-    const QByteArray body = reply.reply()->readAll();
-    const QJsonObject answer = jsonObjectFromBytes(body);
-    qCDebug(quavelTrace) << resultArray(answer, QStringLiteral("songs"));
-    m_results = searchReplySongs(answer);
+    const ReplyEnd end = ReplyEnd::of(reply.reply());
+    // The arguments are read only while the trace is on.
+    if (end.error == QNetworkReply::NoError)
+        qCDebug(quavelTrace) << resultArray(jsonObjectFromBytes(end.body), QStringLiteral("songs"));
+    m_answer = readListAnswer(end, ListKind::Search);
 }
 
 const QList<ListedSong> &QWyyDownload::results() const
 {
-    return m_results;
+    return m_answer.songs;
+}
+
+const ListAnswer &QWyyDownload::answer() const
+{
+    return m_answer;
 }
 
 bool QWyyDownload::abandoned() const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/listanswer.h"
 #include "songlist/itemdata.h"
 
 #include <QList>
@@ -15,10 +16,12 @@ public:
     QWyyDownload(const QString &keyword, int offset, int limit);
 
     const QList<ListedSong> &results() const;
+    // What the answer came to; the results are its songs.
+    const ListAnswer &answer() const;
     // The wait ended without an answer (the application is quitting): the results say nothing.
     bool abandoned() const;
 
 private:
-    QList<ListedSong> m_results;
+    ListAnswer m_answer;
     bool m_abandoned = false;
 };

@@ -66,6 +66,19 @@ QNetworkRequest plainRequest(const QUrl &url)
     return request;
 }
 
+QNetworkRequest answerRequest(const QString &address)
+{
+    return answerRequest(serviceUrl(address));
+}
+
+QNetworkRequest answerRequest(const QUrl &url)
+{
+    QNetworkRequest request = plainRequest(url);
+    request.setRawHeader("Connection", "Keep-Alive");
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
+    return request;
+}
+
 QNetworkRequest mediaRedirectRequest(const QString &address)
 {
     QNetworkRequest request = plainRequest(address);

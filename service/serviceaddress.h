@@ -26,5 +26,12 @@ QUrl serviceUrl(const QString &address);
 QNetworkRequest plainRequest(const QString &address);
 QNetworkRequest plainRequest(const QUrl &url);
 
+// The search, suggestion and playlist requests: a plain request with the two default headers
+// the HTTP client would add, set by hand with its own values in its own order, so the bytes on
+// the wire stay the same while the client leaves the body to collectAnswer (answerbody.h)
+// rather than inflating it in its own thread without a bound.
+QNetworkRequest answerRequest(const QString &address);
+QNetworkRequest answerRequest(const QUrl &url);
+
 // The HEAD on a media redirect address, with its two headers in this order.
 QNetworkRequest mediaRedirectRequest(const QString &address);

@@ -2,9 +2,9 @@
 #include "app/mainwindow.h"
 
 #include "app/trace.h"
-#include "service/answerlimit.h"
+#include "service/answerbody.h"
+#include "service/listanswer.h"
 #include "service/serviceaddress.h"
-#include "service/songjson.h"
 #include "songlist/searchsonglist.h"
 
 #include <QNetworkAccessManager>
@@ -23,7 +23,7 @@ void MainWindow::loadPlaylist(const QString &playlistId)
     delete m_playlistManager;
     m_playlistManager = new QNetworkAccessManager(this);
     m_playlistRequest = m_listRequest;
-    limitAnswerSize(m_playlistManager->get(plainRequest(url)));
+    collectAnswer(m_playlistManager->get(answerRequest(url)));
     connect(m_playlistManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onSongListJson(QNetworkReply*)));
 }
 
@@ -32,11 +32,12 @@ void MainWindow::onSongListJson(QNetworkReply *read)
     // A keyword search started after this load owns the list now.
     if (m_playlistRequest != m_listRequest)
         return;
-    // A failed or timed-out reply is read all the same; its body gives no tracks.
+    // A failed or timed-out reply lists no tracks and says why under the list.
     // The reply goes with the manager when the next load replaces it.
-    const QList<ListedSong> tracks = playlistReplyTracks(jsonObjectFromText(read->readAll()));
+    const ListAnswer answer = readListAnswer(ReplyEnd::of(read), ListKind::Playlist);
+    showListAnswer(answer);
     beginSongListFill();
-    for (const ListedSong &track : tracks)
+    for (const ListedSong &track : answer.songs)
         addSongRow(track.record, track.artistNames);
     showSongList();
 }

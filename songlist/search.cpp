@@ -3,11 +3,15 @@
 
 #include "app/mainwindowui.h"
 #include "app/trace.h"
+#include "service/hostsettings.h"
+#include "service/listanswer.h"
 #include "service/qwyydownload.h"
 #include "service/songjson.h"
 #include "songlist/searchrouting.h"
+#include "songlist/texttip.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -21,6 +25,7 @@ void MainWindow::on_setRedBtn_clicked()
 
     const int request = ++m_listRequest;
     const QString text = ui->lineEdit->text();
+    showSearching();
     if (const std::optional<QString> playlistId = playlistIdFromText(text)) {
         qCDebug(quavelTrace) << "id:" << *playlistId;
         loadPlaylist(*playlistId);
@@ -38,7 +43,18 @@ void MainWindow::on_setRedBtn_clicked()
         return;
     }
     m_search = search;
+    showListAnswer(m_search->answer());
     fillFromSearch(m_search->results());
+}
+
+void MainWindow::showSearching()
+{
+    TextTip::show(ui->label_errorTip, QStringLiteral("正在搜索…"), QString());
+}
+
+void MainWindow::showListAnswer(const ListAnswer &answer)
+{
+    TextTip::show(ui->label_errorTip, listOutcomeText(answer.outcome), listOutcomeTip(answer, hostSettings().serviceHost));
 }
 
 void MainWindow::on_lineEdit_returnPressed()

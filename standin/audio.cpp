@@ -33,7 +33,7 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
     *bytes = nullptr;
     *bigSize = bigSongSize(id);
     if (*bigSize > 0 || id == WideIdSong) {
-        *bytes = &catalog.fallbackAudio(hq);
+        *bytes = isNotMpegBigSong(id) ? &catalog.notMpegAudio() : &catalog.fallbackAudio(hq);
         return true;
     }
     if (const SongRecord *song = catalog.song(id)) {

@@ -3,6 +3,8 @@
 // answer with the transport faults (delay, stall, reset, chunked, drip, unannounced).
 #include "serverimpl.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -19,6 +21,53 @@ constexpr int DripPauseMs = 20;
 constexpr int PollMs = 50;
 // Past any bound a client sets for a JSON answer, which real answers stay far below.
 constexpr std::size_t OversizedBytes = std::size_t(65) << 20;
+constexpr std::size_t DefaultBombMiB = 1024;
+constexpr std::size_t BombPadding = std::size_t(1) << 20;
+
+// Raw deflate of data ended by a full flush: byte-aligned blocks that refer to nothing before
+// them, so the same blocks can follow one another any number of times.
+std::string fullyFlushed(const std::string &data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+void appendLittleEndian32(std::string *out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        *out += static_cast<char>((value >> shift) & 0xff);
+}
+
+// A gzip member that inflates to the answer and then white space, 1 MiB at a time, up to about
+// totalBytes: a thousandth of that on the wire. Made without compressing it all.
+std::string gzipBomb(const std::string &answer, std::size_t totalBytes)
+{
+    const std::string padding(BombPadding, ' ');
+    const std::string paddingBlocks = fullyFlushed(padding);
+    const std::size_t repeats = totalBytes > answer.size() ? (totalBytes - answer.size()) / BombPadding : 0;
+    std::string out("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    out += fullyFlushed(answer);
+    out.reserve(out.size() + repeats * paddingBlocks.size() + 16);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(answer.data()), static_cast<uInt>(answer.size()));
+    const uLong paddingCrc = crc32(0, reinterpret_cast<const Bytef *>(padding.data()), static_cast<uInt>(padding.size()));
+    for (std::size_t i = 0; i < repeats; ++i) {
+        out += paddingBlocks;
+        crc = crc32_combine(crc, paddingCrc, static_cast<z_off_t>(BombPadding));
+    }
+    out += std::string("\x03\x00", 2); // the last block: empty, fixed codes
+    appendLittleEndian32(&out, static_cast<std::uint32_t>(crc));
+    appendLittleEndian32(&out, static_cast<std::uint32_t>(answer.size() + repeats * BombPadding));
+    return out;
+}
 
 const std::vector<std::pair<Fault, const char *>> &faultNames()
 {
@@ -35,6 +84,7 @@ const std::vector<std::pair<Fault, const char *>> &faultNames()
         {Fault::Unavailable, "503"},     {Fault::TooManyRequests, "429"},
         {Fault::Dropped, "dropped"},     {Fault::Cut, "cut"},
         {Fault::CutNoRanges, "cutnoranges"},
+        {Fault::Bomb, "bomb"},
     };
     return names;
 }
@@ -223,6 +273,12 @@ void StandInServer::Impl::stallConnection()
 
 void StandInServer::Impl::send(Response &res, std::string body, const std::string &type, FaultChoice f)
 {
+    if (f.fault == Fault::Bomb) {
+        // Whatever the request accepts, as a server that compresses everything would.
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(gzipBomb(body, (f.n > 0 ? std::size_t(f.n) : DefaultBombMiB) << 20), type);
+        return;
+    }
     if (f.fault == Fault::Oversized) {
         // Still a valid answer: white space may follow the JSON value.
         if (body.size() < OversizedBytes)

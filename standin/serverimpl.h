@@ -54,6 +54,8 @@ std::string badUtf8(std::string body);
 std::size_t bigSongSize(std::int64_t id);
 bool isShortSong(std::int64_t id);
 bool isFastSong(std::int64_t id);
+// A big song of text lines, no MPEG audio (base + NotMpegBigSongOffset + N).
+bool isNotMpegBigSong(std::int64_t id);
 
 // standinserver.cpp: texts shared by the listeners.
 bool parseInt(const std::string &text, std::int64_t *out);

@@ -72,6 +72,7 @@ enum class Fault : int {
     Dropped = 21,      // a TCP reset before any answer to the first N requests (at least one), then normal
     Cut = 22,          // audio: the first answer reset after N % of the body (default 50); ranges served
     CutNoRanges = 23,  // audio: as Cut, but every answer is a 200 with the whole body, Range ignored
+    Bomb = 24,         // JSON answers: gzip of about 1 MB that inflates to the normal answer and white space up to N MiB (default 1024)
 };
 
 // Reserved id ranges; each id is base + fault * 10000 + parameter N (0..9999).
@@ -82,6 +83,8 @@ constexpr std::int64_t RedirectFaultBase = 64000000; // media redirect HEAD/GET
 constexpr std::int64_t ShortSongBase = 66000000;   // + N (1..9999): a song of the clip alone, 2.56 s, both qualities
 constexpr std::int64_t BigSongBase = 77000000;       // + N: an audio file of N MiB, made piece by piece
 constexpr std::int64_t FastSongBase = 78000000;      // + N: the same N MiB held in memory, sent in one write
+// + N on either of the two: the same sizes made of text lines, which no MPEG reader takes for audio.
+constexpr std::int64_t NotMpegBigSongOffset = 500000;
 constexpr std::int64_t BigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
 // Audio the program must save exactly as served, without a tag of its own.
 constexpr std::int64_t OwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own

@@ -23,6 +23,7 @@ struct RowLook
     int left = 5;
     ItemData record;
     QStringList artistNames;
+    bool nowPlaying = false;
 };
 
 QImage paintRow(const RowLook &look)
@@ -33,6 +34,7 @@ QImage paintRow(const RowLook &look)
     item->setData(QVariant::fromValue(look.record), SongRole);
     item->setData(look.progress, ProgressRole);
     item->setData(look.artistNames, ArtistNamesRole);
+    item->setData(look.nowPlaying, NowPlayingRole);
     model.appendRow(item);
 
     QImage image(760, RowTop + 40, QImage::Format_RGB32);
@@ -89,6 +91,8 @@ private slots:
     void fittedText_data();
     void fittedText();
     void longTextsArePaintedFitted();
+    void nowPlayingTitle_data();
+    void nowPlayingTitle();
     void invalidIndexPaintsNothing();
     void sizeIsFixed();
 };
@@ -289,6 +293,44 @@ void TestDelegate::longTextsArePaintedFitted()
     QVERIFY(fitted.record.name != look.record.name && fitted.record.album != look.record.album);
     // What the row shows of the long texts is their fitted form, already short enough.
     QCOMPARE(paintRow(look), paintRow(fitted));
+}
+
+void TestDelegate::nowPlayingTitle_data()
+{
+    QTest::addColumn<bool>("nowPlaying");
+    QTest::addColumn<QVariant>("progress");
+    QTest::addColumn<int>("state");
+    QTest::newRow("plain row") << false << QVariant(ProgressNone) << int(QStyle::State_None);
+    QTest::newRow("playing") << true << QVariant(ProgressNone) << int(QStyle::State_None);
+    QTest::newRow("playing, selected") << true << QVariant(ProgressNone) << int(QStyle::State_Selected);
+    QTest::newRow("playing, downloading under the title") << true << QVariant(300) << int(QStyle::State_None);
+}
+
+void TestDelegate::nowPlayingTitle()
+{
+    QFETCH(bool, nowPlaying);
+    QFETCH(QVariant, progress);
+    QFETCH(int, state);
+    RowLook look;
+    look.record.name = QStringLiteral("WWWW MMMM");
+    look.record.artists = QStringLiteral("Artist");
+    look.nowPlaying = nowPlaying;
+    look.progress = progress;
+    look.state = QStyle::State(state);
+    const QImage image = paintRow(look);
+    // Ink in the title's rectangle: dark orange for the row that plays, black for any other.
+    const QRect title(look.left + 10, RowTop + 8, 230, 20);
+    int orange = 0;
+    int black = 0;
+    for (int y = title.top(); y <= title.bottom(); ++y) {
+        for (int x = title.left(); x <= title.right(); ++x) {
+            const QColor seen = pixel(image, x, y);
+            orange += seen == QColor(196, 78, 0);
+            black += seen == QColor(Qt::black);
+        }
+    }
+    QVERIFY2(nowPlaying ? orange > 20 && black == 0 : orange == 0 && black > 20,
+             qPrintable(QStringLiteral("orange %1, black %2").arg(orange).arg(black)));
 }
 
 void TestDelegate::invalidIndexPaintsNothing()

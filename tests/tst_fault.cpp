@@ -57,6 +57,7 @@ const FaultCase FaultCases[] = {
     {Fault::BadUtf8, 0, "invalid UTF-8"},
     {Fault::Oversized, 0, "oversized, announced"},
     {Fault::Oversized, 1, "oversized, chunked"},
+    {Fault::Bomb, 0, "inflating without end"},
 };
 
 // What each stage shows after the fault: rows of the list, or suggestion titles.
@@ -74,6 +75,8 @@ int expectedCount(Stage stage, const FaultCase &fault)
     case Fault::Reset:
     // Valid JSON past the answer bound: a failed request, though read whole it would list songs.
     case Fault::Oversized:
+    // About 1 MB that inflates to 1 GiB: cut off at the bound as it inflates.
+    case Fault::Bomb:
         return stage == Suggestions ? -1 : 0;
     case Fault::NotJson:
     case Fault::Empty:

@@ -2,6 +2,7 @@
 // Choosing the download folder: what reaches ./config.ini, the tool tip, the next start, and
 // the address "打开下载目录" hands to the desktop.
 #include "app/mainwindow.h"
+#include "app/qttranslation.h"
 #include "support/popups.h"
 #include "support/urlcatcher.h"
 #include "support/workdir.h"
@@ -10,9 +11,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include <csignal>
 #include <memory>
@@ -115,6 +119,7 @@ private slots:
     void openFolderGivesAbsoluteAddress_data();
     void openFolderGivesAbsoluteAddress();
     void failedSaveKeepsEverything();
+    void chooserSpeaksChinese();
 
 private:
     std::unique_ptr<WorkDir> m_dir;
@@ -264,6 +269,31 @@ void TestFolderChooser::failedSaveKeepsEverything()
     QStringList after = QDir::current().entryList(QDir::Files | QDir::Hidden);
     after.removeOne(QStringLiteral("filler"));
     QCOMPARE(after, before);
+}
+
+void TestFolderChooser::chooserSpeaksChinese()
+{
+    QTranslator *translator = installQtChinese(QCoreApplication::instance());
+    if (!translator)
+        QSKIP(qPrintable(QStringLiteral("no qtbase_zh_CN.qm in %1 (Debian: qttranslations5-l10n)")
+                             .arg(QLibraryInfo::location(QLibraryInfo::TranslationsPath))));
+    MainWindow window;
+    window.show();
+    QString lookIn;
+    QString accept;
+    QString caption;
+    QVERIFY(chooseFolder(&window, [&](QFileDialog *dialog) {
+        caption = dialog->windowTitle();
+        lookIn = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel"))->text();
+        accept = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open)->text();
+        dialog->reject();
+    }));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+
+    QCOMPARE(caption, QStringLiteral("Open Directory"));
+    QCOMPARE(lookIn, QStringLiteral("查找范围："));
+    QCOMPARE(accept, QStringLiteral("选择(&C)"));
 }
 
 QTEST_MAIN(TestFolderChooser)

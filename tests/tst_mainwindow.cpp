@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
@@ -53,6 +55,8 @@ private slots:
     void texts();
     void fonts_data();
     void fonts();
+    void folderButtonsFitTheirTexts_data();
+    void folderButtonsFitTheirTexts();
     void initialState();
     void styleSheetFile_data();
     void styleSheetFile();
@@ -147,6 +151,44 @@ void TestMainWindow::fonts()
     QVERIFY(target);
     QCOMPARE(target->font().family(), family);
     QCOMPARE(target->font().pointSize(), pointSize);
+}
+
+void TestMainWindow::folderButtonsFitTheirTexts_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("choose folder") << "downloadPath" << "设置下载路径" << QRect(680, 20, 81, 23);
+    QTest::newRow("open folder") << "btn_downloadOpen" << "打开下载目录" << QRect(680, 50, 81, 23);
+}
+
+void TestMainWindow::folderButtonsFitTheirTexts()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, text);
+    QFETCH(QRect, geometry);
+    WorkDir dir;
+    MainWindow window;
+    window.show();
+    auto *button = window.findChild<QPushButton *>(object);
+    QVERIFY(button);
+    QCOMPARE(button->text(), text);
+    QCOMPARE(button->geometry(), geometry);
+
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = text;
+    const qreal room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    // The border and padding of the form's sheet take ten of the 81 pixels.
+    QCOMPARE(room, 71.0);
+    const qreal shown = QFontMetricsF(button->font(), button).horizontalAdvance(text);
+    QVERIFY2(shown <= room, qPrintable(QStringLiteral("%1 of %2 px").arg(shown).arg(room)));
+    // The largest size that fits: half a point more would not, unless it is the window's own.
+    QFont larger = button->font();
+    larger.setPointSizeF(larger.pointSizeF() + 0.5);
+    QVERIFY(button->font().pointSizeF() == window.font().pointSizeF()
+            || QFontMetricsF(larger, button).horizontalAdvance(text) > room);
+    QCOMPARE(button->font().family(), window.font().family());
 }
 
 void TestMainWindow::initialState()

@@ -17,6 +17,7 @@
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -154,8 +155,6 @@ class TestPlayer : public QObject
     Q_OBJECT
 
 private slots:
-    // missingLinkKeepsSong reads a trace line.
-    void initTestCase();
     void doubleClickPlaysSong();
     void streamsReadThroughLibsoup2();
     void songPlaysToItsEnd();
@@ -179,13 +178,9 @@ private slots:
     void newListKeepsSongPlaying_data();
     void newListKeepsSongPlaying();
     void savedSongPlaysFromItsFile();
+    void playingRowKeptInView();
     void playerMadeAfterFirstFrame();
 };
-
-void TestPlayer::initTestCase()
-{
-    setUpTrace(true);
-}
 
 void TestPlayer::doubleClickPlaysSong()
 {
@@ -295,6 +290,9 @@ void TestPlayer::missingLinkKeepsSong()
     const QString playing = labelText(window.get(), "currentPlayName");
     const QUrl playingUrl = player(window.get())->currentMedia().request().url();
 
+    // The trace line is read, so the trace is on for this test alone.
+    setUpTrace(true);
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("address error!$")));
     AppFixture::doubleClickSong(window.get(), songId);
 
@@ -332,7 +330,8 @@ void TestPlayer::headFailureChangesNothing()
     AppFixture::doubleClickSong(window.get(), songId);
 
     QCOMPARE(fx.requests(redirectTarget(songId)).size(), heads);
-    QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
+    // As the search that listed the song left it: a good answer clears the line.
+    QCOMPARE(labelText(window.get(), "label_errorTip"), QString());
     QCOMPARE(labelText(window.get(), "currentPlayName"), playing);
     QCOMPARE(player(window.get())->currentMedia().request().url(), playingUrl);
     QCOMPARE(player(window.get())->state(), QMediaPlayer::PlayingState);
@@ -669,6 +668,25 @@ void TestPlayer::savedSongPlaysFromItsFile()
     AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(1, 0));
     QCOMPARE(playingUrl(window.get()), QUrl::fromLocalFile(file).toString());
     QVERIFY(fx.requests().isEmpty());
+}
+
+void TestPlayer::playingRowKeptInView()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    QVector<std::int64_t> songs;
+    for (int n = 1; n <= 25; ++n)
+        songs << standin::ShortSongBase + n;
+    listSongs(window.get(), songs);
+    QListView *view = listView(window.get());
+    AppFixture::doubleClickRow(view, view->model()->index(0, 0));
+    // The user looks further down the list meanwhile.
+    view->scrollToBottom();
+    const QModelIndex second = view->model()->index(1, 0);
+    QVERIFY(!view->viewport()->rect().intersects(view->visualRect(second)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(playingRows(window.get()), QVector<int>({1}), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->rect().contains(view->visualRect(second)), AudioTimeoutMs);
 }
 
 void TestPlayer::playerMadeAfterFirstFrame()

@@ -141,7 +141,8 @@ void TestQuitDuringWait::quitLeavesNoTrace()
     QVERIFY(requestsAtClose > 0);
 
     QCOMPARE(shownIds(window.get()), listed);
-    QCOMPARE(errorTip->text(), tip);
+    // A search says it is under way before its wait; nothing is written after.
+    QCOMPARE(errorTip->text(), action == QLatin1String("search") ? QStringLiteral("正在搜索…") : tip);
     // As in the program, the window goes once the application's loop has returned.
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -15,6 +15,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using standin::Fault;
 using standin::faultId;
 
@@ -81,6 +85,7 @@ private slots:
     void faultEndsInItsOutcome();
     void waitIsShownAndKeepsTheBar();
     void newBatchEndsTheWait();
+    void writeFailureFailsTheEntry();
 };
 
 void TestRetry::faultEndsInItsOutcome_data()
@@ -211,6 +216,35 @@ void TestRetry::newBatchEndsTheWait()
     QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, other, false)), outcomeName(SongOutcome::Saved));
     QCOMPARE(fx.requests(QStringLiteral("/audio/%1").arg(waiting)).size(), 1);
     QVERIFY(!QFile::exists(Folder + QStringLiteral("log.txt")));
+}
+
+void TestRetry::writeFailureFailsTheEntry()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    // Chunked, without Content-Length: nothing but the writes can tell the song is cut off.
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(faultId(standin::AudioFaultBase, Fault::Chunked, 0)));
+    const ItemData song = AppFixture::listedSong(window.get());
+    fx.server().clearRequests();
+    // Files of this process may grow to 4 KiB only, as on a disk about to be full; a write past it
+    // fails (EFBIG) instead of raising SIGXFSZ. The log line still fits.
+    rlimit previous {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &previous) == 0);
+    const rlimit small {4096, previous.rlim_max};
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+
+    pressDownload(window.get(), Normal);
+    const bool ended = QTest::qWaitFor([&] { return buttonText(window.get()) == QStringLiteral("下载"); }, BatchTimeoutMs);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    QVERIFY(ended);
+
+    QCOMPARE(fileBytes(Folder + QStringLiteral("log.txt")), failureLogLine(song.name));
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, false)), outcomeName(SongOutcome::Logged));
+    // Not retried: a full disk stays full.
+    QCOMPARE(rangesAsked(fx).size(), 1);
+    QCOMPARE(shownModel(window.get())->index(0, 0).data(ProgressRole).toInt(), ProgressNone);
 }
 
 QTEST_MAIN(TestRetry)

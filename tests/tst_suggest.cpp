@@ -3,8 +3,12 @@
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 
+#include <QAbstractItemView>
+#include <QClipboard>
 #include <QCompleter>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -22,6 +26,10 @@ private slots:
     void failedRequestKeepsTheList_data();
     void failedRequestKeepsTheList();
     void laterEditWins();
+    void chosenSuggestionSearches_data();
+    void chosenSuggestionSearches();
+    void pastedPlaylistLinkAsksNothing();
+    void emptyAnswerClosesThePopup();
 
 private:
     QStringListModel *suggestionModel() const;
@@ -29,6 +37,9 @@ private:
     QStringList firstNames(const QString &keyword, int count) const;
     // One user edit that leaves exactly text in the line: a deleted last character.
     void userEdits(const QString &text);
+    QAbstractItemView *popup() const;
+    // The requests the stand-in got for the search endpoint with this many songs asked for.
+    int searchRequests(const char *limit) const;
 
     std::unique_ptr<AppFixture> m_fixture;
     std::unique_ptr<MainWindow> m_window;
@@ -133,6 +144,90 @@ void TestSuggest::laterEditWins()
     // The blocking search waits 1.5 s; the first edit's answer, were it still alive, would land meanwhile.
     AppFixture::search(m_window.get(), "fault-delay-1500");
     QCOMPARE(suggestions(), firstNames("你好", 4));
+}
+
+QAbstractItemView *TestSuggest::popup() const
+{
+    return AppFixture::widget<QLineEdit>(m_window.get(), "lineEdit")->completer()->popup();
+}
+
+int TestSuggest::searchRequests(const char *limit) const
+{
+    int count = 0;
+    for (const standin::RecordedRequest &request : m_fixture->requests(QStringLiteral("/api/search/get/web")))
+        count += QString::fromStdString(request.target).endsWith(QLatin1String("&limit=") + QLatin1String(limit));
+    return count;
+}
+
+void TestSuggest::chosenSuggestionSearches_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("click") << true;
+    QTest::newRow("Down and Return") << false;
+}
+
+void TestSuggest::chosenSuggestionSearches()
+{
+    QFETCH(bool, byMouse);
+    auto *line = AppFixture::widget<QLineEdit>(m_window.get(), "lineEdit");
+    const QStringList names = firstNames("你好", 4);
+    QVERIFY(names.size() >= 2);
+    userEdits("你好");
+    QTRY_COMPARE_WITH_TIMEOUT(suggestions(), names, 5000);
+    line->completer()->complete();
+    QTRY_VERIFY(popup()->isVisible());
+    const int searchesBefore = searchRequests("30");
+
+    const QModelIndex second = popup()->model()->index(1, 0);
+    if (byMouse) {
+        const QPoint at = popup()->visualRect(second).center();
+        QTest::mouseClick(popup()->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        QTest::keyClick(popup(), Qt::Key_Down);
+        QTest::keyClick(popup(), Qt::Key_Down);
+        QTest::keyClick(popup(), Qt::Key_Return);
+    }
+
+    QCOMPARE(line->text(), names[1]);
+    QVERIFY(!popup()->isVisible());
+    // One search, for the suggestion, listed.
+    QCOMPARE(searchRequests("30"), searchesBefore + 1);
+    const QAbstractItemModel *rows = AppFixture::widget<QListView>(m_window.get(), "listView")->model();
+    QVERIFY(rows->rowCount() > 0);
+    QCOMPARE(itemDataFromVariant(rows->index(0, 0).data(SongRole)).name, names[1]);
+}
+
+void TestSuggest::pastedPlaylistLinkAsksNothing()
+{
+    auto *line = AppFixture::widget<QLineEdit>(m_window.get(), "lineEdit");
+    userEdits("hostile");
+    QTRY_COMPARE_WITH_TIMEOUT(suggestions(), firstNames("hostile", 4), 5000);
+    const int suggestionsBefore = searchRequests("4");
+
+    line->clear();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(m_fixture->server().playlistLink(24381616)));
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(line->text(), QString::fromStdString(m_fixture->server().playlistLink(24381616)));
+
+    QCOMPARE(suggestions(), QStringList());
+    QVERIFY(!popup()->isVisible());
+    // No request is made, and the one for the earlier edit is gone with its manager.
+    QVERIFY(!AppFixture::suggestionManager(m_window.get()));
+    QCOMPARE(searchRequests("4"), suggestionsBefore);
+}
+
+void TestSuggest::emptyAnswerClosesThePopup()
+{
+    auto *line = AppFixture::widget<QLineEdit>(m_window.get(), "lineEdit");
+    userEdits("hostile");
+    QTRY_COMPARE_WITH_TIMEOUT(suggestions(), firstNames("hostile", 4), 5000);
+    line->completer()->complete();
+    QTRY_VERIFY(popup()->isVisible());
+
+    // The popup stays open over the old titles while the request for the new text runs.
+    QTest::keyClick(line, Qt::Key_Z);
+    QTRY_COMPARE_WITH_TIMEOUT(suggestions(), QStringList(), 5000);
+    QVERIFY(!popup()->isVisible());
 }
 
 QTEST_MAIN(TestSuggest)

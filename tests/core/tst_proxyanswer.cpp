@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Reading the link proxy's answer: the "url" member, and the encodings we asked for.
+// Reading the link proxy's answer: the "url" member, and the encodings we asked for; and the
+// bounded decoder behind it and the service's answers, fed whole or a piece at a time.
 #include "download/hqlink.h"
+#include "service/bodydecoder.h"
 
 #include <QTest>
 
@@ -44,6 +46,8 @@ private slots:
     void answers();
     void encodings_data();
     void encodings();
+    void decoder_data();
+    void decoder();
 };
 
 void TestProxyAnswer::answers_data()
@@ -92,6 +96,55 @@ void TestProxyAnswer::encodings()
     QFETCH(QByteArray, encoding);
     QFETCH(QString, url);
     QCOMPARE(hqLinkFromAnswer(body, encoding), url);
+}
+
+void TestProxyAnswer::decoder_data()
+{
+    const QByteArray json = R"({"result":{"songs":[]}})";
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<bool>("decoded"); // else none
+    QTest::addColumn<QByteArray>("expected");
+    const qint64 size = json.size();
+    QTest::newRow("plain") << json << QByteArray() << size << true << json;
+    QTest::newRow("plain, one byte past the bound") << json << QByteArray() << size - 1 << false << QByteArray();
+    QTest::newRow("empty plain body") << QByteArray() << QByteArray() << size << true << QByteArray();
+    QTest::newRow("gzip, exactly the bound") << gzipStream(json) << QByteArray("gzip") << size << true << json;
+    QTest::newRow("gzip, one byte past the bound") << gzipStream(json) << QByteArray("gzip") << size - 1 << false
+                                                   << QByteArray();
+    QTest::newRow("deflate, zlib wrapped") << zlibStream(json) << QByteArray("deflate") << size << true << json;
+    QTest::newRow("deflate, bare") << rawDeflate(json) << QByteArray("deflate") << size << true << json;
+    QTest::newRow("gzip cut short") << gzipStream(json).chopped(1) << QByteArray("gzip") << size << false << QByteArray();
+    QTest::newRow("one byte of deflate") << rawDeflate(json).left(1) << QByteArray("deflate") << size << false
+                                         << QByteArray();
+    QTest::newRow("empty gzip body") << QByteArray() << QByteArray("gzip") << size << false << QByteArray();
+    QTest::newRow("bytes after the stream") << gzipStream(json) + "trailing" << QByteArray("gzip") << size << true
+                                            << json;
+    const QByteArray spaces(8 << 20, ' ');
+    QTest::newRow("8 MiB inflated past 1 MiB") << gzipStream(spaces) << QByteArray("gzip") << qint64(1 << 20) << false
+                                               << QByteArray();
+    QTest::newRow("8 MiB inflated within 8 MiB") << gzipStream(spaces) << QByteArray("gzip") << qint64(8 << 20) << true
+                                                 << spaces;
+    QTest::newRow("unknown encoding") << json << QByteArray("br") << size << false << QByteArray();
+}
+
+void TestProxyAnswer::decoder()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, encoding);
+    QFETCH(qint64, maxBytes);
+    QFETCH(bool, decoded);
+    QFETCH(QByteArray, expected);
+    const std::optional<QByteArray> whole = decodedAnswer(body, encoding, maxBytes);
+    QCOMPARE(whole.has_value(), decoded);
+    if (whole)
+        QCOMPARE(*whole, expected);
+    // A piece at a time, as the network hands it over: the same outcome.
+    BodyDecoder pieces(encoding, maxBytes, maxBytes);
+    for (int at = 0; at < body.size(); at += 7)
+        pieces.feed(body.mid(at, 7));
+    QCOMPARE(pieces.finish(), whole);
 }
 
 QTEST_APPLESS_MAIN(TestProxyAnswer)

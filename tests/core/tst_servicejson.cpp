@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "service/listanswer.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 
@@ -42,6 +43,8 @@ private slots:
     void bodyReadings();
     void suggestionNames_data();
     void suggestionNames();
+    void listAnswer_data();
+    void listAnswer();
 };
 
 void TestServiceJson::idText_data()
@@ -228,6 +231,73 @@ void TestServiceJson::suggestionNames()
     QFETCH(QByteArray, songs);
     QFETCH(QStringList, names);
     QCOMPARE(::suggestionNames(replyWith("songs", songs)), names);
+}
+
+void TestServiceJson::listAnswer_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("detail");
+
+    const QByteArray songs = R"({"result":{"songs":[{"id":1}],"tracks":[{"id":1}]}})";
+    const int ok = QNetworkReply::NoError;
+    const auto songsOutcome = int(ListOutcome::Songs);
+    const auto none = int(ListOutcome::NoSongs);
+    const auto unreachable = int(ListOutcome::Unreachable);
+    const auto unreadable = int(ListOutcome::Unreadable);
+    QTest::newRow("songs") << ok << 200 << false << songs << songsOutcome << "";
+    QTest::newRow("empty lists") << ok << 200 << false << QByteArray(R"({"result":{"songs":[],"tracks":[]}})") << none << "";
+    QTest::newRow("no list, a count of 0") << ok << 200 << false << QByteArray(R"({"result":{"songCount":0}})") << none << "";
+    QTest::newRow("list of another type") << ok << 200 << false << QByteArray(R"({"result":{"songs":{},"tracks":7}})")
+                                          << unreadable << "回答里没有歌曲列表";
+    QTest::newRow("no result") << ok << 200 << false << QByteArray(R"({"code":404,"msg":"playlist not found"})")
+                               << unreadable << "回答里没有歌曲列表";
+    QTest::newRow("not JSON") << ok << 200 << false << QByteArray("<html></html>") << unreadable << "回答不是 JSON 对象";
+    QTest::newRow("JSON array") << ok << 200 << false << QByteArray("[]") << unreadable << "回答不是 JSON 对象";
+    QTest::newRow("empty body") << ok << 200 << false << QByteArray() << unreadable << "回答不是 JSON 对象";
+    QTest::newRow("HTTP 500") << int(QNetworkReply::InternalServerError) << 500 << false << songs << unreadable
+                              << "HTTP 状态 500";
+    QTest::newRow("HTTP 404") << int(QNetworkReply::ContentNotFoundError) << 404 << false << songs << unreadable
+                              << "HTTP 状态 404";
+    QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << 0 << false << QByteArray() << unreachable
+                             << "Qt's text";
+    QTest::newRow("no such host") << int(QNetworkReply::HostNotFoundError) << 0 << false << QByteArray() << unreachable
+                                  << "Qt's text";
+    QTest::newRow("stalled") << int(QNetworkReply::OperationCanceledError) << 0 << false << QByteArray() << unreachable
+                             << "Qt's text";
+    QTest::newRow("proxy refused") << int(QNetworkReply::ProxyConnectionRefusedError) << 0 << false << QByteArray()
+                                   << unreachable << "Qt's text";
+    QTest::newRow("cut off as too large") << int(QNetworkReply::OperationCanceledError) << 200 << true << songs
+                                          << unreadable << "回答过大，已中止";
+}
+
+void TestServiceJson::listAnswer()
+{
+    QFETCH(int, error);
+    QFETCH(int, httpStatus);
+    QFETCH(bool, tooLarge);
+    QFETCH(QByteArray, body);
+    QFETCH(int, outcome);
+    QFETCH(QString, detail);
+    ReplyEnd end;
+    end.error = QNetworkReply::NetworkError(error);
+    end.errorText = QStringLiteral("Qt's text");
+    end.httpStatus = httpStatus;
+    end.tooLarge = tooLarge;
+    end.body = body;
+    for (const ListKind kind : {ListKind::Search, ListKind::Playlist}) {
+        const ListAnswer answer = readListAnswer(end, kind);
+        QCOMPARE(int(answer.outcome), outcome);
+        QCOMPARE(answer.detail, detail);
+        QCOMPARE(answer.songs.size(), outcome == int(ListOutcome::Songs) ? 1 : 0);
+        QCOMPARE(listOutcomeText(answer.outcome).isEmpty(), answer.outcome == ListOutcome::Songs);
+        const QString tip = listOutcomeTip(answer, QStringLiteral("music.test:81"));
+        QCOMPARE(tip.isEmpty(), answer.outcome == ListOutcome::Songs);
+        QVERIFY(tip.isEmpty() || (tip.contains(QStringLiteral("music.test:81")) && tip.contains(detail)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestServiceJson)

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QListView>
+#include <QMediaPlayer>
 #include <QPushButton>
 #include <QTest>
 
@@ -57,6 +58,9 @@ std::unique_ptr<MainWindow> AppFixture::makeWindow()
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         qWarning("the window was not exposed");
+    // The window makes its media player once its first frame is painted.
+    if (!QTest::qWaitFor([&window] { return window->findChild<QMediaPlayer *>() != nullptr; }, ListTimeoutMs))
+        qWarning("the window made no media player");
     return window;
 }
 

@@ -32,7 +32,8 @@ public:
     standin::StandInServer &server();
     QString workDir() const;
 
-    // A window built in the working directory, shown so that views lay out and paint.
+    // A window built in the working directory, shown so that views lay out and paint, and with
+    // its media player made.
     std::unique_ptr<MainWindow> makeWindow();
 
     // The requests the stand-in received, optionally only those whose raw target starts with the prefix.

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#include "service/listanswer.h"
+
+#include "service/answerbody.h"
+#include "service/bodytext.h"
+#include "service/songjson.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+// Connection, time-out and proxy failures: no answer came. HTTP and content errors are answers.
+bool isConnectionError(QNetworkReply::NetworkError error)
+{
+    return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+ListAnswer unreadable(const QString &detail)
+{
+    ListAnswer answer;
+    answer.detail = detail;
+    return answer;
+}
+} // namespace
+
+ReplyEnd ReplyEnd::of(QNetworkReply *reply)
+{
+    ReplyEnd end;
+    end.error = reply->error();
+    end.errorText = reply->errorString();
+    end.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const std::optional<QByteArray> body = answerBody(reply);
+    end.tooLarge = answerTooLarge(reply) || answerCutOff(reply);
+    end.undecodable = !body && !end.tooLarge && end.error == QNetworkReply::NoError;
+    end.body = body.value_or(QByteArray());
+    return end;
+}
+
+ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind)
+{
+    if (end.tooLarge)
+        return unreadable(tr("回答过大，已中止"));
+    if (isConnectionError(end.error)) {
+        ListAnswer answer;
+        answer.outcome = ListOutcome::Unreachable;
+        answer.detail = end.errorText;
+        return answer;
+    }
+    if (end.error != QNetworkReply::NoError)
+        return unreadable(end.httpStatus > 0 ? tr("HTTP 状态 %1").arg(end.httpStatus) : end.errorText);
+
+    if (end.undecodable)
+        return unreadable(tr("回答无法解压"));
+
+    const QByteArray json = kind == ListKind::Search ? end.body : utf8UpToNul(end.body).toUtf8();
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isObject())
+        return unreadable(tr("回答不是 JSON 对象"));
+    const QJsonObject reply = document.object();
+    const QString member = kind == ListKind::Search ? QStringLiteral("songs") : QStringLiteral("tracks");
+    const QJsonValue result = reply.value(QLatin1String("result"));
+    const QJsonValue list = result.toObject().value(member);
+    // A search without a match may leave the list out; one of another type is no list at all.
+    if (!result.isObject() || !(list.isArray() || list.isUndefined()))
+        return unreadable(tr("回答里没有歌曲列表"));
+
+    ListAnswer answer;
+    answer.songs = kind == ListKind::Search ? searchReplySongs(reply) : playlistReplyTracks(reply);
+    answer.outcome = answer.songs.isEmpty() ? ListOutcome::NoSongs : ListOutcome::Songs;
+    return answer;
+}
+
+QString listOutcomeText(ListOutcome outcome)
+{
+    switch (outcome) {
+    case ListOutcome::Songs:
+        break;
+    case ListOutcome::NoSongs:
+        return tr("没有找到相关歌曲");
+    case ListOutcome::Unreachable:
+        return tr("无法连接音乐服务");
+    case ListOutcome::Unreadable:
+        return tr("无法识别服务的回答");
+    }
+    return QString();
+}
+
+QString listOutcomeTip(const ListAnswer &answer, const QString &serviceHost)
+{
+    switch (answer.outcome) {
+    case ListOutcome::Songs:
+        break;
+    case ListOutcome::NoSongs:
+        return tr("音乐服务 %1 没有找到相关歌曲").arg(serviceHost);
+    case ListOutcome::Unreachable:
+        return tr("无法连接音乐服务 %1：%2").arg(serviceHost, answer.detail);
+    case ListOutcome::Unreadable:
+        return tr("音乐服务 %1 的回答无法识别：%2").arg(serviceHost, answer.detail);
+    }
+    return QString();
+}

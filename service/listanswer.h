@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "songlist/itemdata.h"
+
+#include <QList>
+#include <QNetworkReply>
+#include <QString>
+
+// What a finished search or playlist reply came to, for the list and the line under it.
+enum class ListOutcome {
+    Songs,       // a good answer with songs
+    NoSongs,     // a good answer without any
+    Unreachable, // no answer: the connection failed, was reset or stalled
+    Unreadable,  // an answer that is no song list: an HTTP error, no JSON, no "result", too large
+};
+
+enum class ListKind { Search, Playlist };
+
+// How a reply ended, as read off the QNetworkReply.
+struct ReplyEnd
+{
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    int httpStatus = 0;
+    bool tooLarge = false;
+    // A body that came whole but does not decode (a broken compressed stream).
+    bool undecodable = false;
+    QByteArray body;
+
+    static ReplyEnd of(QNetworkReply *reply);
+};
+
+struct ListAnswer
+{
+    ListOutcome outcome = ListOutcome::Unreadable;
+    // Empty unless the outcome is Songs.
+    QList<ListedSong> songs;
+    // Why, in a few words, for the tool tip; empty for a good answer.
+    QString detail;
+};
+
+// Search replies are read as they come, playlist replies as UTF-8 text up to the first NUL.
+ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind);
+
+// The line under the list for the outcome: short enough for its label, empty for songs.
+QString listOutcomeText(ListOutcome outcome);
+// The line's tool tip: the service host and the answer's detail; empty for songs.
+QString listOutcomeTip(const ListAnswer &answer, const QString &serviceHost);
