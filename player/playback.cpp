@@ -135,6 +135,8 @@ MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
     m_playing = true;
     const ItemData record = itemDataFromVariant(row.data(SongRole));
     const QStringList artistNames = row.data(ArtistNamesRole).toStringList();
+    // The wait below may replace the list, and row with it: its source row tells.
+    const QPersistentModelIndex sourceRow = m_proxyModel->mapToSource(row);
 
     QUrl address;
     const QString savedFile = savedSongFile(m_downloadPath, record.id);
@@ -166,7 +168,10 @@ MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
     m_playingArtists = artistNames;
     m_startedByStep = stepping;
     m_failedMedia.clear();
-    markPlayingRow(m_proxyModel->mapToSource(row));
+    if (sourceRow.isValid() && sourceRow.model() == m_proxyModel->sourceModel())
+        markPlayingRow(sourceRow);
+    else
+        findPlayingRow();
     m_player->setMedia(QMediaContent(address));
     m_player->setVolume(ui->verticalSlider->value());
     m_player->play();
@@ -174,7 +179,7 @@ MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
     ui->currentPlayName->setText(record.name + QStringLiteral(" - ") + artistsText(artistNames));
     ui->label_errorTip->setText(QStringLiteral(" "));
     if (stepping)
-        ui->listView->scrollTo(row);
+        ui->listView->scrollTo(m_proxyModel->mapFromSource(m_playingRow));
     return RowStart::Started;
 }
 

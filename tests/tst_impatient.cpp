@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The impatient user: a seeded script of everything a user does (typing, pasted playlist links,
-// searches, double-clicks, play/pause, seeking, the volume, downloads in either quality, the
-// check box, the context menu, the folder chooser) against the stand-in's fault modes, fired
+// searches, double-clicks, play/pause, seeking, the volume, the desktop's Next and Previous, the
+// list's page keys, downloads in either quality, the check box, the context menu, the folder
+// chooser) against the stand-in's fault modes, fired
 // every few milliseconds so that most steps land inside the waits of searches, play links and
 // download starts. Now and then the user starts a batch and waits for it; each of its songs
 // must end whole on disk or named in log.txt.
@@ -14,10 +15,12 @@
 #include "support/appfixture.h"
 #include "support/loopwatch.h"
 #include "support/popups.h"
+#include "support/privatebus.h"
 #include "support/savedsong.h"
 #include "support/songoutcome.h"
 
 #include <QCheckBox>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -57,8 +60,9 @@ bool soakRound()
     return qEnvironmentVariableIsSet("QUAVEL_IMPATIENT_SEED");
 }
 
-// Search words: the mixed batch, the fault songs, catalogue words, hostile names, and each
-// fault mode of the search answer. The fixed run holds the loop under 250 ms, which listing a
+// Search words: the mixed batch, the fault songs, the songs that pass when tried again (a 503
+// twice, a 429, a body cut with and without ranges, a dropped redirect, a proxy 503), catalogue
+// words, hostile names, and each fault mode of the search answer. The fixed run holds the loop under 250 ms, which listing a
 // 500-entry answer, and building the folder chooser or the context menu, exceed under the
 // sanitizers on a loaded machine; only a soak round, which fails on a hang, draws those.
 const QStringList &keywords()
@@ -66,6 +70,13 @@ const QStringList &keywords()
     static const QStringList words = [] {
         QStringList list = {QStringLiteral("fault-mix"), QStringLiteral("fault-songs"), QStringLiteral("rain"),
                             QStringLiteral("hostile"), QString()};
+        list << QStringLiteral("song-%1,%2,%3,%4,%5,%6")
+                    .arg(faultId(standin::AudioFaultBase, Fault::Unavailable, 2))
+                    .arg(faultId(standin::AudioFaultBase, Fault::TooManyRequests, 1))
+                    .arg(faultId(standin::AudioFaultBase, Fault::Cut, 40))
+                    .arg(faultId(standin::AudioFaultBase, Fault::CutNoRanges, 60))
+                    .arg(faultId(standin::RedirectFaultBase, Fault::Dropped, 1))
+                    .arg(faultId(standin::ProxyFaultBase, Fault::Unavailable, 1));
         const std::pair<Fault, int> faults[] = {{Fault::Http500, 0}, {Fault::NotJson, 0},     {Fault::Empty, 0},
                                                 {Fault::Mistyped, 0}, {Fault::Delay, 300},    {Fault::Stall, 100},
                                                 {Fault::Reset, 100},  {Fault::Chunked, 0},    {Fault::Drip, 2048},
@@ -145,11 +156,13 @@ private:
         ContextMenu,
         ChooseFolder,
         DownloadAndWait,
+        NextOrPrevious,
+        PageKey,
         StepKinds
     };
     static constexpr const char *StepNames[StepKinds] = {
         "double-click", "download", "toggle quality", "type", "paste link", "search", "play/pause", "seek",
-        "volume", "context menu", "choose folder", "download and wait"};
+        "volume", "context menu", "choose folder", "download and wait", "next/previous", "page key"};
     void step();
     // Every song the list has shown, by the file names a download of it may take.
     void rememberShownSongs();
@@ -176,6 +189,9 @@ private:
 
     AppFixture *m_fixture = nullptr;
     MainWindow *m_window = nullptr;
+    // Another program on a bus of the round's own, as the desktop's media keys are; none when
+    // the bus did not start.
+    QDBusConnection *m_desktop = nullptr;
     QRandomGenerator m_random{seedSetting()};
     const int m_steps = stepsSetting();
     int m_step = 0;
@@ -396,6 +412,20 @@ void TestImpatient::step()
         // Taken up by the test function once every wait the steps began has returned.
         m_settle = true;
         break;
+    case NextOrPrevious: {
+        // Sent, not waited for: the window answers from its own loop, as to the desktop.
+        const QString method = m_random.bounded(2) == 1 ? QStringLiteral("Next") : QStringLiteral("Previous");
+        if (m_desktop) {
+            m_desktop->send(QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.quavel"),
+                                                                QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                                QStringLiteral("org.mpris.MediaPlayer2.Player"), method));
+        }
+        break;
+    }
+    case PageKey:
+        list()->setFocus();
+        QTest::keyClick(list(), m_random.bounded(2) == 1 ? Qt::Key_PageDown : Qt::Key_PageUp);
+        break;
     default:
         AppFixture::search(m_window, words.at(int(m_random.bounded(words.size()))));
         break;
@@ -437,6 +467,10 @@ void TestImpatient::scriptedStorm()
     auto window = fx.makeWindow();
     m_fixture = &fx;
     m_window = window.get();
+    PrivateBus bus;
+    QDBusConnection desktop = bus.connect();
+    if (!bus.address().isEmpty() && window->publishMediaControls(bus.connect()))
+        m_desktop = &desktop;
     m_folders.insert(QDir::cleanPath(QDir(m_folder).absolutePath()));
     UrlSink sink;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open");

@@ -164,6 +164,8 @@ private slots:
     void headFailureChangesNothing_data();
     void headFailureChangesNothing();
     void doubleClickDuringResolveIsIgnored();
+    void listReplacedDuringResolve_data();
+    void listReplacedDuringResolve();
     void playButton_data();
     void playButton();
     void seekAndVolumeFollowDrags();
@@ -360,6 +362,49 @@ void TestPlayer::doubleClickDuringResolveIsIgnored()
     QCOMPARE(player(window.get())->currentMedia().request().url().toString(),
              QString::fromStdString(fx.server().audioUrl(slowSong, false)));
     QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
+}
+
+void TestPlayer::listReplacedDuringResolve_data()
+{
+    QTest::addColumn<bool>("playingOn");
+    QTest::addColumn<bool>("songInNewList");
+    QTest::newRow("double-click, the song in the new list") << false << true;
+    QTest::newRow("double-click, the song not in it") << false << false;
+    QTest::newRow("the list plays on, the song in the new list") << true << true;
+    QTest::newRow("the list plays on, the song not in it") << true << false;
+}
+
+// The row that was double-clicked, or that the list played on to, is gone once its play link is
+// resolved: the song plays all the same, marked where the new list has it.
+void TestPlayer::listReplacedDuringResolve()
+{
+    QFETCH(bool, playingOn);
+    QFETCH(bool, songInNewList);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const std::int64_t slowSong = redirectFault(Fault::Delay, 1000);
+    const QVector<std::int64_t> newList =
+        songInNewList ? QVector<std::int64_t>({ThirdShortSong, slowSong}) : QVector<std::int64_t>({ThirdShortSong});
+    listSongs(window.get(), {ShortSong, slowSong});
+
+    // Inside the wait for the slow song's link, once its request is on the wire.
+    bool replaced = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, window.get(), [&] {
+        if (replaced || fx.requests(redirectTarget(slowSong)).isEmpty())
+            return;
+        // First: the listing waits for its answer, and ticks come in that wait.
+        replaced = true;
+        listSongs(window.get(), newList);
+    });
+    watch.start(10);
+    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(playingOn ? 0 : 1, 0));
+
+    QTRY_VERIFY_WITH_TIMEOUT(replaced, AudioTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), QString::fromStdString(fx.server().audioUrl(slowSong, false)),
+                              AudioTimeoutMs);
+    QCOMPARE(listView(window.get())->model()->rowCount(), newList.size());
+    QCOMPARE(playingRows(window.get()), songInNewList ? QVector<int>({1}) : QVector<int>());
 }
 
 void TestPlayer::playButton_data()
