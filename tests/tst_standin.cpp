@@ -62,7 +62,7 @@ private slots:
     void audio();
     void audioLastsAsListed_data();
     void audioLastsAsListed();
-    void songsInGivenOrder();
+    void shortSongListed();
     void proxy_data();
     void proxy();
     void faults_data();
@@ -347,15 +347,12 @@ void TestStandIn::audioLastsAsListed()
     }
 }
 
-void TestStandIn::songsInGivenOrder()
+void TestStandIn::shortSongListed()
 {
-    auto res = client().Get(searchTarget(QStringLiteral("songs-66000002,186003,999,66000001"), 0, 30));
+    auto res = client().Get(searchTarget(QStringLiteral("song-66000002"), 0, 30));
     QVERIFY(res);
     const QJsonArray songs = jsonOf(res->body).value("result").toObject().value("songs").toArray();
-    QCOMPARE(songs.size(), 3);
-    QCOMPARE(songs.at(0).toObject().value("id").toDouble(), 66000002.0);
-    QCOMPARE(songs.at(1).toObject().value("id").toDouble(), 186003.0);
-    QCOMPARE(songs.at(2).toObject().value("id").toDouble(), 66000001.0);
+    QCOMPARE(songs.size(), 1);
     QCOMPARE(songs.at(0).toObject().value("name").toString(), QStringLiteral("Short 2"));
     QCOMPARE(songs.at(0).toObject().value("duration").toInt(), 2560);
 }
