@@ -2,6 +2,7 @@
 #include "support/songoutcome.h"
 
 #include "download/downloadfiles.h"
+#include "download/songtags.h"
 #include "standin/standinserver.h"
 #include "support/savedsong.h"
 
@@ -30,8 +31,9 @@ SongOutcome songOutcome(const standin::StandInServer &server, const QString &fol
         if (!QFile::exists(path))
             continue;
         const QByteArray bytes = audioAfterTag(path);
-        // Audio that brings a tag of its own is saved exactly as served.
-        if (bytes == audio || bytesOf(path) == audio)
+        // Audio that brings a tag of its own is saved behind one tag that holds its frames and
+        // ours; without tags, exactly as served.
+        if (bytes == audio.mid(int(leadingTagSize(audio))) || bytesOf(path) == audio)
             return SongOutcome::Saved;
         // Another song's file may hold the name; a cut-off copy of this one may not.
         truncated = truncated || audio.startsWith(bytes);

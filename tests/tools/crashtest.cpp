@@ -322,7 +322,9 @@ bool CrashTest::checkSongFile(const QString &path, QSet<QString> *whole, QString
     }
     for (const Song &song : songs) {
         const QByteArray served = QByteArray::fromStdString(m_server->audioBytes(song.item.id.toStdString(), song.highQuality));
-        if (served.isEmpty() || (audio != served && bytes != served))
+        // A song that brings its own tag is saved with one tag that holds its frames and ours.
+        const QByteArray servedAudio = served.mid(int(leadingTagSize(served)));
+        if (served.isEmpty() || (audio != servedAudio && bytes != served))
             continue;
         if (!tags.songId.isEmpty() && (tags.songId != QStringList{song.item.id} || tags.title != QStringList{song.item.name})) {
             *why = QStringLiteral("its tag names %1 \"%2\"").arg(tags.songId.join(QLatin1Char(',')), tags.title.join(QLatin1Char(',')));
