@@ -77,6 +77,11 @@ QString utf8Prefix(const QString &text, int maxBytes)
     return text.left(kept);
 }
 
+QString fileArtistsText(const QStringList &artistNames)
+{
+    return artistNames.join(QLatin1Char(','));
+}
+
 QString songFileName(const QString &artists, const QString &name, bool highQuality)
 {
     return songFileStem(artists, name) + qualitySuffix(highQuality);

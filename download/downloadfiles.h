@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // Titles and artist names come from the service: they must never pick the folder a file
@@ -15,6 +16,10 @@ QString safeFileName(const QString &name);
 // The longest start of text whose UTF-8 takes at most maxBytes, cut between whole characters
 // (never inside a UTF-8 sequence, a surrogate pair or a character with its combining marks).
 QString utf8Prefix(const QString &text, int maxBytes);
+
+// The artists part of a song's file name: the names joined by "," with nothing else between them,
+// so that a song gets one name whichever list it was chosen from.
+QString fileArtistsText(const QStringList &artistNames);
 
 // artists + "-  " + name + ".mp3", or + "(HD).mp3" in high quality, made safe. A name part
 // too long for one file name is shortened, so that the name with any suffix a song file may

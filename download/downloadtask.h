@@ -28,6 +28,16 @@ struct DownloadTask
     QString filePath;
     // The room for the tag in front of the audio in the partial file; 0 when tags are off.
     qint64 tagRoomSize = 0;
+    // Fixed when the song is asked for: with the song id it tells one queued download from another.
+    bool highQuality = false;
+    // The imported playlist whose list the song was chosen from (empty for a search's list), and
+    // the song's row there: the playlist file lists its songs in the list's order.
+    QString playlist;
+    int listRow = -1;
+    // The duration text the list showed, for the playlist file.
+    QString duration;
+    bool saved = false;
+    bool failed = false;
 };
 
 // The download driver's run state beside its queue.

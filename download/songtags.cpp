@@ -6,12 +6,15 @@
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 
 #include <memory>
 
 namespace {
 constexpr const char *SongIdDescription = "QUAVEL_SONG_ID";
+// Our own tag takes a few hundred bytes; a larger one is not ours to look into.
+constexpr qint64 LargestTagRead = 1 << 20;
 
 TagLib::String tagText(const QString &text)
 {
@@ -115,4 +118,25 @@ TagOutcome writeSongTags(const QString &path, const SongTags &tags)
     if (file.open(QIODevice::ReadWrite))
         removeRoom(&file, room);
     return TagOutcome::NotWritten;
+}
+
+QString readSongId(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const qint64 size = leadingTagSize(file.read(TagLib::ID3v2::Header::size()));
+    if (size == 0 || size > LargestTagRead || !file.seek(0))
+        return QString();
+    const QByteArray head = file.read(size);
+    // TagLib reads the tag from memory: opening the file itself would also look for tags at its end.
+    TagLib::ByteVector bytes(head.constData(), static_cast<unsigned int>(head.size()));
+    TagLib::ByteVectorStream stream(bytes);
+    TagLib::MPEG::File song(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!song.isValid() || !song.hasID3v2Tag())
+        return QString();
+    const auto *frame = TagLib::ID3v2::UserTextIdentificationFrame::find(song.ID3v2Tag(), SongIdDescription);
+    if (!frame || frame->fieldList().size() < 2)
+        return QString();
+    return QString::fromStdString(frame->fieldList()[1].to8Bit(true));
 }

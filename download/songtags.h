@@ -32,3 +32,7 @@ enum class TagOutcome {
 // The file holds tagRoom(tags) followed by the served bytes. Writes the tags into the room; in
 // every other outcome the room goes and the file holds the served bytes as they came.
 TagOutcome writeSongTags(const QString &path, const SongTags &tags);
+
+// The song id that the file's ID3v2 tag carries (TXXX "QUAVEL_SONG_ID"); empty when the file
+// begins with no such tag. Reads the tag alone, never the audio behind it.
+QString readSongId(const QString &path);

@@ -2,11 +2,13 @@
 // The ID3v2.4 tags of saved songs, through the window and the stand-in: what TagLib reads back,
 // the audio after the tag, a service tag and a body that is no MPEG left as served, tags off.
 #include "app/mainwindow.h"
+#include "download/songtags.h"
 #include "service/hostsettings.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 #include "support/savedsong.h"
+#include "support/workdir.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -76,6 +78,8 @@ private slots:
     void serviceTagKept();
     void notMpegSavedUntagged();
     void tagsOffSavesServedBytes();
+    void songIdOfOddFiles_data();
+    void songIdOfOddFiles();
 };
 
 void TestTags::tagsReadBack_data()
@@ -118,6 +122,7 @@ void TestTags::tagsReadBack()
     QCOMPARE(tags.artists, artists);
     QCOMPARE(tags.album, oneUnlessEmpty(song.album));
     QCOMPARE(tags.songId, QStringList{id});
+    QCOMPARE(readSongId(path), id);
     QCOMPARE(audioAfterTag(path), served(fx, id, highQuality));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
 }
@@ -142,6 +147,8 @@ void TestTags::serviceTagKept()
 
     QVERIFY(!path.isEmpty());
     QCOMPARE(fileBytes(path), served(fx, id, highQuality));
+    // The service's tag names no song of ours.
+    QCOMPARE(readSongId(path), QString());
 }
 
 void TestTags::notMpegSavedUntagged()
@@ -157,6 +164,7 @@ void TestTags::notMpegSavedUntagged()
     QVERIFY(!path.isEmpty());
     QCOMPARE(fileBytes(path), served(fx, id, false));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
+    QCOMPARE(readSongId(path), QString());
 }
 
 void TestTags::tagsOffSavesServedBytes()
@@ -177,6 +185,27 @@ void TestTags::tagsOffSavesServedBytes()
 
     QVERIFY(!path.isEmpty());
     QCOMPARE(fileBytes(path), served(fx, id, false));
+    QCOMPARE(readSongId(path), QString());
+}
+
+void TestTags::songIdOfOddFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no tag") << QByteArray(4000, '\xff');
+    QTest::newRow("a header cut short") << QByteArray("ID3\x04\x00");
+    // A tag that says it runs on far beyond the file.
+    QTest::newRow("tag larger than the file") << QByteArray("ID3\x04\x00\x00\x00\x00\x7f\x7f") + QByteArray(100, 'x');
+    QTest::newRow("tag larger than a tag of ours") << QByteArray("ID3\x04\x00\x00\x01\x00\x00\x00") + QByteArray(100, 'x');
+}
+
+void TestTags::songIdOfOddFiles()
+{
+    QFETCH(QByteArray, bytes);
+    WorkDir dir;
+    QVERIFY(dir.write(QStringLiteral("odd.mp3"), bytes));
+    QCOMPARE(readSongId(QStringLiteral("odd.mp3")), QString());
+    QCOMPARE(readSongId(QStringLiteral("missing.mp3")), QString());
 }
 
 QTEST_MAIN(TestTags)

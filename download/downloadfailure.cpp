@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "download/downloadfailure.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+} // namespace
+
+QString failureReasonText(DownloadFailure failure)
+{
+    switch (failure) {
+    case DownloadFailure::NoAnswer:
+        return tr("服务器无响应");
+    case DownloadFailure::ServerError:
+        return tr("服务器出错");
+    case DownloadFailure::NoAudio:
+        return tr("没有音频");
+    case DownloadFailure::CutShort:
+        return tr("传输中断");
+    case DownloadFailure::DiskFull:
+        return tr("磁盘已满");
+    case DownloadFailure::NotWritable:
+        return tr("无法写入文件");
+    }
+    return tr("下载失败");
+}
+
+QString failedRowText(const QString &reason)
+{
+    return tr("下载失败：%1").arg(reason);
+}
+
+DownloadFailure replyFailure(QNetworkReply::NetworkError error, int status)
+{
+    if (status == 404 || status == 410)
+        return DownloadFailure::NoAudio;
+    if (status >= 400)
+        return DownloadFailure::ServerError;
+    return error == QNetworkReply::NoError ? DownloadFailure::NoAudio : DownloadFailure::NoAnswer;
+}
+
+DownloadFailure transferFailure(const TransferFacts &facts)
+{
+    if (facts.error != QNetworkReply::NoError || facts.status >= 400)
+        return replyFailure(facts.error, facts.status);
+    if (facts.written > 0 && facts.announcedLength > facts.written)
+        return DownloadFailure::CutShort;
+    return DownloadFailure::NoAudio;
+}
+
+QString batchEndMessage(int failed)
+{
+    return failed > 0 ? tr("%1 首下载失败").arg(failed) : QString();
+}
+
+QString batchEndToolTip(const QStringList &folders)
+{
+    QStringList lines;
+    for (const QString &folder : folders)
+        lines.append(tr("详见 log.txt：%1").arg(QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath()))));
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+#include "download/savedsongs.h"
+
+#include "download/downloadfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void SavedSongIndex::refresh(const QString &folder, const SongIdReader &readSongId)
+{
+    const QString key = savedFileKey(folder);
+    const Folder old = m_folders.take(key);
+    Folder fresh;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (!isSongFileName(name))
+            continue;
+        SavedFile saved{entry.size(), entry.lastModified(), QString()};
+        const auto known = old.files.constFind(name);
+        if (known != old.files.cend() && known->size == saved.size && known->modified == saved.modified)
+            saved.songId = known->songId;
+        else
+            saved.songId = readSongId(entry.filePath());
+        addName(&fresh, name, saved);
+    }
+    m_folders.insert(key, fresh);
+}
+
+void SavedSongIndex::noteSaved(const QString &path, const QString &songId)
+{
+    const QFileInfo info(path);
+    Folder &folder = m_folders[savedFileKey(info.path())];
+    const QString name = info.fileName();
+    const auto earlier = folder.files.constFind(name);
+    if (earlier != folder.files.cend())
+        folder.namesBySong.remove(earlier->songId, name);
+    addName(&folder, name, {info.size(), info.lastModified(), songId});
+}
+
+void SavedSongIndex::addName(Folder *folder, const QString &name, const SavedFile &saved)
+{
+    folder->files.insert(name, saved);
+    if (!saved.songId.isEmpty())
+        folder->namesBySong.insert(saved.songId, name);
+}
+
+const SavedSongIndex::Folder *SavedSongIndex::folder(const QString &folder) const
+{
+    if (folder != m_lastFolder || m_lastKey.isEmpty()) {
+        m_lastFolder = folder;
+        m_lastKey = savedFileKey(folder);
+    }
+    const auto found = m_folders.constFind(m_lastKey);
+    return found == m_folders.cend() ? nullptr : &*found;
+}
+
+const SavedSongIndex::SavedFile *SavedSongIndex::file(const QString &path) const
+{
+    const QFileInfo info(path);
+    const Folder *saved = folder(info.path());
+    if (!saved)
+        return nullptr;
+    const auto found = saved->files.constFind(info.fileName());
+    return found == saved->files.cend() ? nullptr : &*found;
+}
+
+QString SavedSongIndex::fileOfSong(const QString &folder, const QString &songId, bool highQuality) const
+{
+    const Folder *saved = this->folder(folder);
+    if (!saved || songId.isEmpty())
+        return QString();
+    for (auto name = saved->namesBySong.constFind(songId); name != saved->namesBySong.cend() && name.key() == songId;
+         ++name) {
+        if (isHighQualityFileName(*name) == highQuality)
+            return QDir(folder).filePath(*name);
+    }
+    return QString();
+}
+
+bool SavedSongIndex::holdsSong(const QString &folder, const QString &songId) const
+{
+    const Folder *saved = this->folder(folder);
+    return saved && !songId.isEmpty() && saved->namesBySong.contains(songId);
+}
+
+bool isSongFileName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".mp3"));
+}
+
+bool isHighQualityFileName(const QString &name)
+{
+    return name.endsWith(QLatin1String("(HD).mp3"));
+}
+
+EntryTarget entryTarget(const QVector<DownloadTask> &batch, int index, const QString &folder,
+                        const SavedSongIndex &savedSongs)
+{
+    const DownloadTask &task = batch.at(index);
+    const QString byTag = savedSongs.fileOfSong(folder, task.id, task.highQuality);
+    if (!byTag.isEmpty())
+        return {byTag, true};
+    // A file without a song id under the name the song gets is taken for the song.
+    const auto untagged = [&savedSongs](const QString &path) {
+        const SavedSongIndex::SavedFile *saved = savedSongs.file(path);
+        return saved && saved->songId.isEmpty() && saved->size > 0;
+    };
+    const QString path = folder + songFileName(task.artists, task.name, task.highQuality);
+    const SavedSongIndex::SavedFile *there = savedSongs.file(path);
+    bool taken = there && !there->songId.isEmpty() && there->songId != task.id;
+    for (int i = 0; i < index && !taken; ++i)
+        taken = batch.at(i).filePath == path && batch.at(i).id != task.id;
+    if (!taken)
+        return {path, untagged(path)};
+    const QString colliding = folder + collidingSongFileName(task.artists, task.name, task.id, task.highQuality);
+    return {colliding, untagged(colliding)};
+}
