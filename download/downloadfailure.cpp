@@ -30,11 +30,6 @@ QString failureReasonText(DownloadFailure failure)
     return tr("下载失败");
 }
 
-QString failedRowText(const QString &reason)
-{
-    return tr("下载失败：%1").arg(reason);
-}
-
 DownloadFailure replyFailure(QNetworkReply::NetworkError error, int status)
 {
     if (status == 404 || status == 410)

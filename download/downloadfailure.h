@@ -17,10 +17,8 @@ enum class DownloadFailure {
     NotWritable, // the file could not be written or put in place
 };
 
-// "服务器无响应", "没有音频", "磁盘已满", ...
+// "服务器无响应", "没有音频", "磁盘已满", ...: what a failed row's FailureRole holds.
 QString failureReasonText(DownloadFailure failure);
-// What a failed row says in its tool tip and to a screen reader: "下载失败：" and the reason.
-QString failedRowText(const QString &reason);
 
 // The failure of a request that the network layer reports as failed.
 DownloadFailure replyFailure(QNetworkReply::NetworkError error, int status);

@@ -11,8 +11,11 @@ SongFilterModel::SongFilterModel(QObject *parent)
 
 QVariant SongFilterModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::AccessibleTextRole || !index.isValid())
+    if ((role != Qt::AccessibleTextRole && role != Qt::ToolTipRole) || !index.isValid())
         return QSortFilterProxyModel::data(index, role);
     const QModelIndex source = mapToSource(index);
-    return songRowText(itemDataFromVariant(source.data(SongRole)), source.data(ProgressRole).toUInt());
+    const QString failure = source.data(FailureRole).toString();
+    if (role == Qt::ToolTipRole)
+        return failure.isEmpty() ? QVariant() : QVariant(failedDownloadText(failure));
+    return songRowText(itemDataFromVariant(source.data(SongRole)), source.data(ProgressRole).toUInt(), failure);
 }

@@ -11,8 +11,15 @@ QString tr(const char *text)
 }
 } // namespace
 
-QString downloadStateText(uint progress)
+QString failedDownloadText(const QString &reason)
 {
+    return tr("下载失败：%1").arg(reason);
+}
+
+QString downloadStateText(uint progress, const QString &failure)
+{
+    if (!failure.isEmpty())
+        return failedDownloadText(failure);
     if (progress > uint(ProgressBarWidth))
         return tr("未下载");
     if (progress == uint(ProgressBarWidth))
@@ -20,7 +27,7 @@ QString downloadStateText(uint progress)
     return tr("正在下载 %1%").arg(progress * 100 / ProgressBarWidth);
 }
 
-QString songRowText(const ItemData &record, uint progress)
+QString songRowText(const ItemData &record, uint progress, const QString &failure)
 {
     QStringList parts;
     if (!record.name.isEmpty())
@@ -32,6 +39,6 @@ QString songRowText(const ItemData &record, uint progress)
     add(tr("歌手：%1"), record.artists);
     add(tr("专辑：%1"), record.album);
     add(tr("时长：%1"), record.duration);
-    parts.append(downloadStateText(progress));
+    parts.append(downloadStateText(progress, failure));
     return parts.join(tr("，"));
 }

@@ -6,6 +6,7 @@
 #include "download/downloadfiles.h"
 #include "download/playlistfile.h"
 #include "download/savedsongs.h"
+#include "songlist/songrowtext.h"
 
 #include <QDir>
 #include <QFile>
@@ -388,7 +389,7 @@ void TestDownloadQueue::failureTexts()
     facts.announcedLength = announced;
     facts.written = written;
     QVERIFY(!transferSucceeded(facts));
-    QCOMPARE(failedRowText(failureReasonText(transferFailure(facts))), text);
+    QCOMPARE(failedDownloadText(failureReasonText(transferFailure(facts))), text);
 }
 
 void TestDownloadQueue::batchEndTexts()
