@@ -154,6 +154,10 @@ private:
     // The playlist load's own manager, and the count of the request it answers.
     QNetworkAccessManager *m_playlistManager = nullptr;
     int m_playlistRequest = 0;
+    QString m_playlistId; // of the load pending or last answered
+    // The name of the playlist file that downloads from the list shown leave behind; empty for a
+    // search's list.
+    QString m_listPlaylistFile;
 
     // Playback (player/)
     // The stop at the end of a song, also asked for by the desktop's media controls.

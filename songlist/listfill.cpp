@@ -20,6 +20,7 @@ void MainWindow::updateSourceCounts()
 void MainWindow::beginSongListFill()
 {
     m_songs.clear();
+    m_listPlaylistFile.clear();
     m_countAll = m_countNetease = m_countKugou = m_countQQ = 0;
     // The list on screen keeps its own model until showSongList() publishes this one.
     m_model = new QStandardItemModel;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
+#include "download/playlistfile.h"
 #include "service/answerlimit.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "songlist/searchsonglist.h"
 
 #include <QDebug>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -23,6 +25,7 @@ void MainWindow::loadPlaylist(const QString &playlistId)
     delete m_playlistManager;
     m_playlistManager = new QNetworkAccessManager(this);
     m_playlistRequest = m_listRequest;
+    m_playlistId = playlistId;
     limitAnswerSize(m_playlistManager->get(plainRequest(url)));
     connect(m_playlistManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onSongListJson(QNetworkReply*)));
 }
@@ -34,8 +37,10 @@ void MainWindow::onSongListJson(QNetworkReply *read)
         return;
     // A failed or timed-out reply is read all the same; its body gives no tracks.
     // The reply goes with the manager when the next load replaces it.
-    const QList<ListedSong> tracks = playlistReplyTracks(jsonObjectFromText(read->readAll()));
+    const QJsonObject reply = jsonObjectFromText(read->readAll());
+    const QList<ListedSong> tracks = playlistReplyTracks(reply);
     beginSongListFill();
+    m_listPlaylistFile = playlistFileName(playlistReplyName(reply), m_playlistId);
     for (const ListedSong &track : tracks)
         addSongRow(track.record, track.artistNames);
     showSongList();

@@ -44,6 +44,8 @@ private slots:
     void bodyReadings();
     void suggestionNames_data();
     void suggestionNames();
+    void playlistName_data();
+    void playlistName();
 };
 
 void TestServiceJson::idText_data()
@@ -249,6 +251,23 @@ void TestServiceJson::suggestionNames()
     QFETCH(QByteArray, songs);
     QFETCH(QStringList, names);
     QCOMPARE(::suggestionNames(replyWith("songs", songs)), names);
+}
+
+void TestServiceJson::playlistName_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("named") << QByteArray(R"({"result":{"name":"夏日 精选","tracks":[]}})") << "夏日 精选";
+    QTest::newRow("no name") << QByteArray(R"({"result":{"tracks":[]}})") << "";
+    QTest::newRow("name mistyped") << QByteArray(R"({"result":{"name":7}})") << "";
+    QTest::newRow("not JSON") << QByteArray("<html>") << "";
+}
+
+void TestServiceJson::playlistName()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, name);
+    QCOMPARE(playlistReplyName(jsonObjectFromText(body)), name);
 }
 
 QTEST_APPLESS_MAIN(TestServiceJson)
