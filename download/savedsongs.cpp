@@ -4,26 +4,52 @@
 #include "download/downloadfiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Size and modification time of a regular file, by one stat call: QFileInfo's times are local
+// QDateTimes, whose making took most of a look at 10,000 files.
+bool fileStat(int folder, const char *name, qint64 *size, qint64 *modifiedNs)
+{
+    struct stat facts;
+    if (::fstatat(folder, name, &facts, 0) != 0 || !S_ISREG(facts.st_mode))
+        return false;
+    *size = facts.st_size;
+    *modifiedNs = qint64(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec;
+    return true;
+}
+} // namespace
 
 void SavedSongIndex::refresh(const QString &folder, const SongIdReader &readSongId)
 {
     const QString key = savedFileKey(folder);
     const Folder old = m_folders.take(key);
     Folder fresh;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QFileInfo &entry : entries) {
-        const QString name = entry.fileName();
-        if (!isSongFileName(name))
+    DIR *listing = ::opendir(QFile::encodeName(key).constData());
+    if (!listing) {
+        m_folders.insert(key, fresh);
+        return;
+    }
+    const int descriptor = ::dirfd(listing);
+    while (const dirent *entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        SavedFile saved;
+        if (!isSongFileName(name) || !fileStat(descriptor, entry->d_name, &saved.size, &saved.modifiedNs))
             continue;
-        SavedFile saved{entry.size(), entry.lastModified(), QString()};
         const auto known = old.files.constFind(name);
-        if (known != old.files.cend() && known->size == saved.size && known->modified == saved.modified)
+        if (known != old.files.cend() && known->size == saved.size && known->modifiedNs == saved.modifiedNs)
             saved.songId = known->songId;
         else
-            saved.songId = readSongId(entry.filePath());
+            saved.songId = readSongId(key + QLatin1Char('/') + name);
         addName(&fresh, name, saved);
     }
+    ::closedir(listing);
     m_folders.insert(key, fresh);
 }
 
@@ -35,7 +61,16 @@ void SavedSongIndex::noteSaved(const QString &path, const QString &songId)
     const auto earlier = folder.files.constFind(name);
     if (earlier != folder.files.cend())
         folder.namesBySong.remove(earlier->songId, name);
-    addName(&folder, name, {info.size(), info.lastModified(), songId});
+    SavedFile saved;
+    saved.songId = songId;
+    const int at = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY);
+    const bool stated = at >= 0 && fileStat(at, QFile::encodeName(name).constData(), &saved.size, &saved.modifiedNs);
+    if (at >= 0)
+        ::close(at);
+    if (stated)
+        addName(&folder, name, saved);
+    else
+        folder.files.remove(name);
 }
 
 void SavedSongIndex::addName(Folder *folder, const QString &name, const SavedFile &saved)

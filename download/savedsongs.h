@@ -3,7 +3,6 @@
 
 #include "download/downloadtask.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QVector>
@@ -23,8 +22,8 @@ public:
     struct SavedFile
     {
         qint64 size = 0;
-        QDateTime modified;
-        QString songId; // empty: the file carries no song id
+        qint64 modifiedNs = 0; // since the epoch
+        QString songId;        // empty: the file carries no song id
     };
 
     // Lists the folder and reads the tags of the song files that are new or changed since.
