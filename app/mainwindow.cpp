@@ -38,7 +38,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_search = nullptr;
     m_manager = nullptr;
-    m_downloadIndex = 0;
     m_downloadPath = QStringLiteral("./Miusc/");
 
     m_menu = new QMenu;
@@ -94,6 +93,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     setStyleSheet(utf8UpToNul(readWholeFile(QStringLiteral("./progress.css"))));
     readDownloadFolderSetting();
+    // Once the window is up: a full folder takes a moment to read.
+    QTimer::singleShot(0, this, [this] { showSavedRows(); });
 }
 
 MainWindow::~MainWindow()

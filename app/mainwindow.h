@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "download/downloadbatch.h"
 #include "download/downloadtask.h"
+#include "download/savedsongs.h"
 #include "songlist/itemdata.h"
 
 #include <QHash>
@@ -10,6 +12,7 @@
 #include <QModelIndex>
 #include <QVector>
 
+enum class DownloadFailure;
 class ItemDelegate;
 class MainWindowUi;
 class MediaControls;
@@ -109,15 +112,24 @@ private:
 
     // Downloads (download/)
     void downloadSelected(bool highQuality);
+    void startDownloadEntry();
     void startNormalDownload();
     void startHqDownload();
-    const DownloadTask &openDownloadEntry(bool highQuality);
     void startTransfer(const QString &address);
-    void failDownloadEntry();
+    void failDownloadEntry(DownloadFailure failure);
+    void markFailed(DownloadTask *task, DownloadFailure failure);
     void finishTransfer(QNetworkReply *reply);
     void cancelTransfer();
     void advanceDownload();
+    void endDownloadBatch();
     void setDownloadProgress(const DownloadTask &task, const QVariant &width);
+    // The download folder's songs and what a batch leaves (download/library.cpp)
+    void lookAtDownloadFolder();
+    void showSavedRows();
+    int savedRowProgress(const ItemData &record, const QStringList &artistNames) const;
+    void setDownloadFailure(const DownloadTask &task, const QString &reason);
+    void reportEndedBatch();
+    void writeBatchPlaylists(QVector<const DownloadTask *> tasks);
 
     MainWindowUi *ui = nullptr;
     QButtonGroup *m_sourceGroup = nullptr;
@@ -131,9 +143,8 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
     QJsonObject m_json;
-    QVector<DownloadTask> m_downloadQueue;
+    DownloadBatch m_downloadQueue;
     QVector<ItemData> m_songs;
-    int m_downloadIndex = 0;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_suggestionModel = nullptr;
     SearchSongList *m_songList = nullptr;
@@ -167,4 +178,5 @@ private:
 
     // Download driver state (download/)
     DownloadRun m_downloadRun;
+    SavedSongIndex m_savedSongs;
 };

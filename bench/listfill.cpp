@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 // List fill: a large playlist pasted into the real window, from the reply's arrival to the
 // published model, against a bare parse of the same body; then a full scroll through the list.
+// --saved: a playlist of different songs, every one of them saved in the download folder before
+// the window starts, so each row is looked up among 10,000 saved songs and shown saved.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
+#include "savedfolder.h"
 #include "service/hostsettings.h"
 #include "service/serviceaddress.h"
+#include "songlist/itemdata.h"
 #include "songlist/searchsonglist.h"
+#include "standin/standinserver.h"
 #include "windowdriver.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -142,8 +148,11 @@ int main(int argc, char *argv[])
     bench::useStandInHosts(arguments);
     const int tracks = bench::argument(arguments, QStringLiteral("tracks"), QStringLiteral("10000")).toInt();
     const int reps = bench::argument(arguments, QStringLiteral("reps"), QStringLiteral("5")).toInt();
-    const QString playlistId = QString::number(88000000 + tracks);
+    const bool saved = arguments.contains(QStringLiteral("--saved"));
+    const QString playlistId = QString::number((saved ? standin::DistinctPlaylistBase : standin::BigPlaylistBase) + tracks);
     const QString link = QStringLiteral("http://%1/#/playlist?id=%2").arg(hostSettings().serviceHost, playlistId);
+    if (saved)
+        bench::writeSavedSongs(QStringLiteral("Miusc/"), tracks);
 
     MainWindow window;
     bench::showWindow(&window);
@@ -164,6 +173,9 @@ int main(int argc, char *argv[])
             bench::fail(QStringLiteral("the playlist did not arrive"));
         if (view->model()->rowCount() != tracks)
             bench::fail(QStringLiteral("%1 rows listed, %2 expected").arg(view->model()->rowCount()).arg(tracks));
+        const QModelIndex last = view->model()->index(tracks - 1, 0);
+        if (saved && last.data(ProgressRole).toInt() != ProgressBarWidth)
+            bench::fail(QStringLiteral("the last row is not shown saved"));
 
         // The view lays the rows out when control returns to the event loop.
         const qint64 layoutStart = bench::monotonicNs();
@@ -195,5 +207,7 @@ int main(int argc, char *argv[])
         bench::printResult("row_paint_us", pass.renderNs / double(pass.rowsPainted) / 1e3);
         bench::printResult("worst_row_paint_us", pass.worstStepPerRowNs / 1e3);
     }
+    if (saved)
+        QDir(QStringLiteral("Miusc")).removeRecursively();
     return 0;
 }

@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+
+#include <sys/statvfs.h>
 
 namespace {
 QString tr(const char *text)
@@ -20,6 +23,8 @@ QString failureReasonText(DownloadFailure failure)
         return tr("服务器出错");
     case DownloadFailure::NoAudio:
         return tr("没有音频");
+    case DownloadFailure::NoLink:
+        return tr("获取链接失败");
     case DownloadFailure::CutShort:
         return tr("传输中断");
     case DownloadFailure::DiskFull:
@@ -41,11 +46,25 @@ DownloadFailure replyFailure(QNetworkReply::NetworkError error, int status)
 
 DownloadFailure transferFailure(const TransferFacts &facts)
 {
+    // Audio had begun to arrive when the connection broke or went quiet.
+    if (facts.error != QNetworkReply::NoError && facts.status < 400 && facts.written > 0)
+        return DownloadFailure::CutShort;
     if (facts.error != QNetworkReply::NoError || facts.status >= 400)
         return replyFailure(facts.error, facts.status);
     if (facts.written > 0 && facts.announcedLength > facts.written)
         return DownloadFailure::CutShort;
     return DownloadFailure::NoAudio;
+}
+
+DownloadFailure writeFailure(const QString &folder)
+{
+    // Less than one chunk of the transfer buffer left counts as full.
+    constexpr qint64 NoRoomBytes = 1 << 20;
+    struct statvfs room;
+    if (::statvfs(QFile::encodeName(QDir(folder).absolutePath()).constData(), &room) != 0)
+        return DownloadFailure::NotWritable;
+    return qint64(room.f_bavail) * qint64(room.f_frsize) < NoRoomBytes ? DownloadFailure::DiskFull
+                                                                        : DownloadFailure::NotWritable;
 }
 
 QString batchEndMessage(int failed)

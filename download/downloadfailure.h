@@ -12,6 +12,7 @@ enum class DownloadFailure {
     NoAnswer,    // no connection, reset, or no progress within the time-out
     ServerError, // an HTTP error status
     NoAudio,     // no media for the song, or an answer that is no audio
+    NoLink,      // the link proxy gave no address
     CutShort,    // fewer bytes arrived than announced
     DiskFull,
     NotWritable, // the file could not be written or put in place
@@ -24,6 +25,9 @@ QString failureReasonText(DownloadFailure failure);
 DownloadFailure replyFailure(QNetworkReply::NetworkError error, int status);
 // Why a finished transfer is no song; only for facts that transferSucceeded refuses.
 DownloadFailure transferFailure(const TransferFacts &facts);
+
+// Why a file of the folder could not be written: DiskFull when its file system has no room left.
+DownloadFailure writeFailure(const QString &folder);
 
 // label_errorTip at the end of a batch with failures, short for the label's 161 pixels:
 // "2 首下载失败"; empty when none failed.

@@ -99,22 +99,6 @@ QString savedFileKey(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality,
-                           const QHash<QString, QString> &savedFiles)
-{
-    const DownloadTask &task = batch.at(index);
-    const QString path = folder + songFileName(task.artists, task.name, highQuality);
-    const auto saved = savedFiles.constFind(savedFileKey(path));
-    if (saved != savedFiles.cend() && *saved != task.id)
-        return folder + collidingSongFileName(task.artists, task.name, task.id, highQuality);
-    for (int i = 0; i < index; ++i) {
-        const DownloadTask &earlier = batch.at(i);
-        if (earlier.filePath == path && earlier.id != task.id)
-            return folder + collidingSongFileName(task.artists, task.name, task.id, highQuality);
-    }
-    return path;
-}
-
 QString partialFilePath(const QString &target)
 {
     return target + QStringLiteral(".part");

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "download/downloadtask.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QVector>
 
 // Titles and artist names come from the service: they must never pick the folder a file
 // goes to. Path separators, characters common file systems reject, control characters
@@ -32,12 +29,6 @@ QString collidingSongFileName(const QString &artists, const QString &name, const
 // One spelling of a file whatever the folder's: the default "./Miusc/" and the chooser's
 // absolute path of the same folder meet.
 QString savedFileKey(const QString &path);
-// The file that the entry at index of a batch writes in folder. Names that differ only in
-// replaced characters meet in one file; an earlier song of the batch, or the song an earlier
-// batch saved there (savedFiles: savedFileKey -> song id), keeps it, so neither is silently lost.
-// The earlier entries' filePath must be set.
-QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality,
-                           const QHash<QString, QString> &savedFiles);
 
 // A transfer is written beside its target and takes the target's name only when complete,
 // so a failed or cancelled one never leaves or mixes into a file under the song's name.

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
@@ -78,7 +79,7 @@ void MainWindow::on_checkBox_stateChanged(int)
 
 void MainWindow::downloadSelected(bool highQuality)
 {
-    // Rebuilding the queue under a waiting start function would hand its answer to another entry.
+    // A start function waiting for its answer reads the queue's entry it started.
     if (m_downloadRun.resolving)
         return;
     QVector<DownloadTask> tasks;
@@ -90,53 +91,77 @@ void MainWindow::downloadSelected(bool highQuality)
         task.id = record.id;
         task.mediaUrl = serviceUrl(record.mediaUrl);
         task.name = record.name;
-        task.artists = record.artists;
         task.sourceIndex = source;
         task.album = record.album;
         task.artistNames = source.data(ArtistNamesRole).toStringList();
+        task.artists = fileArtistsText(task.artistNames);
+        task.highQuality = highQuality;
+        task.playlist = m_listPlaylistFile;
+        task.listRow = source.row();
+        task.duration = record.duration;
         tasks.append(task);
         qDebug() << "Index : " << source.row();
     }
-    // An empty selection leaves a running batch alone: its transfer still reads the queue.
-    if (tasks.isEmpty())
+    const bool idle = m_downloadQueue.isEmpty();
+    if (m_downloadQueue.append(tasks) == 0)
         return;
-    cancelTransfer();
-    m_downloadQueue = tasks;
-    m_downloadIndex = 0;
-    ++m_downloadRun.batch;
-    if (highQuality)
+    // Asked for again, a failed song loses its mark.
+    for (const DownloadTask &task : qAsConst(tasks))
+        setDownloadFailure(task, QString());
+    if (!idle) {
+        ui->pushButton->setText(m_downloadQueue.counterText());
+        return;
+    }
+    ui->label_errorTip->setToolTip(QString());
+    lookAtDownloadFolder();
+    startDownloadEntry();
+}
+
+void MainWindow::startDownloadEntry()
+{
+    // Songs already in the folder end at once, without a request.
+    for (;;) {
+        ui->pushButton->setText(m_downloadQueue.counterText());
+        DownloadTask &task = m_downloadQueue.current();
+        task.folder = m_downloadPath;
+        const EntryTarget target =
+            entryTarget(m_downloadQueue.tasks(), m_downloadQueue.index(), m_downloadPath, m_savedSongs);
+        task.filePath = target.filePath;
+        if (!target.saved)
+            break;
+        task.saved = true;
+        setDownloadProgress(task, ProgressBarWidth);
+        qDebug() << "already saved" << task.filePath;
+        if (!m_downloadQueue.advance()) {
+            endDownloadBatch();
+            return;
+        }
+    }
+    if (!m_downloadRun.manager)
+        m_downloadRun.manager = new QNetworkAccessManager(this);
+    if (m_downloadQueue.current().highQuality)
         startHqDownload();
     else
         startNormalDownload();
 }
 
-const DownloadTask &MainWindow::openDownloadEntry(bool highQuality)
-{
-    ui->pushButton->setText(QStringLiteral("%1/%2").arg(m_downloadIndex).arg(m_downloadQueue.size()));
-    if (!m_downloadRun.manager)
-        m_downloadRun.manager = new QNetworkAccessManager(this);
-    DownloadTask &task = m_downloadQueue[m_downloadIndex];
-    task.folder = m_downloadPath;
-    task.filePath = batchEntryFilePath(m_downloadQueue, m_downloadIndex, m_downloadPath, highQuality, m_downloadRun.savedFiles);
-    return task;
-}
-
 void MainWindow::startNormalDownload()
 {
-    const DownloadTask &task = openDownloadEntry(false);
+    const DownloadTask &task = m_downloadQueue.current();
     m_downloadRun.resolving = true;
     const WaitedReply head = waitForReply(m_downloadRun.manager->head(mediaRedirectRequest(task.mediaUrl.toString())));
     m_downloadRun.resolving = false;
     // Quitting cut the wait short, or the window's teardown took the reply: nothing is left to do.
     if (head.end() == WaitEnd::Abandoned)
         return;
-    if (head.reply()->error() != QNetworkReply::NoError) {
-        failDownloadEntry();
+    QNetworkReply *reply = head.reply();
+    if (reply->error() != QNetworkReply::NoError) {
+        failDownloadEntry(replyFailure(reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
         return;
     }
-    const QString location = QString::fromUtf8(head.reply()->rawHeader("Location"));
+    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
     if (location == notFoundPageAddress()) {
-        failDownloadEntry();
+        failDownloadEntry(DownloadFailure::NoAudio);
         ui->label_errorTip->setText(QStringLiteral("获取下载链接失败！"));
         return;
     }
@@ -145,7 +170,7 @@ void MainWindow::startNormalDownload()
 
 void MainWindow::startHqDownload()
 {
-    const DownloadTask &task = openDownloadEntry(true);
+    const DownloadTask &task = m_downloadQueue.current();
     qDebug() << "hMiusc: " << task.sourceIndex.row();
     m_downloadRun.resolving = true;
     const std::optional<QString> link = resolveHqLink(task.id);
@@ -153,16 +178,24 @@ void MainWindow::startHqDownload()
     // Quitting cut the wait short: no failure to log, no transfer to start.
     if (!link)
         return;
+    if (link->isEmpty()) {
+        failDownloadEntry(DownloadFailure::NoLink);
+        return;
+    }
     startTransfer(*link);
 }
 
 void MainWindow::startTransfer(const QString &address)
 {
-    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    DownloadTask &task = m_downloadQueue.current();
     const QByteArray room = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
     task.tagRoomSize = room.size();
-    if (!isWebAddress(address) || !beginPartialFile(task.filePath, room)) {
-        failDownloadEntry();
+    if (!isWebAddress(address)) {
+        failDownloadEntry(DownloadFailure::NoAudio);
+        return;
+    }
+    if (!beginPartialFile(task.filePath, room)) {
+        failDownloadEntry(writeFailure(task.folder));
         return;
     }
     qDebug() << "getHead " << address;
@@ -174,36 +207,47 @@ void MainWindow::startTransfer(const QString &address)
     connect(m_reply, SIGNAL(finished()), this, SLOT(onDownloadFinished()));
 }
 
-void MainWindow::failDownloadEntry()
+void MainWindow::failDownloadEntry(DownloadFailure failure)
 {
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    appendFailureLog(task.folder, task.name);
+    DownloadTask &task = m_downloadQueue.current();
+    markFailed(&task, failure);
     // The batch moves on from the event loop, after the start function has returned, as
-    // after a transfer's finished(); unless a new batch has replaced this one meanwhile.
-    const int batch = m_downloadRun.batch;
+    // after a transfer's finished(); unless that batch has ended meanwhile.
+    const int ticket = m_downloadQueue.ticket();
     QMetaObject::invokeMethod(
         this,
-        [this, batch] {
-            if (batch == m_downloadRun.batch)
+        [this, ticket] {
+            if (!m_downloadQueue.isEmpty() && ticket == m_downloadQueue.ticket())
                 advanceDownload();
         },
         Qt::QueuedConnection);
+}
+
+void MainWindow::markFailed(DownloadTask *task, DownloadFailure failure)
+{
+    task->failed = true;
+    appendFailureLog(task->folder, task->name);
+    setDownloadProgress(*task, ProgressNone);
+    setDownloadFailure(*task, failureReasonText(failure));
 }
 
 void MainWindow::on_ReplyRead()
 {
     if (sender() != m_reply)
         return;
+    DownloadTask &task = m_downloadQueue.current();
     // A chunk that cannot be stored fails the whole entry instead of leaving a hole.
-    if (!appendToPartialFile(m_downloadQueue.at(m_downloadIndex).filePath, m_reply->readAll()))
+    if (!appendToPartialFile(task.filePath, m_reply->readAll())) {
+        task.writeFailure = writeFailure(task.folder);
         m_reply->abort();
+    }
 }
 
 void MainWindow::on_Pragress(qint64 bytesReceived, qint64 bytesTotal)
 {
     if (sender() != m_reply)
         return;
-    setDownloadProgress(m_downloadQueue.at(m_downloadIndex), progressWidth(bytesReceived, bytesTotal));
+    setDownloadProgress(m_downloadQueue.current(), progressWidth(bytesReceived, bytesTotal));
     qDebug() << wholeKib(bytesReceived);
 }
 
@@ -220,20 +264,24 @@ void MainWindow::onDownloadFinished()
 
 void MainWindow::finishTransfer(QNetworkReply *reply)
 {
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    DownloadTask &task = m_downloadQueue.current();
     // The room kept for the tag ahead of the audio is no part of the body.
     const qint64 written = QFileInfo(partialFilePath(task.filePath)).size() - task.tagRoomSize;
-    if (transferSucceeded(transferFacts(reply, written))) {
+    const TransferFacts facts = transferFacts(reply, written);
+    DownloadFailure failure = task.writeFailure.value_or(DownloadFailure::NotWritable);
+    if (!task.writeFailure && transferSucceeded(facts)) {
         tagPartialFile(task);
         if (completePartialFile(task.filePath)) {
-            m_downloadRun.savedFiles.insert(savedFileKey(task.filePath), task.id);
+            m_savedSongs.noteSaved(task.filePath, task.id);
+            task.saved = true;
             setDownloadProgress(task, ProgressBarWidth);
             return;
         }
+    } else if (!task.writeFailure) {
+        failure = transferFailure(facts);
     }
     discardPartialFile(task.filePath);
-    appendFailureLog(task.folder, task.name);
-    setDownloadProgress(task, ProgressNone);
+    markFailed(&task, failure);
 }
 
 void MainWindow::cancelTransfer()
@@ -244,24 +292,25 @@ void MainWindow::cancelTransfer()
     disconnect(reply, nullptr, this, nullptr);
     reply->abort();
     reply->deleteLater();
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    const DownloadTask &task = m_downloadQueue.current();
     discardPartialFile(task.filePath);
     setDownloadProgress(task, ProgressNone);
 }
 
 void MainWindow::advanceDownload()
 {
-    qDebug() << "download Complate" << m_downloadIndex;
-    ++m_downloadIndex;
-    if (m_downloadIndex < m_downloadQueue.size()) {
-        if (m_highQuality)
-            startHqDownload();
-        else
-            startNormalDownload();
+    qDebug() << "download Complate" << m_downloadQueue.index();
+    if (m_downloadQueue.advance()) {
+        startDownloadEntry();
         return;
     }
+    endDownloadBatch();
+}
+
+void MainWindow::endDownloadBatch()
+{
     ui->pushButton->setText(QStringLiteral("下载"));
-    m_downloadIndex = 0;
+    reportEndedBatch();
 }
 
 void MainWindow::setDownloadProgress(const DownloadTask &task, const QVariant &width)

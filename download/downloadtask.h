@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QHash>
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
 class QNetworkAccessManager;
+enum class DownloadFailure;
 
 // One queued download. The row index is persistent, so progress written after the list
 // was replaced goes nowhere instead of into a row of the new list.
@@ -38,6 +40,8 @@ struct DownloadTask
     QString duration;
     bool saved = false;
     bool failed = false;
+    // Set when a chunk could not be stored: the reply's own error then only says it was aborted.
+    std::optional<DownloadFailure> writeFailure;
 };
 
 // The download driver's run state beside its queue.
@@ -47,8 +51,4 @@ struct DownloadRun
     QNetworkAccessManager *manager = nullptr;
     // A start function waits for its HEAD or link proxy answer; batch requests are refused.
     bool resolving = false;
-    // Tells a failed entry's queued finished step from a batch that replaced it meanwhile.
-    int batch = 0;
-    // The song each file saved since start holds, by savedFileKey.
-    QHash<QString, QString> savedFiles;
 };

@@ -58,9 +58,7 @@ void SavedSongIndex::noteSaved(const QString &path, const QString &songId)
     const QFileInfo info(path);
     Folder &folder = m_folders[savedFileKey(info.path())];
     const QString name = info.fileName();
-    const auto earlier = folder.files.constFind(name);
-    if (earlier != folder.files.cend())
-        folder.namesBySong.remove(earlier->songId, name);
+    removeName(&folder, name);
     SavedFile saved;
     saved.songId = songId;
     const int at = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY);
@@ -69,8 +67,6 @@ void SavedSongIndex::noteSaved(const QString &path, const QString &songId)
         ::close(at);
     if (stated)
         addName(&folder, name, saved);
-    else
-        folder.files.remove(name);
 }
 
 void SavedSongIndex::addName(Folder *folder, const QString &name, const SavedFile &saved)
@@ -78,6 +74,20 @@ void SavedSongIndex::addName(Folder *folder, const QString &name, const SavedFil
     folder->files.insert(name, saved);
     if (!saved.songId.isEmpty())
         folder->namesBySong.insert(saved.songId, name);
+    else if (saved.size > 0)
+        ++folder->untagged;
+}
+
+void SavedSongIndex::removeName(Folder *folder, const QString &name)
+{
+    const auto earlier = folder->files.constFind(name);
+    if (earlier == folder->files.cend())
+        return;
+    if (!earlier->songId.isEmpty())
+        folder->namesBySong.remove(earlier->songId, name);
+    else if (earlier->size > 0)
+        --folder->untagged;
+    folder->files.erase(earlier);
 }
 
 const SavedSongIndex::Folder *SavedSongIndex::folder(const QString &folder) const
@@ -119,6 +129,18 @@ bool SavedSongIndex::holdsSong(const QString &folder, const QString &songId) con
     return saved && !songId.isEmpty() && saved->namesBySong.contains(songId);
 }
 
+bool SavedSongIndex::isUntaggedSong(const QString &path) const
+{
+    const SavedFile *saved = file(path);
+    return saved && saved->songId.isEmpty() && saved->size > 0;
+}
+
+bool SavedSongIndex::hasUntaggedSongs(const QString &folder) const
+{
+    const Folder *saved = this->folder(folder);
+    return saved && saved->untagged > 0;
+}
+
 bool isSongFileName(const QString &name)
 {
     return name.endsWith(QLatin1String(".mp3"));
@@ -136,18 +158,14 @@ EntryTarget entryTarget(const QVector<DownloadTask> &batch, int index, const QSt
     const QString byTag = savedSongs.fileOfSong(folder, task.id, task.highQuality);
     if (!byTag.isEmpty())
         return {byTag, true};
-    // A file without a song id under the name the song gets is taken for the song.
-    const auto untagged = [&savedSongs](const QString &path) {
-        const SavedSongIndex::SavedFile *saved = savedSongs.file(path);
-        return saved && saved->songId.isEmpty() && saved->size > 0;
-    };
     const QString path = folder + songFileName(task.artists, task.name, task.highQuality);
     const SavedSongIndex::SavedFile *there = savedSongs.file(path);
     bool taken = there && !there->songId.isEmpty() && there->songId != task.id;
     for (int i = 0; i < index && !taken; ++i)
         taken = batch.at(i).filePath == path && batch.at(i).id != task.id;
+    // A file without a song id under the name the song gets is taken for the song.
     if (!taken)
-        return {path, untagged(path)};
+        return {path, savedSongs.isUntaggedSong(path)};
     const QString colliding = folder + collidingSongFileName(task.artists, task.name, task.id, task.highQuality);
-    return {colliding, untagged(colliding)};
+    return {colliding, savedSongs.isUntaggedSong(colliding)};
 }

@@ -37,16 +37,22 @@ public:
     QString fileOfSong(const QString &folder, const QString &songId, bool highQuality) const;
     // Whether a file in the folder holds the song in either quality.
     bool holdsSong(const QString &folder, const QString &songId) const;
+    // Whether the file is there, not empty, and carries no song id: a song saved without a tag.
+    bool isUntaggedSong(const QString &path) const;
+    // Whether the folder has any such file, so that names are worth looking up.
+    bool hasUntaggedSongs(const QString &folder) const;
 
 private:
     struct Folder
     {
         QHash<QString, SavedFile> files; // by file name
         QMultiHash<QString, QString> namesBySong;
+        int untagged = 0;
     };
 
     const Folder *folder(const QString &folder) const;
     static void addName(Folder *folder, const QString &name, const SavedFile &saved);
+    static void removeName(Folder *folder, const QString &name);
 
     QHash<QString, Folder> m_folders; // by savedFileKey of the folder
     // The folder asked for last and its key: a list fill asks once per row.

@@ -36,7 +36,8 @@ void MainWindow::addSongRow(ItemData record, const QStringList &artistNames)
     ++m_countNetease;
     item->setData(0, SourceRole);
     item->setData(QVariant::fromValue(record), SongRole);
-    item->setData(ProgressNone, ProgressRole);
+    // A song the download folder holds shows as saved from the start.
+    item->setData(savedRowProgress(record, artistNames), ProgressRole);
     item->setData(artistNames, ArtistNamesRole);
     m_model->appendRow(item);
 }

@@ -2,6 +2,7 @@
 // Download file naming, the partial-file lifecycle, the failure log line and the bar width.
 #include "download/downloadfiles.h"
 #include "download/progresswidth.h"
+#include "download/savedsongs.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,7 +130,7 @@ void TestDownloadFiles::batchFileNames_data()
     // Found by the soak (seed 3837390004): the chooser answers the default folder's absolute path.
     QTest::newRow("saved under another spelling of the folder")
         << QStringList{"2"} << QStringList{"a:b"} << QStringList{"x"} << false
-        << QStringList{QDir::currentPath() + "/./Miusc//a_b-  x.mp3", "1"} << QStringList{"a_b-  x (2).mp3"};
+        << QStringList{"CURRENT/./Miusc//a_b-  x.mp3", "1"} << QStringList{"a_b-  x (2).mp3"};
     // Alike for longer than a file name holds: shortened, they meet in one name.
     const QString stem = "Same Artist-  " + QString("Long").repeated(52).left(205);
     QTest::newRow("shortened alike") << QStringList{"900014", "900015"} << QStringList{"Same Artist", "Same Artist"}
@@ -145,10 +146,20 @@ void TestDownloadFiles::batchFileNames()
     QFETCH(bool, highQuality);
     QFETCH(QStringList, saved);
     QFETCH(QStringList, files);
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
     const QString folder = QStringLiteral("Miusc/");
-    QHash<QString, QString> savedFiles;
-    for (int i = 0; i + 1 < saved.size(); i += 2)
-        savedFiles.insert(savedFileKey(saved.at(i)), saved.at(i + 1));
+    QVERIFY(QDir().mkpath(folder));
+    SavedSongIndex savedSongs;
+    // Saved by the program before, so known without a tag.
+    for (int i = 0; i + 1 < saved.size(); i += 2) {
+        const QString path = QString(saved.at(i)).replace(QLatin1String("CURRENT"), QDir::currentPath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("audio") == 5);
+        file.close();
+        savedSongs.noteSaved(path, saved.at(i + 1));
+    }
     QVector<DownloadTask> batch(ids.size());
     QStringList written;
     // As the driver does: each entry's file is fixed when it starts, in queue order.
@@ -156,9 +167,11 @@ void TestDownloadFiles::batchFileNames()
         batch[i].id = ids.at(i);
         batch[i].artists = artists.at(i);
         batch[i].name = names.at(i);
-        batch[i].filePath = batchEntryFilePath(batch, i, folder, highQuality, savedFiles);
+        batch[i].highQuality = highQuality;
+        batch[i].filePath = entryTarget(batch, i, folder, savedSongs).filePath;
         written << batch.at(i).filePath.mid(folder.size());
     }
+    QDir::setCurrent(previous);
     QCOMPARE(written, files);
 }
 

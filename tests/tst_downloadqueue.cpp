@@ -182,6 +182,9 @@ void TestDownloadQueue::indexReadsEachFileOnce()
     QCOMPARE(untagged->songId, QString());
     QCOMPARE(untagged->size, qint64(5));
     QVERIFY(!index.file(folder + "missing.mp3"));
+    QVERIFY(index.isUntaggedSong(folder + "untagged.mp3"));
+    QVERIFY(!index.isUntaggedSong(folder + "A-  one.mp3"));
+    QVERIFY(index.hasUntaggedSongs(folder));
 
     // Unchanged files are not opened again; a changed one is, and so is a new one.
     counting.opened.clear();
@@ -200,6 +203,7 @@ void TestDownloadQueue::indexReadsEachFileOnce()
     index.refresh(folder, counting.reader());
     QCOMPARE(counting.opened, QStringList());
     QCOMPARE(index.fileOfSong(folder, "9", false), folder + "B-  nine.mp3");
+    QVERIFY(!index.hasUntaggedSongs(folder));
 }
 
 void TestDownloadQueue::indexForgetsRemovedFiles()
@@ -365,6 +369,8 @@ void TestDownloadQueue::failureTexts_data()
                                << "下载失败：服务器无响应";
     QTest::newRow("reset") << int(QNetworkReply::RemoteHostClosedError) << 0 << "" << qint64(-1) << qint64(0)
                            << "下载失败：服务器无响应";
+    QTest::newRow("reset after some audio") << int(QNetworkReply::RemoteHostClosedError) << 200 << "audio/mpeg"
+                                            << qint64(100) << qint64(40) << "下载失败：传输中断";
     QTest::newRow("status 500") << int(QNetworkReply::InternalServerError) << 500 << "" << qint64(-1) << qint64(0)
                                 << "下载失败：服务器出错";
     QTest::newRow("status 404") << int(QNetworkReply::ContentNotFoundError) << 404 << "" << qint64(-1) << qint64(0)
