@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // List fill: a large playlist pasted into the real window, from the reply's arrival to the
 // published model, against a bare parse of the same body; then a full scroll through the list.
-// --saved: a playlist of different songs, every one of them saved in the download folder before
-// the window starts, so each row is looked up among 10,000 saved songs and shown saved.
+// --saved: the same list with a download folder of as many saved songs as the list has tracks,
+// the list's own songs among them, written before the window starts: every row is looked up
+// among them and shown saved.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
 #include "savedfolder.h"
 #include "service/hostsettings.h"
 #include "service/serviceaddress.h"
+#include "service/songjson.h"
 #include "songlist/itemdata.h"
 #include "songlist/searchsonglist.h"
 #include "standin/standinserver.h"
@@ -25,6 +27,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 #include <malloc.h>
@@ -92,6 +95,23 @@ qint64 parseAndWalk(const QByteArray &body)
     return checksum;
 }
 
+// The list's own songs, each once, and made-up ones up to count songs in all.
+QVector<SongTags> savedFolderFor(const QByteArray &body, int count)
+{
+    QVector<SongTags> songs;
+    QSet<QString> ids;
+    for (const ListedSong &track : playlistReplyTracks(jsonObjectFromText(body))) {
+        if (ids.contains(track.record.id))
+            continue;
+        ids.insert(track.record.id);
+        songs.append({track.record.name, track.artistNames, track.record.album, track.record.id});
+    }
+    const QVector<SongTags> made = bench::generatedSongs(count);
+    for (int k = 0; songs.size() < count; ++k)
+        songs.append(made.at(k));
+    return songs;
+}
+
 // The rows whose rectangle meets the viewport: what one repaint of the viewport draws.
 int visibleRows(QListView *view)
 {
@@ -149,10 +169,11 @@ int main(int argc, char *argv[])
     const int tracks = bench::argument(arguments, QStringLiteral("tracks"), QStringLiteral("10000")).toInt();
     const int reps = bench::argument(arguments, QStringLiteral("reps"), QStringLiteral("5")).toInt();
     const bool saved = arguments.contains(QStringLiteral("--saved"));
-    const QString playlistId = QString::number((saved ? standin::DistinctPlaylistBase : standin::BigPlaylistBase) + tracks);
+    const QString playlistId = QString::number(standin::BigPlaylistBase + tracks);
     const QString link = QStringLiteral("http://%1/#/playlist?id=%2").arg(hostSettings().serviceHost, playlistId);
+    const QByteArray body = fetch(SearchSongList(playlistId).url());
     if (saved)
-        bench::writeSavedSongs(QStringLiteral("Miusc/"), tracks);
+        bench::writeSavedSongs(QStringLiteral("Miusc/"), savedFolderFor(body, tracks));
 
     MainWindow window;
     bench::showWindow(&window);
@@ -160,7 +181,6 @@ int main(int argc, char *argv[])
     auto *view = window.findChild<QListView *>(QStringLiteral("listView"));
     QObject::connect(view->model(), &QAbstractItemModel::modelReset, &app, [&app] { app.noteModelReset(); });
 
-    const QByteArray body = fetch(SearchSongList(playlistId).url());
     bench::printResult("body_kb", body.size() / 1024.0);
     const qint64 idleKb = bench::residentKb();
 

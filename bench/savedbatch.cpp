@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
     bench::useStandInHosts(arguments);
     const int songs = bench::argument(arguments, QStringLiteral("songs"), QStringLiteral("10000")).toInt();
     const QString folder = QStringLiteral("Miusc/");
-    bench::writeSavedSongs(folder, songs);
+    bench::writeSavedSongs(folder, bench::generatedSongs(songs));
 
     SavedSongIndex index;
     qint64 start = bench::monotonicNs();

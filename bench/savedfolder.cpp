@@ -3,7 +3,6 @@
 
 #include "benchsupport.h"
 #include "download/downloadfiles.h"
-#include "download/songtags.h"
 #include "standin/standinserver.h"
 
 #include <QDir>
@@ -23,15 +22,22 @@ QByteArray silentFrames()
 }
 } // namespace
 
-void writeSavedSongs(const QString &folder, int count)
+QVector<SongTags> generatedSongs(int count)
+{
+    QVector<SongTags> songs;
+    for (int k = 1; k <= count; ++k) {
+        songs.append({QStringLiteral("Generated song %1").arg(k), {QStringLiteral("Stand-in")},
+                      QStringLiteral("Benchmarks"), QString::number(standin::GeneratedSongBase + k)});
+    }
+    return songs;
+}
+
+void writeSavedSongs(const QString &folder, const QVector<SongTags> &songs)
 {
     if (!QDir().mkpath(folder))
         fail(QStringLiteral("cannot make %1").arg(folder));
     const QByteArray audio = silentFrames();
-    for (int k = 1; k <= count; ++k) {
-        const QString id = QString::number(standin::GeneratedSongBase + k);
-        const SongTags tags{QStringLiteral("Generated song %1").arg(k), {QStringLiteral("Stand-in")},
-                            QStringLiteral("Benchmarks"), id};
+    for (const SongTags &tags : songs) {
         const QString path = folder + songFileName(fileArtistsText(tags.artists), tags.title, false);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(tagRoom(tags) + audio) < 0)

@@ -8,6 +8,7 @@ int DownloadBatch::append(const QVector<DownloadTask> &tasks)
 {
     if (m_tasks.isEmpty()) {
         m_index = 0;
+        m_files.clear();
         ++m_ticket;
     }
     const int before = m_tasks.size();
@@ -29,6 +30,13 @@ bool DownloadBatch::advance()
     m_ended = std::exchange(m_tasks, {});
     m_index = 0;
     return false;
+}
+
+void DownloadBatch::setCurrentFile(const QString &path)
+{
+    current().filePath = path;
+    if (!m_files.contains(path))
+        m_files.insert(path, current().id);
 }
 
 QString DownloadBatch::counterText() const

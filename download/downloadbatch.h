@@ -3,6 +3,7 @@
 
 #include "download/downloadtask.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -20,6 +21,10 @@ public:
     int append(const QVector<DownloadTask> &tasks);
     // Moves to the next entry; false, and the queue is empty, when the last one has ended.
     bool advance();
+    // Fixes the file the entry being fetched goes to.
+    void setCurrentFile(const QString &path);
+    // The song id of the first entry of this batch that went to the file; empty when none did.
+    QString songOfFile(const QString &path) const { return m_files.value(path); }
     // The entries of the batch that ended last, for what a batch leaves behind when it ends.
     const QVector<DownloadTask> &endedBatch() const { return m_ended; }
 
@@ -37,6 +42,7 @@ public:
 private:
     QVector<DownloadTask> m_tasks;
     QVector<DownloadTask> m_ended;
+    QHash<QString, QString> m_files; // filePath -> song id
     int m_index = 0;
     int m_ticket = 0;
 };

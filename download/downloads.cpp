@@ -124,9 +124,8 @@ void MainWindow::startDownloadEntry()
         ui->pushButton->setText(m_downloadQueue.counterText());
         DownloadTask &task = m_downloadQueue.current();
         task.folder = m_downloadPath;
-        const EntryTarget target =
-            entryTarget(m_downloadQueue.tasks(), m_downloadQueue.index(), m_downloadPath, m_savedSongs);
-        task.filePath = target.filePath;
+        const EntryTarget target = entryTarget(m_downloadQueue, m_downloadPath, m_savedSongs);
+        m_downloadQueue.setCurrentFile(target.filePath);
         if (!target.saved)
             break;
         task.saved = true;

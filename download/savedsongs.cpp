@@ -28,6 +28,7 @@ bool fileStat(int folder, const char *name, qint64 *size, qint64 *modifiedNs)
 
 void SavedSongIndex::refresh(const QString &folder, const SongIdReader &readSongId)
 {
+    m_lastKnown = false;
     const QString key = savedFileKey(folder);
     const Folder old = m_folders.take(key);
     Folder fresh;
@@ -55,6 +56,7 @@ void SavedSongIndex::refresh(const QString &folder, const SongIdReader &readSong
 
 void SavedSongIndex::noteSaved(const QString &path, const QString &songId)
 {
+    m_lastKnown = false;
     const QFileInfo info(path);
     Folder &folder = m_folders[savedFileKey(info.path())];
     const QString name = info.fileName();
@@ -92,12 +94,13 @@ void SavedSongIndex::removeName(Folder *folder, const QString &name)
 
 const SavedSongIndex::Folder *SavedSongIndex::folder(const QString &folder) const
 {
-    if (folder != m_lastFolder || m_lastKey.isEmpty()) {
+    if (!m_lastKnown || folder != m_lastFolder) {
+        const auto found = m_folders.constFind(savedFileKey(folder));
+        m_lastData = found == m_folders.cend() ? nullptr : &*found;
         m_lastFolder = folder;
-        m_lastKey = savedFileKey(folder);
+        m_lastKnown = true;
     }
-    const auto found = m_folders.constFind(m_lastKey);
-    return found == m_folders.cend() ? nullptr : &*found;
+    return m_lastData;
 }
 
 const SavedSongIndex::SavedFile *SavedSongIndex::file(const QString &path) const
@@ -151,18 +154,17 @@ bool isHighQualityFileName(const QString &name)
     return name.endsWith(QLatin1String("(HD).mp3"));
 }
 
-EntryTarget entryTarget(const QVector<DownloadTask> &batch, int index, const QString &folder,
-                        const SavedSongIndex &savedSongs)
+EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs)
 {
-    const DownloadTask &task = batch.at(index);
+    const DownloadTask &task = batch.current();
     const QString byTag = savedSongs.fileOfSong(folder, task.id, task.highQuality);
     if (!byTag.isEmpty())
         return {byTag, true};
     const QString path = folder + songFileName(task.artists, task.name, task.highQuality);
     const SavedSongIndex::SavedFile *there = savedSongs.file(path);
-    bool taken = there && !there->songId.isEmpty() && there->songId != task.id;
-    for (int i = 0; i < index && !taken; ++i)
-        taken = batch.at(i).filePath == path && batch.at(i).id != task.id;
+    const QString earlier = batch.songOfFile(path);
+    const bool taken = (there && !there->songId.isEmpty() && there->songId != task.id)
+        || (!earlier.isEmpty() && earlier != task.id);
     // A file without a song id under the name the song gets is taken for the song.
     if (!taken)
         return {path, savedSongs.isUntaggedSong(path)};

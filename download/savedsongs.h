@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "download/downloadtask.h"
+#include "download/downloadbatch.h"
 
 #include <QHash>
 #include <QString>
-#include <QVector>
 
 #include <functional>
 
@@ -55,9 +54,11 @@ private:
     static void removeName(Folder *folder, const QString &name);
 
     QHash<QString, Folder> m_folders; // by savedFileKey of the folder
-    // The folder asked for last and its key: a list fill asks once per row.
+    // The folder asked for last and what is known of it: a list fill asks once per row. Any
+    // change to m_folders forgets it.
+    mutable bool m_lastKnown = false;
     mutable QString m_lastFolder;
-    mutable QString m_lastKey;
+    mutable const Folder *m_lastData = nullptr;
 };
 
 // Whether the file name is that of a song file the program saves.
@@ -65,15 +66,14 @@ bool isSongFileName(const QString &name);
 // Whether the name is that of a high-quality song file.
 bool isHighQualityFileName(const QString &name);
 
-// Where the entry at index of a batch goes in folder, and whether the song is there already.
+// Where the batch's current entry goes in folder, and whether the song is there already.
 // A file holding the song by its tag counts, whatever its name; so does a file without a song
 // id under the exact name the song would get, when it is not empty. A file of that name that
 // holds another song stays, and the song takes " (id)" beside its title, as it does when an
-// earlier song of the batch has the name. The earlier entries' filePath must be set.
+// earlier song of the batch went to the name.
 struct EntryTarget
 {
     QString filePath;
     bool saved = false;
 };
-EntryTarget entryTarget(const QVector<DownloadTask> &batch, int index, const QString &folder,
-                        const SavedSongIndex &savedSongs);
+EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs);

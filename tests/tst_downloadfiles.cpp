@@ -111,8 +111,6 @@ void TestDownloadFiles::batchFileNames_data()
     QTest::newRow("replaced characters meet") << QStringList{"1", "2"} << QStringList{"a/b", "a:b"}
                                               << QStringList{"x", "x"} << false << QStringList()
                                               << QStringList{"a_b-  x.mp3", "a_b-  x (2).mp3"};
-    QTest::newRow("the same song twice") << QStringList{"7", "7"} << QStringList{"A", "A"} << QStringList{"B", "B"}
-                                         << false << QStringList() << QStringList{"A-  B.mp3", "A-  B.mp3"};
     QTest::newRow("three meet") << QStringList{"1", "2", "3"} << QStringList{"a/b", "a:b", "a*b"}
                                 << QStringList{"x", "x", "x"} << false << QStringList()
                                 << QStringList{"a_b-  x.mp3", "a_b-  x (2).mp3", "a_b-  x (3).mp3"};
@@ -160,16 +158,21 @@ void TestDownloadFiles::batchFileNames()
         file.close();
         savedSongs.noteSaved(path, saved.at(i + 1));
     }
-    QVector<DownloadTask> batch(ids.size());
+    QVector<DownloadTask> tasks(ids.size());
+    for (int i = 0; i < ids.size(); ++i) {
+        tasks[i].id = ids.at(i);
+        tasks[i].artists = artists.at(i);
+        tasks[i].name = names.at(i);
+        tasks[i].highQuality = highQuality;
+    }
+    DownloadBatch queue;
+    QCOMPARE(queue.append(tasks), ids.size());
     QStringList written;
     // As the driver does: each entry's file is fixed when it starts, in queue order.
-    for (int i = 0; i < batch.size(); ++i) {
-        batch[i].id = ids.at(i);
-        batch[i].artists = artists.at(i);
-        batch[i].name = names.at(i);
-        batch[i].highQuality = highQuality;
-        batch[i].filePath = entryTarget(batch, i, folder, savedSongs).filePath;
-        written << batch.at(i).filePath.mid(folder.size());
+    for (int i = 0; i < ids.size(); ++i) {
+        queue.setCurrentFile(entryTarget(queue, folder, savedSongs).filePath);
+        written << queue.current().filePath.mid(folder.size());
+        queue.advance();
     }
     QDir::setCurrent(previous);
     QCOMPARE(written, files);

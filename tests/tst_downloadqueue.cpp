@@ -140,13 +140,20 @@ void TestDownloadQueue::queueEndsAndBeginsAnew()
     DownloadBatch queue;
     queue.append({task("1"), task("2")});
     const int first = queue.ticket();
+    queue.setCurrentFile("a.mp3");
     QVERIFY(queue.advance());
+    // The first song to go to a file keeps it for the batch.
+    queue.setCurrentFile("a.mp3");
+    QCOMPARE(queue.current().filePath, QStringLiteral("a.mp3"));
+    QCOMPARE(queue.songOfFile("a.mp3"), QStringLiteral("1"));
+    QCOMPARE(queue.songOfFile("b.mp3"), QString());
     QVERIFY(!queue.advance());
     QVERIFY(queue.isEmpty());
     QCOMPARE(queue.index(), 0);
     QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2"}));
     QCOMPARE(queue.append({task("2")}), 1);
     QCOMPARE(queue.ticket(), first + 1);
+    QCOMPARE(queue.songOfFile("a.mp3"), QString());
     QCOMPARE(queue.counterText(), QStringLiteral("0/1"));
     QCOMPARE(queue.current().id, QStringLiteral("2"));
     QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2"}));
@@ -233,7 +240,7 @@ void TestDownloadQueue::entryTargets_data()
     // Files as name -> content ("id:N" for a tagged file), the batch, and for its last entry
     // the file it goes to and whether the song is there already.
     QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QStringList>("earlier"); // ids of earlier entries of the batch, all "A" / "Song"
+    QTest::addColumn<QStringList>("earlier"); // the id of an earlier entry of the batch, "A" / "Song"
     QTest::addColumn<QString>("id");
     QTest::addColumn<bool>("highQuality");
     QTest::addColumn<QString>("target");
@@ -259,8 +266,6 @@ void TestDownloadQueue::entryTargets_data()
         << "A-  Song (1).mp3" << true;
     QTest::newRow("an earlier song of the batch has the name") << QStringList() << QStringList{"2"} << "1" << false
                                                                << "A-  Song (1).mp3" << false;
-    QTest::newRow("the same song earlier in the batch") << QStringList() << QStringList{"1"} << "1" << false
-                                                        << "A-  Song.mp3" << false;
 }
 
 void TestDownloadQueue::entryTargets()
@@ -280,14 +285,19 @@ void TestDownloadQueue::entryTargets()
     CountingReader counting;
     SavedSongIndex index;
     index.refresh(folder, counting.reader());
-    QVector<DownloadTask> batch;
+    // An earlier entry went to the song's plain name and ended (failed: no file); the last one
+    // is asked for while it ran.
+    DownloadBatch batch;
     for (const QString &earlierId : earlier) {
-        batch.append(task(earlierId, highQuality, "A", "Song"));
-        batch.last().filePath = folder + songFileName("A", "Song", highQuality);
+        batch.append({task(earlierId, highQuality, "A", "Song")});
+        batch.setCurrentFile(folder + songFileName("A", "Song", highQuality));
     }
-    batch.append(task(id, highQuality, "A", "Song"));
+    QCOMPARE(batch.append({task(id, highQuality, "A", "Song")}), 1);
+    if (!earlier.isEmpty())
+        QVERIFY(batch.advance());
+    QCOMPARE(batch.current().id, id);
 
-    const EntryTarget found = entryTarget(batch, batch.size() - 1, folder, index);
+    const EntryTarget found = entryTarget(batch, folder, index);
 
     QCOMPARE(found.filePath, folder + target);
     QCOMPARE(found.saved, saved);
