@@ -112,17 +112,27 @@ private:
 
     // Downloads (download/)
     void downloadSelected(bool highQuality);
+    // An entry's start: songs already saved end at once; else its file, its tag's room and what
+    // an earlier run left of it.
     void startDownloadEntry();
+    // One attempt: resolve the audio address again, then fetch what is not held yet.
+    void attemptDownloadEntry();
     void startNormalDownload();
     void startHqDownload();
     void startTransfer(const QString &address);
+    // The running GET's status and Content-Range decide what its body is for.
+    void readTransferHead();
     void failDownloadEntry(DownloadFailure failure);
-    void markFailed(DownloadTask *task, DownloadFailure failure);
+    // Waits for the next attempt when the failure is transient and attempts are left, else fails.
+    void retryDownloadEntry(const StepFailure &failure, DownloadFailure reason);
     void finishTransfer(QNetworkReply *reply);
-    void cancelTransfer();
+    // Ends the entry's transfer or wait; its partial file stays, to be continued.
+    void stopDownloadEntry();
     void advanceDownload();
     void endDownloadBatch();
     void setDownloadProgress(const DownloadTask &task, const QVariant &width);
+    void setRetryState(const DownloadTask &task, int attempt);
+    void setRowData(const DownloadTask &task, const QVariant &value, int role);
     // The download folder's songs and what a batch leaves (download/library.cpp)
     void lookAtDownloadFolder();
     void showSavedRows();

@@ -46,12 +46,14 @@ DownloadFailure replyFailure(QNetworkReply::NetworkError error, int status)
 
 DownloadFailure transferFailure(const TransferFacts &facts)
 {
-    // Audio had begun to arrive when the connection broke or went quiet.
-    if (facts.error != QNetworkReply::NoError && facts.status < 400 && facts.written > 0)
+    // Audio had begun to arrive, in this attempt or an earlier one, when the connection broke or
+    // went quiet, or it stopped short of what was announced.
+    const bool begun = facts.written > 0 || facts.heldAudio > 0;
+    if (facts.error != QNetworkReply::NoError && facts.status < 400 && begun)
         return DownloadFailure::CutShort;
     if (facts.error != QNetworkReply::NoError || facts.status >= 400)
         return replyFailure(facts.error, facts.status);
-    if (facts.written > 0 && facts.announcedLength > facts.written)
+    if (begun && (facts.announcedLength > facts.written || facts.audioTotal > facts.heldAudio))
         return DownloadFailure::CutShort;
     return DownloadFailure::NoAudio;
 }

@@ -23,7 +23,7 @@ QString failureReasonText(DownloadFailure failure);
 
 // The failure of a request that the network layer reports as failed.
 DownloadFailure replyFailure(QNetworkReply::NetworkError error, int status);
-// Why a finished transfer is no song; only for facts that transferSucceeded refuses.
+// Why a finished transfer is no song; only for facts that transferVerdict does not find Complete.
 DownloadFailure transferFailure(const TransferFacts &facts);
 
 // Why a file of the folder could not be written: DiskFull when its file system has no room left.

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "download/attemptplan.h"
+
+#include <QByteArray>
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
-#include <optional>
-
 class QNetworkAccessManager;
-enum class DownloadFailure;
+class QTimer;
 
 // One queued download. The row index is persistent, so progress written after the list
 // was replaced goes nowhere instead of into a row of the new list.
@@ -28,10 +29,16 @@ struct DownloadTask
     // nor its failure log line to another folder.
     QString folder;
     QString filePath;
-    // The room for the tag in front of the audio in the partial file; 0 when tags are off.
-    qint64 tagRoomSize = 0;
     // Fixed when the song is asked for: with the song id it tells one queued download from another.
     bool highQuality = false;
+    // The room for the tag in front of the audio in the partial file; empty when tags are off.
+    QByteArray tagRoom;
+    // The attempt running or waited for, 1 to MaxAttempts.
+    int attempt = 0;
+    // Audio bytes in the partial file behind the room; a resumed transfer asks for the rest.
+    qint64 heldAudio = 0;
+    // The whole audio size an answer for this entry announced, -1 until one did.
+    qint64 audioTotal = -1;
     // The imported playlist whose list the song was chosen from (empty for a search's list), and
     // the song's row there: the playlist file lists its songs in the list's order.
     QString playlist;
@@ -40,8 +47,20 @@ struct DownloadTask
     QString duration;
     bool saved = false;
     bool failed = false;
-    // Set when a chunk could not be stored: the reply's own error then only says it was aborted.
-    std::optional<DownloadFailure> writeFailure;
+};
+
+// The running audio GET of the current entry.
+struct RunningTransfer
+{
+    // The Range start it sent, 0 for none.
+    qint64 requestedStart = 0;
+    // Whether its head has been read, and so what its body bytes are for.
+    bool headRead = false;
+    BodyUse bodyUse = BodyUse::Discard;
+    // Body bytes it has delivered.
+    qint64 bodyBytes = 0;
+    // A chunk could not be stored: the entry fails, without another attempt.
+    bool writeFailed = false;
 };
 
 // The download driver's run state beside its queue.
@@ -49,6 +68,9 @@ struct DownloadRun
 {
     // Downloads never share m_manager: a key press must not end them.
     QNetworkAccessManager *manager = nullptr;
+    // The wait before the current entry's next attempt.
+    QTimer *retryTimer = nullptr;
+    RunningTransfer transfer;
     // A start function waits for its HEAD or link proxy answer; batch requests are refused.
     bool resolving = false;
 };

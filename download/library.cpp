@@ -65,10 +65,9 @@ int MainWindow::savedRowProgress(const ItemData &record, const QStringList &arti
 
 void MainWindow::setDownloadFailure(const DownloadTask &task, const QString &reason)
 {
-    QAbstractItemModel *shown = m_proxyModel->sourceModel();
-    if (task.sourceIndex.isValid() && task.sourceIndex.model() == shown
-        && task.sourceIndex.data(FailureRole).toString() != reason)
-        shown->setData(task.sourceIndex, reason, FailureRole);
+    // Unchanged, no repaint: most rows asked for never had a mark.
+    if (task.sourceIndex.data(FailureRole).toString() != reason)
+        setRowData(task, reason, FailureRole);
 }
 
 void MainWindow::reportEndedBatch()

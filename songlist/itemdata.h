@@ -34,7 +34,8 @@ enum SongListRole {
     SongRole = 257,     // ItemData
     ProgressRole = 258, // download bar width in pixels, see below
     ArtistNamesRole = 259, // QStringList: ListedSong::artistNames
-    FailureRole = 260,     // QString: why the row's last download failed, in a few words; empty if none
+    RetryRole = 260,       // int: the download attempt the row waits to start, 0 when it waits for none
+    FailureRole = 261,     // QString: why the row's last download failed, in a few words; empty if none
 };
 
 // ProgressRole values: 0..729 while downloading, 730 done, anything above means "no bar".

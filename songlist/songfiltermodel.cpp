@@ -17,5 +17,6 @@ QVariant SongFilterModel::data(const QModelIndex &index, int role) const
     const QString failure = source.data(FailureRole).toString();
     if (role == Qt::ToolTipRole)
         return failure.isEmpty() ? QVariant() : QVariant(failedDownloadText(failure));
-    return songRowText(itemDataFromVariant(source.data(SongRole)), source.data(ProgressRole).toUInt(), failure);
+    return songRowText(itemDataFromVariant(source.data(SongRole)), source.data(ProgressRole).toUInt(),
+                       source.data(RetryRole).toInt(), failure);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/songrowtext.h"
 
+#include "download/attemptplan.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -16,10 +18,12 @@ QString failedDownloadText(const QString &reason)
     return tr("下载失败：%1").arg(reason);
 }
 
-QString downloadStateText(uint progress, const QString &failure)
+QString downloadStateText(uint progress, int retryAttempt, const QString &failure)
 {
     if (!failure.isEmpty())
         return failedDownloadText(failure);
+    if (retryAttempt > 0)
+        return tr("等待重试 %1/%2").arg(retryAttempt).arg(MaxAttempts);
     if (progress > uint(ProgressBarWidth))
         return tr("未下载");
     if (progress == uint(ProgressBarWidth))
@@ -27,7 +31,7 @@ QString downloadStateText(uint progress, const QString &failure)
     return tr("正在下载 %1%").arg(progress * 100 / ProgressBarWidth);
 }
 
-QString songRowText(const ItemData &record, uint progress, const QString &failure)
+QString songRowText(const ItemData &record, uint progress, int retryAttempt, const QString &failure)
 {
     QStringList parts;
     if (!record.name.isEmpty())
@@ -39,6 +43,6 @@ QString songRowText(const ItemData &record, uint progress, const QString &failur
     add(tr("歌手：%1"), record.artists);
     add(tr("专辑：%1"), record.album);
     add(tr("时长：%1"), record.duration);
-    parts.append(downloadStateText(progress, failure));
+    parts.append(downloadStateText(progress, retryAttempt, failure));
     return parts.join(tr("，"));
 }

@@ -12,17 +12,30 @@ constexpr std::int64_t MaxGeneratedTracks = 200000; // keeps a typo from buildin
 constexpr std::int64_t MaxBigSongMiB = 100000;
 } // namespace
 
+namespace {
+// N of base + N or base + NotMpegBigSongOffset + N; 0 for any other id.
+std::int64_t bigSongMiB(std::int64_t id, std::int64_t base)
+{
+    std::int64_t mib = id - base;
+    if (mib > NotMpegBigSongOffset)
+        mib -= NotMpegBigSongOffset;
+    return mib > 0 && mib < MaxBigSongMiB ? mib : 0;
+}
+} // namespace
+
 bool isFastSong(std::int64_t id)
 {
-    return id > FastSongBase && id < FastSongBase + MaxBigSongMiB;
+    return bigSongMiB(id, FastSongBase) > 0;
 }
 
 std::size_t bigSongSize(std::int64_t id)
 {
-    const std::int64_t base = isFastSong(id) ? FastSongBase : BigSongBase;
-    if (id <= base || id >= base + MaxBigSongMiB)
-        return 0;
-    return static_cast<std::size_t>(id - base) << 20;
+    return static_cast<std::size_t>(bigSongMiB(id, isFastSong(id) ? FastSongBase : BigSongBase)) << 20;
+}
+
+bool isNotMpegBigSong(std::int64_t id)
+{
+    return bigSongSize(id) > 0 && id - (isFastSong(id) ? FastSongBase : BigSongBase) > NotMpegBigSongOffset;
 }
 
 bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
@@ -58,7 +71,8 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
         return true;
     }
     if (const std::size_t size = bigSongSize(id)) {
-        song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(size >> 20) + " MiB";
+        song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(size >> 20) + " MiB"
+            + (isNotMpegBigSong(id) ? " of text" : "");
         song.album = "Benchmarks";
         *out = song;
         return true;

@@ -65,6 +65,13 @@ enum class Fault : int {
     NoUrl = 16,        // proxy: JSON object without "url"
     Gzip = 17,         // proxy: the normal answer, gzip-compressed when the request accepts gzip
     Oversized = 18,    // JSON answers: the normal answer padded with white space to 65 MiB (N = 1: chunked)
+    // Faults that change with the requests for the same thing (same listener, target and body)
+    // since the server started: a client that tries again sees them pass.
+    Unavailable = 19,  // status 503 to the first N requests, then the normal answer; N = 0: always
+    TooManyRequests = 20, // status 429 with "Retry-After: N" to the first request, then the normal answer
+    Dropped = 21,      // a TCP reset before any answer to the first N requests (at least one), then normal
+    Cut = 22,          // audio: the first answer reset after N % of the body (default 50); ranges served
+    CutNoRanges = 23,  // audio: as Cut, but every answer is a 200 with the whole body, Range ignored
 };
 
 // Reserved id ranges; each id is base + fault * 10000 + parameter N (0..9999).
@@ -74,6 +81,8 @@ constexpr std::int64_t ProxyFaultBase = 63000000;    // proxy POST
 constexpr std::int64_t RedirectFaultBase = 64000000; // media redirect HEAD/GET
 constexpr std::int64_t BigSongBase = 77000000;       // + N: an audio file of N MiB, made piece by piece
 constexpr std::int64_t FastSongBase = 78000000;      // + N: the same N MiB held in memory, sent in one write
+// + N on either of the two: the same sizes made of text lines, which no MPEG reader takes for audio.
+constexpr std::int64_t NotMpegBigSongOffset = 500000;
 constexpr std::int64_t BigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
 constexpr std::int64_t DistinctPlaylistBase = 89000000; // + N: a playlist of N different songs (N <= 200000)
 constexpr std::int64_t GeneratedSongBase = 90000000;    // + K (1..200000): the K-th song of such a playlist

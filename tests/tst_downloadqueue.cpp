@@ -404,7 +404,8 @@ void TestDownloadQueue::failureTexts()
     facts.contentType = contentType;
     facts.announcedLength = announced;
     facts.written = written;
-    QVERIFY(!transferSucceeded(facts));
+    facts.heldAudio = written;
+    QVERIFY(transferVerdict(facts) != TransferVerdict::Complete);
     QCOMPARE(failedDownloadText(failureReasonText(transferFailure(facts))), text);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The ID3v2.4 tags of saved songs, through the window and the stand-in: what TagLib reads back,
-// the audio after the tag, a service tag and a body that is no MPEG left as served, tags off.
+// the audio after the tag, a service tag merged with ours, a body that is no MPEG left as served,
+// tags off.
 #include "app/mainwindow.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
@@ -17,7 +18,6 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -146,9 +146,19 @@ void TestTags::serviceTagKept()
     downloadOne(window.get(), QStringLiteral("song-") + id, id, highQuality, &path);
 
     QVERIFY(!path.isEmpty());
-    QCOMPARE(fileBytes(path), served(fx, id, highQuality));
-    // The service's tag names no song of ours.
-    QCOMPARE(readSongId(path), QString());
+    // One tag of ours over the room and the service's tag: its own genre is kept, our title,
+    // artists and song id take the place of its own.
+    standin::SongRecord song;
+    QVERIFY(fx.server().findSong(standin::OwnTagSong, &song));
+    const ReadBackTags tags = readBackTags(path);
+    QCOMPARE(tags.version, 4);
+    QCOMPARE(tags.title, QStringList{QString::fromStdString(song.name)});
+    QCOMPARE(tags.artists, QStringList{QString::fromStdString(song.artists.front().name)});
+    QCOMPARE(tags.songId, QStringList{id});
+    QCOMPARE(tags.genre, QStringList{QStringLiteral("Test tones")});
+    const QByteArray servedBytes = served(fx, id, highQuality);
+    QCOMPARE(audioAfterTag(path), servedBytes.mid(int(leadingTagSize(servedBytes))));
+    QCOMPARE(readSongId(path), id);
 }
 
 void TestTags::notMpegSavedUntagged()
@@ -156,7 +166,6 @@ void TestTags::notMpegSavedUntagged()
     AppFixture fx;
     auto window = fx.makeWindow();
     const QString id = QString::number(standin::NotMpegSong);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^tags not written ")));
 
     QString path;
     downloadOne(window.get(), QStringLiteral("song-") + id, id, false, &path);
@@ -195,8 +204,9 @@ void TestTags::songIdOfOddFiles_data()
     QTest::newRow("no tag") << QByteArray(4000, '\xff');
     QTest::newRow("a header cut short") << QByteArray("ID3\x04\x00");
     // A tag that says it runs on far beyond the file.
-    QTest::newRow("tag larger than the file") << QByteArray("ID3\x04\x00\x00\x00\x00\x7f\x7f") + QByteArray(100, 'x');
-    QTest::newRow("tag larger than a tag of ours") << QByteArray("ID3\x04\x00\x00\x01\x00\x00\x00") + QByteArray(100, 'x');
+    QTest::newRow("tag larger than the file") << QByteArray("ID3\x04\x00\x00\x00\x00\x7f\x7f", 10) + QByteArray(100, 'x');
+    // 18 MiB: more than our tag holds, even with a service's tag merged in.
+    QTest::newRow("tag larger than a tag of ours") << QByteArray("ID3\x04\x00\x00\x09\x00\x00\x00", 10) + QByteArray(100, 'x');
 }
 
 void TestTags::songIdOfOddFiles()
