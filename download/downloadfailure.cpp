@@ -58,15 +58,19 @@ DownloadFailure transferFailure(const TransferFacts &facts)
     return DownloadFailure::NoAudio;
 }
 
+DownloadFailure writeFailureWithRoom(qint64 freeBytes)
+{
+    // Less than a few chunks of a transfer left counts as full.
+    constexpr qint64 NoRoomBytes = 1 << 20;
+    return freeBytes >= 0 && freeBytes < NoRoomBytes ? DownloadFailure::DiskFull : DownloadFailure::NotWritable;
+}
+
 DownloadFailure writeFailure(const QString &folder)
 {
-    // Less than one chunk of the transfer buffer left counts as full.
-    constexpr qint64 NoRoomBytes = 1 << 20;
     struct statvfs room;
     if (::statvfs(QFile::encodeName(QDir(folder).absolutePath()).constData(), &room) != 0)
-        return DownloadFailure::NotWritable;
-    return qint64(room.f_bavail) * qint64(room.f_frsize) < NoRoomBytes ? DownloadFailure::DiskFull
-                                                                        : DownloadFailure::NotWritable;
+        return writeFailureWithRoom(-1);
+    return writeFailureWithRoom(qint64(room.f_bavail) * qint64(room.f_frsize));
 }
 
 QString batchEndMessage(int failed)

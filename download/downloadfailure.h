@@ -26,7 +26,9 @@ DownloadFailure replyFailure(QNetworkReply::NetworkError error, int status);
 // Why a finished transfer is no song; only for facts that transferVerdict does not find Complete.
 DownloadFailure transferFailure(const TransferFacts &facts);
 
-// Why a file of the folder could not be written: DiskFull when its file system has no room left.
+// Why a file of the folder could not be written: DiskFull when its file system has no room left
+// (less than a megabyte, given the bytes free; -1 when unknown), else NotWritable.
+DownloadFailure writeFailureWithRoom(qint64 freeBytes);
 DownloadFailure writeFailure(const QString &folder);
 
 // label_errorTip at the end of a batch with failures, short for the label's 161 pixels:

@@ -413,7 +413,12 @@ void TestDownloadQueue::batchEndTexts()
 {
     QCOMPARE(batchEndMessage(0), QString());
     QCOMPARE(batchEndMessage(2), QStringLiteral("2 首下载失败"));
-    QCOMPARE(failureReasonText(DownloadFailure::DiskFull), QStringLiteral("磁盘已满"));
+    QCOMPARE(failureReasonText(writeFailureWithRoom(0)), QStringLiteral("磁盘已满"));
+    QCOMPARE(failureReasonText(writeFailureWithRoom(4096)), QStringLiteral("磁盘已满"));
+    QCOMPARE(failureReasonText(writeFailureWithRoom(qint64(5) << 30)), QStringLiteral("无法写入文件"));
+    QCOMPARE(failureReasonText(writeFailureWithRoom(-1)), QStringLiteral("无法写入文件"));
+    QTemporaryDir here;
+    QCOMPARE(writeFailure(here.path()), DownloadFailure::NotWritable);
     QTemporaryDir dir;
     QCOMPARE(batchEndToolTip({dir.path() + "/a/", dir.path() + "/b"}),
              QStringLiteral("详见 log.txt：%1/a\n详见 log.txt：%1/b").arg(dir.path()));

@@ -248,6 +248,8 @@ void TestRetry::writeFailureFailsTheEntry()
     // Not retried: a full disk stays full.
     QCOMPARE(rangesAsked(fx).size(), 1);
     QCOMPARE(shownModel(window.get())->index(0, 0).data(ProgressRole).toInt(), ProgressNone);
+    // The disk itself has room: the file could not be written.
+    QCOMPARE(shownModel(window.get())->index(0, 0).data(FailureRole).toString(), QStringLiteral("无法写入文件"));
 }
 
 QTEST_MAIN(TestRetry)
