@@ -139,7 +139,8 @@ private:
     int savedRowProgress(const ItemData &record, const QStringList &artistNames) const;
     void setDownloadFailure(const DownloadTask &task, const QString &reason);
     void reportEndedBatch();
-    void writeBatchPlaylists(QVector<const DownloadTask *> tasks);
+    // False when a playlist file could not be written.
+    bool writeBatchPlaylists(QVector<const DownloadTask *> tasks);
 
     MainWindowUi *ui = nullptr;
     QButtonGroup *m_sourceGroup = nullptr;

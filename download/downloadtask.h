@@ -45,6 +45,7 @@ struct DownloadTask
     int listRow = -1;
     // The duration text the list showed, for the playlist file.
     QString duration;
+    // How the entry ended: saved now or found saved before, or failed; for what its batch leaves.
     bool saved = false;
     bool failed = false;
 };

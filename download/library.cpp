@@ -86,14 +86,16 @@ void MainWindow::reportEndedBatch()
         if (!folders.contains(task->folder))
             folders.append(task->folder);
     }
+    const bool listed = writeBatchPlaylists(last.values().toVector());
     if (failed > 0) {
         ui->label_errorTip->setText(batchEndMessage(failed));
         ui->label_errorTip->setToolTip(batchEndToolTip(folders));
+    } else if (!listed) {
+        ui->label_errorTip->setText(QStringLiteral("保存歌单文件失败！"));
     }
-    writeBatchPlaylists(last.values().toVector());
 }
 
-void MainWindow::writeBatchPlaylists(QVector<const DownloadTask *> tasks)
+bool MainWindow::writeBatchPlaylists(QVector<const DownloadTask *> tasks)
 {
     std::stable_sort(tasks.begin(), tasks.end(),
                      [](const DownloadTask *a, const DownloadTask *b) { return a->listRow < b->listRow; });
@@ -108,8 +110,12 @@ void MainWindow::writeBatchPlaylists(QVector<const DownloadTask *> tasks)
                             folder.relativeFilePath(QFileInfo(task->filePath).absoluteFilePath())});
         }
     }
+    bool written = true;
     for (auto playlist = playlists.cbegin(); playlist != playlists.cend(); ++playlist) {
-        if (!writePlaylistFile(m_downloadPath, playlist.key(), playlist.value()))
+        if (!writePlaylistFile(m_downloadPath, playlist.key(), playlist.value())) {
             qDebug() << "playlist file not written" << playlist.key();
+            written = false;
+        }
     }
+    return written;
 }

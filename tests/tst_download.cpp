@@ -15,12 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -270,6 +272,7 @@ private slots:
     void rowsShowSavedAtListFill();
     void failedMarkClearedWhenAskedAgain();
     void playlistBatchLeavesPlaylistFile();
+    void playlistFileNotWritten();
 };
 
 void TestDownload::batchInSelectionOrder_data()
@@ -977,6 +980,23 @@ void TestDownload::playlistBatchLeavesPlaylistFile()
     searchFor(window.get(), QStringLiteral("song-186039"));
     downloadSongs(window.get(), {"186039"}, false);
     QCOMPARE(folderEntries(QStringLiteral("Miusc")).filter(QStringLiteral(".m3u8")), QStringList());
+}
+
+void TestDownload::playlistFileNotWritten()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QString::fromStdString(fx.server().playlistLink(24381616)));
+    QTRY_COMPARE_WITH_TIMEOUT(shownModel(window.get())->rowCount(), 15, BatchTimeoutMs);
+    // A folder holds the playlist file's name: nothing can be renamed over it.
+    QVERIFY(QDir().mkpath(QStringLiteral("Miusc/华语精选.m3u8")));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^playlist file not written ")));
+
+    downloadSongs(window.get(), {"186001"}, false);
+
+    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->text(), QStringLiteral("保存歌单文件失败！"));
+    QVERIFY(QFileInfo(QStringLiteral("Miusc/华语精选.m3u8")).isDir());
+    QCOMPARE(audioAfterTag(songFile(fx, rowSong(window.get(), 0), false)), audio(fx, QStringLiteral("186001"), false));
 }
 
 QTEST_MAIN(TestDownload)
