@@ -255,11 +255,12 @@ void MainWindow::readTransferHead()
     if (transfer.bodyUse != BodyUse::Append && task.heldAudio > 0) {
         task.heldAudio = 0;
         task.audioTotal = -1;
-        if (!cutPartialFile(task.filePath, task.tagRoom.size()))
-            transfer.writeFailed = true;
+        transfer.writeFailed = !cutPartialFile(task.filePath, task.tagRoom.size());
     }
-    if (transfer.bodyUse == BodyUse::Restart) {
+    if (transfer.bodyUse == BodyUse::Restart)
         qDebug() << "range refused, again from the start" << status << contentRange;
+    if (transfer.bodyUse == BodyUse::Restart || transfer.writeFailed) {
+        // finished() follows at once and ends the attempt.
         if (!m_reply->isFinished())
             m_reply->abort();
         return;
@@ -340,11 +341,13 @@ void MainWindow::on_ReplyRead()
 
 void MainWindow::on_Pragress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    if (sender() != m_reply)
+    const BodyUse use = m_downloadRun.transfer.bodyUse;
+    // An error page's bytes are no progress: the row keeps its bar for the next attempt.
+    if (sender() != m_reply || (use != BodyUse::Append && use != BodyUse::FromStart))
         return;
     // A resumed transfer's bar counts what earlier attempts brought too.
     const DownloadTask &task = m_downloadQueue.current();
-    const qint64 before = m_downloadRun.transfer.bodyUse == BodyUse::Append ? m_downloadRun.transfer.requestedStart : 0;
+    const qint64 before = use == BodyUse::Append ? m_downloadRun.transfer.requestedStart : 0;
     const qint64 total = bytesTotal < 0 ? bytesTotal : before + bytesTotal;
     setDownloadProgress(task, progressWidth(before + bytesReceived, total));
     qDebug() << wholeKib(bytesReceived);

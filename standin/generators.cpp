@@ -152,11 +152,15 @@ std::vector<SongRecord> StandInServer::Impl::faultSongs() const
 // place that fails its own way: batches in which no song may go missing.
 std::vector<SongRecord> StandInServer::Impl::mixedSongs() const
 {
+    // Each misbehaves its own way; the last five pass when tried again.
     const std::int64_t failing[] = {
-        faultId(AudioFaultBase, Fault::Http500),     faultId(AudioFaultBase, Fault::NotJson),
-        faultId(AudioFaultBase, Fault::Empty),       faultId(AudioFaultBase, Fault::Stall, 1000),
-        faultId(AudioFaultBase, Fault::Reset, 2000), faultId(RedirectFaultBase, Fault::FileLocation),
-        faultId(ProxyFaultBase, Fault::NoUrl),       faultId(RedirectFaultBase, Fault::Reset),
+        faultId(AudioFaultBase, Fault::Http500),          faultId(AudioFaultBase, Fault::NotJson),
+        faultId(AudioFaultBase, Fault::Empty),            faultId(AudioFaultBase, Fault::Stall, 1000),
+        faultId(AudioFaultBase, Fault::Reset, 2000),      faultId(RedirectFaultBase, Fault::FileLocation),
+        faultId(ProxyFaultBase, Fault::NoUrl),            faultId(RedirectFaultBase, Fault::Reset),
+        faultId(AudioFaultBase, Fault::Unavailable, 2),   faultId(AudioFaultBase, Fault::TooManyRequests, 0),
+        faultId(AudioFaultBase, Fault::Cut, 40),          faultId(AudioFaultBase, Fault::CutNoRanges, 60),
+        faultId(RedirectFaultBase, Fault::Dropped, 2),
     };
     std::vector<SongRecord> out;
     std::size_t next = 0;

@@ -3,6 +3,7 @@
 // goes on (the Range starts on the wire), and what the user sees and keeps meanwhile.
 #include "app/mainwindow.h"
 #include "download/downloadfiles.h"
+#include "download/songtags.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -10,6 +11,7 @@
 #include "support/songoutcome.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QListView>
 #include <QPushButton>
@@ -86,6 +88,8 @@ private slots:
     void waitIsShownAndKeepsTheBar();
     void requestDuringTheWaitJoinsTheQueue();
     void writeFailureFailsTheEntry();
+    void earlierPartialFile_data();
+    void earlierPartialFile();
 };
 
 void TestRetry::faultEndsInItsOutcome_data()
@@ -250,6 +254,47 @@ void TestRetry::writeFailureFailsTheEntry()
     QCOMPARE(shownModel(window.get())->index(0, 0).data(ProgressRole).toInt(), ProgressNone);
     // The disk itself has room: the file could not be written.
     QCOMPARE(shownModel(window.get())->index(0, 0).data(FailureRole).toString(), QStringLiteral("无法写入文件"));
+}
+
+void TestRetry::earlierPartialFile_data()
+{
+    QTest::addColumn<QString>("left");     // what an earlier run left: "foreign", "half" or "all"
+    QTest::addColumn<QStringList>("ranges");
+    QTest::newRow("not of our making: started over") << "foreign" << QStringList{QString()};
+    QTest::newRow("half of the song") << "half" << QStringList{rangeFrom(5120)};
+    // Killed between the last byte and the rename: nothing is left to ask for (416).
+    QTest::newRow("all of the song") << "all" << QStringList{rangeFrom(10240), QString()};
+}
+
+void TestRetry::earlierPartialFile()
+{
+    QFETCH(QString, left);
+    QFETCH(QStringList, ranges);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const qint64 id = faultId(standin::AudioFaultBase, Fault::Delay, 1);
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(id));
+    const ItemData song = AppFixture::listedSong(window.get());
+    const QStringList artistNames = shownModel(window.get())->index(0, 0).data(ArtistNamesRole).toStringList();
+    const QByteArray audio = QByteArray::fromStdString(fx.server().audioBytes(song.id.toStdString(), false));
+    const QByteArray room = tagRoom({song.name, artistNames, song.album, song.id});
+    const QByteArray bytes = left == QLatin1String("foreign") ? QByteArray(5120, 'x')
+        : room + audio.left(left == QLatin1String("half") ? 5120 : audio.size());
+    const QString target = Folder + songFileName(song.artists, song.name, false);
+    QVERIFY(QDir().mkpath(Folder));
+    {
+        QFile partial(partialFilePath(target));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(bytes);
+    }
+    fx.server().clearRequests();
+
+    pressDownload(window.get(), Normal);
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+
+    QCOMPARE(rangesAsked(fx), ranges);
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, false)), outcomeName(SongOutcome::Saved));
+    QCOMPARE(readBackTags(target).songId, QStringList{song.id});
 }
 
 QTEST_MAIN(TestRetry)

@@ -443,6 +443,9 @@ void TestStandIn::faultsThatPass_data()
                                       << QStringList{"-1", "206 bytes 4000-10239/10240", "206 bytes 4000-10239/10240"};
     QTest::newRow("cut, ranges ignored") << false << "GET" << audio(Fault::CutNoRanges, 40) << none << from4000
                                          << QStringList{"-1", "200 10240", "200 10240"};
+    QTest::newRow("search 503 once") << false << "GET"
+                                     << QByteArray::fromStdString(searchTarget(QString::fromStdString(standin::faultKeyword(Fault::Unavailable, 1)), 0, 30))
+                                     << none << none << QStringList{"503", "200"};
     QTest::newRow("drip, ranges") << false << "GET" << audio(Fault::Drip, 4096) << none << from4000
                                   << QStringList{"200 10240", "206 bytes 4000-10239/10240"};
 }
