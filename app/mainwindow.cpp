@@ -37,7 +37,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_search = nullptr;
     m_manager = nullptr;
-    m_downloadIndex = 0;
     m_downloadPath = QStringLiteral("./Miusc/");
 
     m_menu = new QMenu;
@@ -95,6 +94,8 @@ MainWindow::MainWindow(QWidget *parent)
     setStyleSheet(utf8UpToNul(readWholeFile(QStringLiteral("./progress.css"))));
     ui->fitFolderButtonTexts();
     readDownloadFolderSetting();
+    // Once the window is up: a full folder takes a moment to read.
+    QTimer::singleShot(0, this, [this] { showSavedRows(); });
 }
 
 MainWindow::~MainWindow()

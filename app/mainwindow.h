@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "download/downloadbatch.h"
 #include "download/downloadtask.h"
 #include "player/playorder.h"
+#include "download/savedsongs.h"
 #include "songlist/itemdata.h"
 #include "songlist/searchpaging.h"
 
@@ -14,6 +16,7 @@
 #include <QUrl>
 #include <QVector>
 
+enum class DownloadFailure;
 class ItemDelegate;
 class MainWindowUi;
 class MprisObject;
@@ -133,8 +136,9 @@ private:
 
     // Downloads (download/)
     void downloadSelected(bool highQuality);
-    // An entry's first attempt: its file, quality and what an earlier run left of it.
-    void startDownloadEntry(bool highQuality);
+    // An entry's start: songs already saved end at once; else its file, its tag's room and what
+    // an earlier run left of it.
+    void startDownloadEntry();
     // One attempt: resolve the audio address again, then fetch what is not held yet.
     void attemptDownloadEntry();
     void startNormalDownload();
@@ -142,18 +146,25 @@ private:
     void startTransfer(const QString &address);
     // The running GET's status and Content-Range decide what its body is for.
     void readTransferHead();
-    void failDownloadEntry();
+    void failDownloadEntry(DownloadFailure failure);
     // Waits for the next attempt when the failure is transient and attempts are left, else fails.
-    void retryDownloadEntry(const StepFailure &failure);
+    void retryDownloadEntry(const StepFailure &failure, DownloadFailure reason);
     void finishTransfer(QNetworkReply *reply);
     // Ends the entry's transfer or wait; its partial file stays, to be continued.
     void stopDownloadEntry();
-    // Ends it for a new batch: its partial file goes too.
-    void cancelDownloadEntry();
     void advanceDownload();
+    void endDownloadBatch();
     void setDownloadProgress(const DownloadTask &task, const QVariant &width);
     void setRetryState(const DownloadTask &task, int attempt);
     void setRowData(const DownloadTask &task, const QVariant &value, int role);
+    // The download folder's songs and what a batch leaves (download/library.cpp)
+    void lookAtDownloadFolder();
+    void showSavedRows();
+    int savedRowProgress(const ItemData &record, const QStringList &artistNames) const;
+    void setDownloadFailure(const DownloadTask &task, const QString &reason);
+    void reportEndedBatch();
+    // False when a playlist file could not be written.
+    bool writeBatchPlaylists(QVector<const DownloadTask *> tasks);
 
     MainWindowUi *ui = nullptr;
     QButtonGroup *m_sourceGroup = nullptr;
@@ -167,9 +178,8 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
     QJsonObject m_json;
-    QVector<DownloadTask> m_downloadQueue;
+    DownloadBatch m_downloadQueue;
     QVector<ItemData> m_songs;
-    int m_downloadIndex = 0;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_suggestionModel = nullptr;
     SearchSongList *m_songList = nullptr;
@@ -193,6 +203,10 @@ private:
     // The keyword search the list shows, and the manager of its page on the way (null: none).
     SearchPaging m_paging;
     QNetworkAccessManager *m_pageManager = nullptr;
+    QString m_playlistId; // of the load pending or last answered
+    // The name of the playlist file that downloads from the list shown leave behind; empty for a
+    // search's list.
+    QString m_listPlaylistFile;
 
     // Playback (player/)
     enum class RowStart { Started, CannotPlay, Busy };
@@ -235,4 +249,5 @@ private:
 
     // Download driver state (download/)
     DownloadRun m_downloadRun;
+    SavedSongIndex m_savedSongs;
 };

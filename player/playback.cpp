@@ -109,7 +109,7 @@ void MainWindow::onSongCannotPlay()
     if (failed == m_failedMedia)
         return;
     m_failedMedia = failed;
-    qDebug() << m_player->errorString() << "song cannot play!";
+    qCDebug(quavelTrace) << m_player->errorString() << "song cannot play!";
     ui->label_errorTip->setText(QStringLiteral("这首歌无法播放"));
     showPlayButton(ui->btn_play, false);
     m_positionTimer->stop();

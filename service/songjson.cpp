@@ -140,6 +140,11 @@ QList<ListedSong> playlistReplyTracks(const QJsonObject &reply)
     });
 }
 
+QString playlistReplyName(const QJsonObject &reply)
+{
+    return reply.value(QLatin1String("result")).toObject().value(QLatin1String("name")).toString();
+}
+
 QStringList suggestionNames(const QJsonObject &reply)
 {
     QStringList names;

@@ -41,5 +41,7 @@ qint64 searchSongCount(const QJsonObject &reply);
 QList<ListedSong> searchReplySongs(const QJsonObject &reply);
 // Records of a playlist reply; pageUrl and mediaUrl are left to the list fill.
 QList<ListedSong> playlistReplyTracks(const QJsonObject &reply);
+// The playlist's own name, "name" inside "result"; empty when missing or not a string.
+QString playlistReplyName(const QJsonObject &reply);
 // Titles of the songs of a search reply, in reply order.
 QStringList suggestionNames(const QJsonObject &reply);

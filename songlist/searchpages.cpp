@@ -2,11 +2,11 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "app/trace.h"
 #include "service/answerbody.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 
-#include <QDebug>
 #include <QListView>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -35,7 +35,7 @@ void MainWindow::askNextPageAtEnd()
     m_pageManager = new QNetworkAccessManager(this);
     connect(m_pageManager, &QNetworkAccessManager::finished, this, &MainWindow::takeSearchPage);
     const QString address = songSearchAddress(m_paging.keyword(), 1, m_paging.nextOffset(), SearchPaging::PageSize);
-    qDebug() << "page" << address;
+    qCDebug(quavelTrace) << "page" << address;
     collectAnswer(m_pageManager->get(answerRequest(address)));
 }
 
@@ -46,7 +46,7 @@ void MainWindow::takeSearchPage(QNetworkReply *reply)
     const std::optional<QByteArray> body = answerBody(reply);
     // The same page is asked for again at the next scroll to the end.
     if (reply->error() != QNetworkReply::NoError || !body) {
-        qDebug() << "page failed" << reply->errorString();
+        qCDebug(quavelTrace) << "page failed" << reply->errorString();
         return;
     }
     const QList<ListedSong> fresh = m_paging.takePage(searchReplySongs(jsonObjectFromBytes(*body)));

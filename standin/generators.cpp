@@ -73,6 +73,12 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
             return true;
         }
     }
+    if (id > GeneratedSongBase && id <= GeneratedSongBase + MaxGeneratedTracks) {
+        song.name = "Generated song " + std::to_string(id - GeneratedSongBase);
+        song.album = "Benchmarks";
+        *out = song;
+        return true;
+    }
     if (const std::size_t size = bigSongSize(id)) {
         song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(size >> 20) + " MiB"
             + (isNotMpegBigSong(id) ? " of text" : "");
@@ -123,6 +129,9 @@ bool StandInServer::Impl::findPlaylist(std::int64_t id, PlaylistRecord *out) con
         count = 12;
     else if (id > BigPlaylistBase && id <= BigPlaylistBase + MaxGeneratedTracks)
         count = id - BigPlaylistBase;
+    const bool distinct = id > DistinctPlaylistBase && id <= DistinctPlaylistBase + MaxGeneratedTracks;
+    if (distinct)
+        count = id - DistinctPlaylistBase;
     if (count < 0)
         return false;
     PlaylistRecord list;
@@ -131,7 +140,7 @@ bool StandInServer::Impl::findPlaylist(std::int64_t id, PlaylistRecord *out) con
                                        : "Generated " + std::to_string(count) + " tracks";
     list.creator = "stand-in";
     for (std::int64_t k = 0; k < count; ++k)
-        list.trackIds.push_back(songs[static_cast<std::size_t>(k) % songs.size()].id);
+        list.trackIds.push_back(distinct ? GeneratedSongBase + k + 1 : songs[static_cast<std::size_t>(k) % songs.size()].id);
     *out = list;
     return true;
 }

@@ -70,6 +70,7 @@ class TestAccessibility : public QObject
 private slots:
     void rowText_data();
     void rowText();
+    void failedRowText();
     void namesAndDescriptions_data();
     void namesAndDescriptions();
     void playButtonNameFollowsState();
@@ -125,6 +126,20 @@ void TestAccessibility::rowText()
     record.album = album;
     record.duration = duration;
     QCOMPARE(songRowText(record, artists, progress, retry), expected);
+}
+
+void TestAccessibility::failedRowText()
+{
+    ItemData record;
+    record.name = QStringLiteral("你好世界");
+    record.album = QStringLiteral("晨光");
+    // The failure stands for the state, whatever bar the row was left with.
+    for (const uint progress : {uint(ProgressNone), 365u, uint(ProgressBarWidth)}) {
+        QCOMPARE(songRowText(record, progress, 0, QStringLiteral("服务器无响应")),
+                 QStringLiteral("你好世界，专辑：晨光，下载失败：服务器无响应"));
+    }
+    QCOMPARE(songRowText(record, 740u, 0, QString()), QStringLiteral("你好世界，专辑：晨光，未下载"));
+    QCOMPARE(failedDownloadText(QStringLiteral("磁盘已满")), QStringLiteral("下载失败：磁盘已满"));
 }
 
 void TestAccessibility::namesAndDescriptions_data()

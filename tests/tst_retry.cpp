@@ -86,7 +86,7 @@ private slots:
     void faultEndsInItsOutcome_data();
     void faultEndsInItsOutcome();
     void waitIsShownAndKeepsTheBar();
-    void newBatchEndsTheWait();
+    void requestDuringTheWaitJoinsTheQueue();
     void writeFailureFailsTheEntry();
     void earlierPartialFile_data();
     void earlierPartialFile();
@@ -200,25 +200,28 @@ void TestRetry::waitIsShownAndKeepsTheBar()
     QVERIFY(row.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("已下载")));
 }
 
-void TestRetry::newBatchEndsTheWait()
+void TestRetry::requestDuringTheWaitJoinsTheQueue()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
     const qint64 waiting = faultId(standin::AudioFaultBase, Fault::TooManyRequests, 1);
     listAndSelect(window.get(), QStringLiteral("song-%1").arg(waiting));
+    const ItemData first = AppFixture::listedSong(window.get());
     pressDownload(window.get(), Normal);
     const QModelIndex row = shownModel(window.get())->index(0, 0);
     QTRY_COMPARE_WITH_TIMEOUT(row.data(RetryRole).toInt(), 2, BatchTimeoutMs);
 
-    // A song that drips for longer than the second the first one waits.
+    // Another song asked for while the first one waits: it waits its turn, the wait goes on.
     const qint64 dripping = faultId(standin::AudioFaultBase, Fault::Drip, 128);
     listAndSelect(window.get(), QStringLiteral("song-%1").arg(dripping));
     const ItemData other = AppFixture::listedSong(window.get());
     pressDownload(window.get(), Normal);
+    QCOMPARE(buttonText(window.get()), QStringLiteral("0/2"));
     QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
 
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, first, false)), outcomeName(SongOutcome::Saved));
     QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, other, false)), outcomeName(SongOutcome::Saved));
-    QCOMPARE(fx.requests(QStringLiteral("/audio/%1").arg(waiting)).size(), 1);
+    QCOMPARE(fx.requests(QStringLiteral("/audio/%1").arg(waiting)).size(), 2);
     QVERIFY(!QFile::exists(Folder + QStringLiteral("log.txt")));
 }
 
@@ -249,6 +252,8 @@ void TestRetry::writeFailureFailsTheEntry()
     // Not retried: a full disk stays full.
     QCOMPARE(rangesAsked(fx).size(), 1);
     QCOMPARE(shownModel(window.get())->index(0, 0).data(ProgressRole).toInt(), ProgressNone);
+    // The disk itself has room: the file could not be written.
+    QCOMPARE(shownModel(window.get())->index(0, 0).data(FailureRole).toString(), QStringLiteral("无法写入文件"));
 }
 
 void TestRetry::earlierPartialFile_data()

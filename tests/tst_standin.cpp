@@ -445,6 +445,7 @@ void TestStandIn::faults_data()
     QTest::newRow("playlist mistyped") << false << "GET" << playlist(standin::faultId(standin::PlaylistFaultBase, Fault::Mistyped, 1)) << none << 200 << QByteArray("\"result\":\"not an object\"") << none;
     QTest::newRow("playlist delayed") << false << "GET" << playlist(standin::faultId(standin::PlaylistFaultBase, Fault::Delay, 1)) << none << 200 << QByteArray("\"trackCount\":12,") << none;
     QTest::newRow("generated playlist") << false << "GET" << playlist(standin::BigPlaylistBase + 250) << none << 200 << QByteArray("\"trackCount\":250,") << none;
+    QTest::newRow("generated playlist, different songs") << false << "GET" << playlist(standin::DistinctPlaylistBase + 3) << none << 200 << QByteArray("\"name\":\"Generated song 3\"") << none;
     QTest::newRow("redirect 500") << false << "HEAD" << media(Fault::Http500) << none << 500 << none << QByteArray("!Location");
     QTest::newRow("redirect delayed") << false << "HEAD" << media(Fault::Delay, 1) << none << 302 << none << delayedLocation;
     QTest::newRow("redirect reset") << false << "HEAD" << media(Fault::Reset) << none << -1 << none << none;
