@@ -135,10 +135,10 @@ void TestAccessibility::failedRowText()
     record.album = QStringLiteral("晨光");
     // The failure stands for the state, whatever bar the row was left with.
     for (const uint progress : {uint(ProgressNone), 365u, uint(ProgressBarWidth)}) {
-        QCOMPARE(songRowText(record, progress, 0, QStringLiteral("服务器无响应")),
+        QCOMPARE(songRowText(record, QStringList(), progress, 0, QStringLiteral("服务器无响应")),
                  QStringLiteral("你好世界，专辑：晨光，下载失败：服务器无响应"));
     }
-    QCOMPARE(songRowText(record, 740u, 0, QString()), QStringLiteral("你好世界，专辑：晨光，未下载"));
+    QCOMPARE(songRowText(record, QStringList(), 740u, 0, QString()), QStringLiteral("你好世界，专辑：晨光，未下载"));
     QCOMPARE(failedDownloadText(QStringLiteral("磁盘已满")), QStringLiteral("下载失败：磁盘已满"));
 }
 
