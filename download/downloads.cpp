@@ -18,7 +18,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
