@@ -20,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
