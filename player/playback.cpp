@@ -89,7 +89,8 @@ void MainWindow::onMediaStatus(int status)
 {
     if (m_player->state() == QMediaPlayer::PlayingState)
         m_positionTimer->start(PositionTickMs);
-    if (status != QMediaPlayer::EndOfMedia || m_player->error() != QMediaPlayer::NoError)
+    // A song whose failure was handled has moved on already.
+    if (status != QMediaPlayer::EndOfMedia || m_player->media().request().url() == m_failedMedia)
         return;
     // The tick would read the stopped player; the end is what was heard.
     m_positionTimer->stop();
@@ -112,7 +113,8 @@ void MainWindow::onSongCannotPlay()
     ui->label_errorTip->setText(QStringLiteral("这首歌无法播放"));
     showPlayButton(ui->btn_play, false);
     m_positionTimer->stop();
-    if (m_startedByStep && ++m_rowsSkippedInARow < MaxRowsSkippedInARow)
+    // A song that sounded and then broke off goes on to the next row, however it was started.
+    if ((m_startedByStep || m_songSounded) && ++m_rowsSkippedInARow < MaxRowsSkippedInARow)
         stepPlaybackLater(m_lastStep == PlayStep::Previous ? PlayStep::Previous : PlayStep::Next);
 }
 
@@ -164,6 +166,7 @@ MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
     m_playingSong = record;
     m_playingArtists = artistNames;
     m_startedByStep = stepping;
+    m_songSounded = false;
     m_failedMedia.clear();
     markPlayingRow(m_proxyModel->mapToSource(row));
     m_player->setMedia(QMediaContent(address));
@@ -313,8 +316,10 @@ void MainWindow::onPlayDuration()
     ui->label_total->setText(playTimeText(duration));
     ui->label_current->setText(playTimeText(position));
     // The song sounds: the rows skipped before it no longer count.
-    if (position > 0)
+    if (position > 0) {
         m_rowsSkippedInARow = 0;
+        m_songSounded = true;
+    }
 
     const std::optional<quint32> percent = playedPercent(position, duration);
     if (percent)
