@@ -121,6 +121,7 @@ void MainWindow::onSongCannotPlay()
 void MainWindow::onPlayerMiusc(QModelIndex index)
 {
     m_rowsSkippedInARow = 0;
+    m_lastStep = PlayStep::Next;
     playRow(index, false);
 }
 
@@ -295,6 +296,8 @@ void MainWindow::on_btn_play_clicked()
 {
     ensurePlayer();
     if (m_player->state() == QMediaPlayer::StoppedState) {
+        // The song starts over; a failure it had before is over with.
+        m_failedMedia.clear();
         m_player->play();
         m_player->setPosition(0);
         showPlayButton(ui->btn_play, true);
