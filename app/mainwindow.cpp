@@ -99,8 +99,9 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // A transfer still running goes with its partial file: nothing under the song's name stays.
-    cancelTransfer();
+    // A transfer still running keeps its partial file, to be continued by the next run; nothing
+    // under the song's name is written.
+    stopDownloadEntry();
     delete ui;
     // The filter model lives on with listView until the base destructor; detach it first.
     m_proxyModel->setSourceModel(nullptr);

@@ -115,15 +115,27 @@ private:
 
     // Downloads (download/)
     void downloadSelected(bool highQuality);
+    // An entry's first attempt: its file, quality and what an earlier run left of it.
+    void startDownloadEntry(bool highQuality);
+    // One attempt: resolve the audio address again, then fetch what is not held yet.
+    void attemptDownloadEntry();
     void startNormalDownload();
     void startHqDownload();
-    const DownloadTask &openDownloadEntry(bool highQuality);
     void startTransfer(const QString &address);
+    // The running GET's status and Content-Range decide what its body is for.
+    void readTransferHead();
     void failDownloadEntry();
+    // Waits for the next attempt when the failure is transient and attempts are left, else fails.
+    void retryDownloadEntry(const StepFailure &failure);
     void finishTransfer(QNetworkReply *reply);
-    void cancelTransfer();
+    // Ends the entry's transfer or wait; its partial file stays, to be continued.
+    void stopDownloadEntry();
+    // Ends it for a new batch: its partial file goes too.
+    void cancelDownloadEntry();
     void advanceDownload();
     void setDownloadProgress(const DownloadTask &task, const QVariant &width);
+    void setRetryState(const DownloadTask &task, int attempt);
+    void setRowData(const DownloadTask &task, const QVariant &value, int role);
 
     MainWindowUi *ui = nullptr;
     QButtonGroup *m_sourceGroup = nullptr;

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Download throughput: one big song through the real window's "下载" button, normal quality.
-// --source paced: the stand-in makes the song piece by piece; fast: it sends it from memory
-// in one write, faster than the program can store it.
+// Download throughput: one big song through the real window's "下载" button, normal quality,
+// tags on. --source paced: the stand-in makes the song piece by piece; fast: it sends it from
+// memory in one write, faster than the program can store it. --body mpeg: MPEG audio; text: a
+// body that is no MPEG audio. Also how long the step that ends the transfer (tag and rename)
+// held the event loop.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
 #include "download/songtags.h"
+#include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "windowdriver.h"
 
@@ -14,6 +17,7 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QPushButton>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -22,7 +26,8 @@ int main(int argc, char *argv[])
     bench::useStandInHosts(arguments);
     const qint64 mebibytes = bench::argument(arguments, QStringLiteral("mib"), QStringLiteral("200")).toLongLong();
     const bool fast = bench::argument(arguments, QStringLiteral("source"), QStringLiteral("paced")) == QLatin1String("fast");
-    const qint64 base = fast ? standin::FastSongBase : standin::BigSongBase;
+    const bool text = bench::argument(arguments, QStringLiteral("body"), QStringLiteral("mpeg")) == QLatin1String("text");
+    const qint64 base = (fast ? standin::FastSongBase : standin::BigSongBase) + (text ? standin::NotMpegBigSongOffset : 0);
 
     MainWindow window;
     bench::showWindow(&window);
@@ -34,6 +39,19 @@ int main(int argc, char *argv[])
     bench::runEventsFor(200);
     const qint64 idleKb = bench::residentKb();
     bench::resetPeakRss();
+
+    // A tick every millisecond; the row's bar turns full right after the tag step and the
+    // rename, within the event that ran them: the time since the last tick is their hold.
+    qint64 lastTickNs = bench::monotonicNs();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&lastTickNs] { lastTickNs = bench::monotonicNs(); });
+    ticker.start(1);
+    double tagHoldMs = -1;
+    QObject::connect(view->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &first, const QModelIndex &, const QVector<int> &roles) {
+                         if (roles.contains(ProgressRole) && first.data(ProgressRole).toInt() == ProgressBarWidth)
+                             tagHoldMs = double(bench::monotonicNs() - lastTickNs) / 1e6;
+                     });
 
     const qint64 start = bench::monotonicNs();
     button->click();
@@ -52,5 +70,6 @@ int main(int argc, char *argv[])
     bench::printResult("seconds", seconds);
     bench::printResult("idle_kb", double(idleKb));
     bench::printResult("peak_kb", double(peakKb));
+    bench::printResult("tag_hold_ms", tagHoldMs);
     return 0;
 }

@@ -271,24 +271,27 @@ public:
         // The paced source makes the song piece by piece, at about the speed a client stores
         // it; the fast one sends it from memory in one write, so whatever the client does not
         // hold back piles up in its memory.
-        downloadFrom(table, QStringLiteral("paced"), standin::BigSongBase);
-        downloadFrom(table, QStringLiteral("fast"), standin::FastSongBase);
+        // A body that is no MPEG audio, tags on, must cost no more than a song.
+        for (const bool text : {false, true}) {
+            downloadFrom(table, QStringLiteral("paced"), standin::BigSongBase, text);
+            downloadFrom(table, QStringLiteral("fast"), standin::FastSongBase, text);
+        }
     }
 
-    void downloadFrom(Table &table, const QString &source, qint64 base)
+    void downloadFrom(Table &table, const QString &source, qint64 base, bool text)
     {
-        const qint64 songId = base + m_plan.downloadMib;
+        const qint64 songId = base + (text ? standin::NotMpegBigSongOffset : 0) + m_plan.downloadMib;
         const QString address = QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost).arg(songId);
-        QVector<double> quavel, curl, idle, peak;
+        QVector<double> quavel, curl, idle, peak, tagHold;
         for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.downloadRuns; ++run) {
             // Alternate the order, so neither side always follows the other's page-cache writes.
             Output q;
             double c = 0;
             if (run % 2) {
                 c = curlSeconds(address);
-                q = quavelDownload(source);
+                q = quavelDownload(source, text);
             } else {
-                q = quavelDownload(source);
+                q = quavelDownload(source, text);
                 c = curlSeconds(address);
             }
             if (run < 0)
@@ -297,9 +300,13 @@ public:
             curl.append(c);
             idle.append(q.one(QStringLiteral("idle_kb")) / 1024);
             peak.append((q.one(QStringLiteral("peak_kb")) - q.one(QStringLiteral("idle_kb"))) / 1024);
+            tagHold.append(q.one(QStringLiteral("tag_hold_ms")));
         }
         const double mib = m_plan.downloadMib;
-        const QString name = QStringLiteral("download (%1 MiB, %2 source)").arg(m_plan.downloadMib).arg(source);
+        const QString name = QStringLiteral("download (%1 MiB%2, %3 source)")
+                                 .arg(m_plan.downloadMib)
+                                 .arg(text ? QStringLiteral(" of text, no MPEG") : QString())
+                                 .arg(source);
         table.add(name, QStringLiteral("Quavel, click to \"下载\" again"), quavel, QStringLiteral(" s"));
         table.add(name, QStringLiteral("curl -o, same audio address"), curl, QStringLiteral(" s"));
         table.add(name, QStringLiteral("ratio Quavel / curl"), ratios(quavel, curl), QString(), QStringLiteral("≤ 1.1"),
@@ -311,6 +318,8 @@ public:
         table.add(name, QStringLiteral("Quavel idle resident memory"), idle, QStringLiteral(" MiB"));
         table.add(name, QStringLiteral("Quavel peak resident memory above idle"), peak, QStringLiteral(" MiB"),
                   QStringLiteral("≤ 16 MiB"), [](double m) { return m <= 16; });
+        table.add(name, QStringLiteral("tag step and rename: event loop held"), tagHold, QStringLiteral(" ms"),
+                  QStringLiteral("≤ 20 ms"), [](double ms) { return ms >= 0 && ms <= 20; });
     }
 
     void idle(Table &table)
@@ -417,12 +426,13 @@ private:
         return (out.one(QStringLiteral("first_frame_ns")) - double(out.startNs)) / 1e6;
     }
 
-    Output quavelDownload(const QString &source)
+    Output quavelDownload(const QString &source, bool text)
     {
+        const QString body = text ? QStringLiteral("text") : QStringLiteral("mpeg");
         return run(QStringLiteral("bench-download"),
                    hostArguments() + QStringList {QStringLiteral("--mib"), QString::number(m_plan.downloadMib),
-                                                  QStringLiteral("--source"), source},
-                   QStringLiteral("download-") + source, 600000);
+                                                  QStringLiteral("--source"), source, QStringLiteral("--body"), body},
+                   QStringLiteral("download-%1-%2").arg(source, body), 600000);
     }
 
     double curlSeconds(const QString &address)

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -48,19 +49,36 @@ QString codePointPrefix(const QString &text, int maxBytes)
     return text.left(kept);
 }
 
+// Enough of a partial file's start to tell the room of a tag (a header, then padding) from a tag
+// that came with the audio, whose first frame follows the header.
+constexpr qint64 LeadingBytesChecked = 64;
+
+bool isPaddingOnlyTag(const QByteArray &start)
+{
+    constexpr int headerSize = 10;
+    if (start.size() < LeadingBytesChecked || !start.startsWith("ID3"))
+        return false;
+    return std::all_of(start.cbegin() + headerSize, start.cend(), [](char byte) { return byte == 0; });
+}
+
 bool makeParentFolder(const QString &path)
 {
     return QDir().mkpath(QFileInfo(path).path());
 }
 
+// Every step checked: QFile buffers the bytes, so a full disk shows only at the flush, and a
+// close can still fail after it.
+bool writeAll(QFile *file, const QByteArray &bytes)
+{
+    const bool written = file->write(bytes) == bytes.size() && file->flush();
+    file->close();
+    return written && file->error() == QFileDevice::NoError;
+}
+
 bool appendTo(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written;
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) && writeAll(&file, bytes);
 }
 } // namespace
 
@@ -140,7 +158,26 @@ bool beginPartialFile(const QString &target, const QByteArray &head)
     if (!makeParentFolder(target))
         return false;
     QFile file(partialFilePath(target));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(head) == head.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && writeAll(&file, head);
+}
+
+qint64 heldPartialAudio(const QString &target, const QByteArray &head)
+{
+    QFile file(partialFilePath(target));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const qint64 size = file.size();
+    const QByteArray start = file.read(qMax<qint64>(head.size(), LeadingBytesChecked));
+    if (!head.isEmpty())
+        return start.startsWith(head) ? size - head.size() : -1;
+    // Without a tag of our own, the room of one would count as audio.
+    return isPaddingOnlyTag(start) ? -1 : size;
+}
+
+bool cutPartialFile(const QString &target, qint64 size)
+{
+    QFile file(partialFilePath(target));
+    return file.resize(size);
 }
 
 bool appendToPartialFile(const QString &target, const QByteArray &bytes)

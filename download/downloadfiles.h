@@ -38,10 +38,18 @@ QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const 
 // A transfer is written beside its target and takes the target's name only when complete,
 // so a failed or cancelled one never leaves or mixes into a file under the song's name.
 QString partialFilePath(const QString &target);
-// Makes the folder and a partial file that holds head only; false when that cannot be done.
+// Makes the folder and a partial file that holds head only; false when that cannot be done
+// (every write, the flush and the close checked).
 bool beginPartialFile(const QString &target, const QByteArray &head = QByteArray());
-// Reopens the partial file, appends, closes it again.
+// Reopens the partial file, appends, closes it again. False when any of it failed (a full disk
+// shows only when the bytes are flushed).
 bool appendToPartialFile(const QString &target, const QByteArray &bytes);
+// The audio bytes a partial file holds behind head (the room for the tag, empty when tags are off),
+// for a transfer that an earlier run left cut; -1 when there is none or it does not begin with head,
+// so it is none of ours to continue.
+qint64 heldPartialAudio(const QString &target, const QByteArray &head);
+// Cuts the partial file to size bytes.
+bool cutPartialFile(const QString &target, qint64 size);
 // Renames the partial file over the target in one step; an older file of that name stays
 // whole when that fails.
 bool completePartialFile(const QString &target);

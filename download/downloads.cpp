@@ -2,15 +2,19 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "download/attemptplan.h"
 #include "download/downloadfiles.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
 #include "download/songtags.h"
 #include "download/transferverdict.h"
 #include "service/hostsettings.h"
+#include "service/mediaredirect.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/webaddress.h"
+#include "service/wholebody.h"
+#include "songlist/itemdata.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -20,8 +24,10 @@
 #include <QListView>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 
 #include <utility>
 
@@ -35,13 +41,16 @@ SongTags songTagsOf(const DownloadTask &task)
     return {task.name, task.artistNames, task.album, task.id};
 }
 
-// A song whose tag cannot be written is saved all the same, as it came.
-void tagPartialFile(const DownloadTask &task)
+// A song whose tag cannot be written is saved all the same, as it came; false only when the
+// file was damaged on the way.
+bool tagPartialFile(const DownloadTask &task)
 {
-    if (task.tagRoomSize == 0)
-        return;
-    if (writeSongTags(partialFilePath(task.filePath), songTagsOf(task)) == TagOutcome::NotWritten)
+    if (task.tagRoom.isEmpty())
+        return true;
+    const TagOutcome outcome = writeSongTags(partialFilePath(task.filePath), songTagsOf(task));
+    if (outcome == TagOutcome::NotWritten)
         qDebug() << "tags not written" << task.filePath;
+    return outcome != TagOutcome::Damaged;
 }
 } // namespace
 
@@ -100,17 +109,14 @@ void MainWindow::downloadSelected(bool highQuality)
     // An empty selection leaves a running batch alone: its transfer still reads the queue.
     if (tasks.isEmpty())
         return;
-    cancelTransfer();
+    cancelDownloadEntry();
     m_downloadQueue = tasks;
     m_downloadIndex = 0;
     ++m_downloadRun.batch;
-    if (highQuality)
-        startHqDownload();
-    else
-        startNormalDownload();
+    startDownloadEntry(highQuality);
 }
 
-const DownloadTask &MainWindow::openDownloadEntry(bool highQuality)
+void MainWindow::startDownloadEntry(bool highQuality)
 {
     ui->pushButton->setText(QStringLiteral("%1/%2").arg(m_downloadIndex).arg(m_downloadQueue.size()));
     if (!m_downloadRun.manager)
@@ -118,66 +124,134 @@ const DownloadTask &MainWindow::openDownloadEntry(bool highQuality)
     DownloadTask &task = m_downloadQueue[m_downloadIndex];
     task.folder = m_downloadPath;
     task.filePath = batchEntryFilePath(m_downloadQueue, m_downloadIndex, m_downloadPath, highQuality, m_downloadRun.savedFiles);
-    return task;
+    task.highQuality = highQuality;
+    task.tagRoom = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
+    task.attempt = 1;
+    // What an earlier run left of this song is continued; a partial file not of our making is not.
+    task.heldAudio = qMax<qint64>(0, heldPartialAudio(task.filePath, task.tagRoom));
+    task.audioTotal = -1;
+    attemptDownloadEntry();
+}
+
+void MainWindow::attemptDownloadEntry()
+{
+    setRetryState(m_downloadQueue.at(m_downloadIndex), 0);
+    if (m_downloadQueue.at(m_downloadIndex).highQuality)
+        startHqDownload();
+    else
+        startNormalDownload();
 }
 
 void MainWindow::startNormalDownload()
 {
-    const DownloadTask &task = openDownloadEntry(false);
+    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
     m_downloadRun.resolving = true;
     const WaitedReply head = waitForReply(m_downloadRun.manager->head(mediaRedirectRequest(task.mediaUrl.toString())));
     m_downloadRun.resolving = false;
     // Quitting cut the wait short, or the window's teardown took the reply: nothing is left to do.
     if (head.end() == WaitEnd::Abandoned)
         return;
-    if (head.reply()->error() != QNetworkReply::NoError) {
-        failDownloadEntry();
+    const MediaRedirectVerdict verdict = mediaRedirectVerdict(head.reply());
+    switch (verdict.kind) {
+    case MediaRedirect::NetworkError:
+        retryDownloadEntry(stepFailure(head.reply()));
         return;
-    }
-    const QString location = QString::fromUtf8(head.reply()->rawHeader("Location"));
-    if (location == notFoundPageAddress()) {
+    case MediaRedirect::NotFound:
+    case MediaRedirect::Refused:
         failDownloadEntry();
         ui->label_errorTip->setText(QStringLiteral("获取下载链接失败！"));
         return;
+    case MediaRedirect::Audio:
+        break;
     }
-    startTransfer(location);
+    startTransfer(verdict.address);
 }
 
 void MainWindow::startHqDownload()
 {
-    const DownloadTask &task = openDownloadEntry(true);
+    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
     qDebug() << "hMiusc: " << task.sourceIndex.row();
     m_downloadRun.resolving = true;
-    const std::optional<QString> link = resolveHqLink(task.id);
+    const std::optional<HqLinkAnswer> answer = resolveHqLink(task.id);
     m_downloadRun.resolving = false;
     // Quitting cut the wait short: no failure to log, no transfer to start.
-    if (!link)
+    if (!answer)
         return;
-    startTransfer(*link);
+    if (answer->link.isEmpty() && answer->failure.transient) {
+        retryDownloadEntry(answer->failure);
+        return;
+    }
+    if (!isWebAddress(answer->link)) {
+        failDownloadEntry();
+        return;
+    }
+    startTransfer(answer->link);
 }
 
 void MainWindow::startTransfer(const QString &address)
 {
-    DownloadTask &task = m_downloadQueue[m_downloadIndex];
-    const QByteArray room = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
-    task.tagRoomSize = room.size();
-    if (!isWebAddress(address) || !beginPartialFile(task.filePath, room)) {
+    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    if (task.heldAudio == 0 && !beginPartialFile(task.filePath, task.tagRoom)) {
         failDownloadEntry();
         return;
     }
     qDebug() << "getHead " << address;
-    m_reply = m_downloadRun.manager->get(plainRequest(address));
+    QNetworkRequest request = plainRequest(address);
+    // Only the audio GET of a resumed attempt asks for a range; the media redirect keeps its headers.
+    if (task.heldAudio > 0)
+        request.setRawHeader("Range", rangeHeader(task.heldAudio));
+    m_downloadRun.transfer = RunningTransfer();
+    m_downloadRun.transfer.requestedStart = task.heldAudio;
+    m_reply = m_downloadRun.manager->get(request);
     // Unbounded, the HTTP client takes in whatever a fast server sends ahead of the writes.
     m_reply->setReadBufferSize(TransferBufferBytes);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, reply = m_reply] {
+        if (reply == m_reply)
+            readTransferHead();
+    });
     connect(m_reply, SIGNAL(readyRead()), this, SLOT(on_ReplyRead()));
     connect(m_reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(on_Pragress(qint64,qint64)));
     connect(m_reply, SIGNAL(finished()), this, SLOT(onDownloadFinished()));
 }
 
+void MainWindow::readTransferHead()
+{
+    RunningTransfer &transfer = m_downloadRun.transfer;
+    if (transfer.headRead)
+        return;
+    transfer.headRead = true;
+    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray contentRange = m_reply->rawHeader("Content-Range");
+    transfer.bodyUse = bodyUse(status, transfer.requestedStart, contentRange, task.audioTotal);
+    if (transfer.bodyUse == BodyUse::Discard)
+        return;
+    // What is held goes unless the answer continues it; the room for the tag stays.
+    if (transfer.bodyUse != BodyUse::Append && task.heldAudio > 0) {
+        task.heldAudio = 0;
+        task.audioTotal = -1;
+        transfer.writeFailed = !cutPartialFile(task.filePath, task.tagRoom.size());
+    }
+    if (transfer.bodyUse == BodyUse::Restart)
+        qDebug() << "range refused, again from the start" << status << contentRange;
+    if (transfer.bodyUse == BodyUse::Restart || transfer.writeFailed) {
+        // finished() follows at once and ends the attempt.
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        return;
+    }
+    const qint64 total = announcedAudioTotal(status, contentRange, announcedLength(m_reply));
+    if (total >= 0 && !isEncodedBody(m_reply))
+        task.audioTotal = total;
+}
+
 void MainWindow::failDownloadEntry()
 {
     const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    discardPartialFile(task.filePath);
     appendFailureLog(task.folder, task.name);
+    setDownloadProgress(task, ProgressNone);
+    setRetryState(task, 0);
     // The batch moves on from the event loop, after the start function has returned, as
     // after a transfer's finished(); unless a new batch has replaced this one meanwhile.
     const int batch = m_downloadRun.batch;
@@ -190,20 +264,65 @@ void MainWindow::failDownloadEntry()
         Qt::QueuedConnection);
 }
 
+void MainWindow::retryDownloadEntry(const StepFailure &failure)
+{
+    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    if (!failure.transient || !mayRetry(task.attempt)) {
+        failDownloadEntry();
+        return;
+    }
+    // A partial file with nothing of the song in it is not worth keeping over the wait.
+    if (task.heldAudio == 0)
+        discardPartialFile(task.filePath);
+    const int waitMs = retryWaitMs(task.attempt, hostSettings().retryWaitMs, failure.retryAfter);
+    ++task.attempt;
+    qDebug() << "retry" << task.attempt << "in ms" << waitMs;
+    setRetryState(task, task.attempt);
+    if (!m_downloadRun.retryTimer) {
+        m_downloadRun.retryTimer = new QTimer(this);
+        m_downloadRun.retryTimer->setSingleShot(true);
+        connect(m_downloadRun.retryTimer, &QTimer::timeout, this, &MainWindow::attemptDownloadEntry);
+    }
+    m_downloadRun.retryTimer->start(waitMs);
+}
+
 void MainWindow::on_ReplyRead()
 {
     if (sender() != m_reply)
         return;
+    const QByteArray bytes = m_reply->readAll();
+    RunningTransfer &transfer = m_downloadRun.transfer;
+    if (transfer.writeFailed || (transfer.bodyUse != BodyUse::Append && transfer.bodyUse != BodyUse::FromStart))
+        return;
+    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    // Audio that takes no tag is saved as served: its room goes now, while it is all the file
+    // holds, rather than by moving the whole song once it is complete.
+    if (task.heldAudio == 0 && !bytes.isEmpty() && !task.tagRoom.isEmpty() && !isTaggableAudio(bytes)) {
+        qDebug() << "no MPEG audio, saved without a tag" << task.filePath;
+        task.tagRoom.clear();
+        transfer.writeFailed = !cutPartialFile(task.filePath, 0);
+    }
     // A chunk that cannot be stored fails the whole entry instead of leaving a hole.
-    if (!appendToPartialFile(m_downloadQueue.at(m_downloadIndex).filePath, m_reply->readAll()))
+    if (transfer.writeFailed || !appendToPartialFile(task.filePath, bytes)) {
+        transfer.writeFailed = true;
         m_reply->abort();
+        return;
+    }
+    transfer.bodyBytes += bytes.size();
+    task.heldAudio += bytes.size();
 }
 
 void MainWindow::on_Pragress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    if (sender() != m_reply)
+    const BodyUse use = m_downloadRun.transfer.bodyUse;
+    // An error page's bytes are no progress: the row keeps its bar for the next attempt.
+    if (sender() != m_reply || (use != BodyUse::Append && use != BodyUse::FromStart))
         return;
-    setDownloadProgress(m_downloadQueue.at(m_downloadIndex), progressWidth(bytesReceived, bytesTotal));
+    // A resumed transfer's bar counts what earlier attempts brought too.
+    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    const qint64 before = use == BodyUse::Append ? m_downloadRun.transfer.requestedStart : 0;
+    const qint64 total = bytesTotal < 0 ? bytesTotal : before + bytesTotal;
+    setDownloadProgress(task, progressWidth(before + bytesReceived, total));
     qDebug() << wholeKib(bytesReceived);
 }
 
@@ -212,41 +331,67 @@ void MainWindow::onDownloadFinished()
     QNetworkReply *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply || reply != m_reply)
         return;
+    readTransferHead();
     m_reply = nullptr;
     reply->deleteLater();
     finishTransfer(reply);
-    advanceDownload();
 }
 
 void MainWindow::finishTransfer(QNetworkReply *reply)
 {
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    // The room kept for the tag ahead of the audio is no part of the body.
-    const qint64 written = QFileInfo(partialFilePath(task.filePath)).size() - task.tagRoomSize;
-    if (transferSucceeded(transferFacts(reply, written))) {
-        tagPartialFile(task);
-        if (completePartialFile(task.filePath)) {
-            m_downloadRun.savedFiles.insert(savedFileKey(task.filePath), task.id);
-            setDownloadProgress(task, ProgressBarWidth);
-            return;
-        }
+    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    const RunningTransfer &transfer = m_downloadRun.transfer;
+    if (transfer.writeFailed) {
+        failDownloadEntry();
+        return;
     }
-    discardPartialFile(task.filePath);
-    appendFailureLog(task.folder, task.name);
-    setDownloadProgress(task, ProgressNone);
+    if (transfer.bodyUse == BodyUse::Restart) {
+        retryDownloadEntry({true, QByteArray()});
+        return;
+    }
+    const TransferFacts facts = transferFacts(reply, transfer.bodyBytes, task.heldAudio, task.audioTotal);
+    switch (transferVerdict(facts)) {
+    case TransferVerdict::Complete:
+        if (!tagPartialFile(task) || !completePartialFile(task.filePath))
+            break;
+        m_downloadRun.savedFiles.insert(savedFileKey(task.filePath), task.id);
+        setDownloadProgress(task, ProgressBarWidth);
+        advanceDownload();
+        return;
+    case TransferVerdict::Transient:
+        // Cut short without an error is as transient as a reset.
+        retryDownloadEntry({true, reply->rawHeader("Retry-After")});
+        return;
+    case TransferVerdict::Failed:
+        break;
+    }
+    failDownloadEntry();
 }
 
-void MainWindow::cancelTransfer()
+void MainWindow::stopDownloadEntry()
 {
+    if (m_downloadRun.retryTimer)
+        m_downloadRun.retryTimer->stop();
     if (!m_reply)
         return;
     QNetworkReply *reply = std::exchange(m_reply, nullptr);
     disconnect(reply, nullptr, this, nullptr);
     reply->abort();
     reply->deleteLater();
+}
+
+void MainWindow::cancelDownloadEntry()
+{
+    if (m_downloadQueue.isEmpty())
+        return;
+    const bool running = m_reply || (m_downloadRun.retryTimer && m_downloadRun.retryTimer->isActive());
+    stopDownloadEntry();
+    if (!running)
+        return;
     const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
     discardPartialFile(task.filePath);
     setDownloadProgress(task, ProgressNone);
+    setRetryState(task, 0);
 }
 
 void MainWindow::advanceDownload()
@@ -254,10 +399,7 @@ void MainWindow::advanceDownload()
     qDebug() << "download Complate" << m_downloadIndex;
     ++m_downloadIndex;
     if (m_downloadIndex < m_downloadQueue.size()) {
-        if (m_highQuality)
-            startHqDownload();
-        else
-            startNormalDownload();
+        startDownloadEntry(m_highQuality);
         return;
     }
     ui->pushButton->setText(QStringLiteral("下载"));
@@ -266,8 +408,18 @@ void MainWindow::advanceDownload()
 
 void MainWindow::setDownloadProgress(const DownloadTask &task, const QVariant &width)
 {
+    setRowData(task, width, ProgressRole);
+}
+
+void MainWindow::setRetryState(const DownloadTask &task, int attempt)
+{
+    setRowData(task, attempt, RetryRole);
+}
+
+void MainWindow::setRowData(const DownloadTask &task, const QVariant &value, int role)
+{
     // Only the list on screen: a replaced list's model may still wait for its deletion.
     QAbstractItemModel *shown = m_proxyModel->sourceModel();
     if (task.sourceIndex.isValid() && task.sourceIndex.model() == shown)
-        shown->setData(task.sourceIndex, width, ProgressRole);
+        shown->setData(task.sourceIndex, value, role);
 }

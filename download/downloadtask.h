@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "download/attemptplan.h"
+
+#include <QByteArray>
 #include <QHash>
 #include <QPersistentModelIndex>
 #include <QString>
@@ -8,6 +11,7 @@
 #include <QUrl>
 
 class QNetworkAccessManager;
+class QTimer;
 
 // One queued download. The row index is persistent, so progress written after the list
 // was replaced goes nowhere instead of into a row of the new list.
@@ -26,8 +30,29 @@ struct DownloadTask
     // nor its failure log line to another folder.
     QString folder;
     QString filePath;
-    // The room for the tag in front of the audio in the partial file; 0 when tags are off.
-    qint64 tagRoomSize = 0;
+    bool highQuality = false;
+    // The room for the tag in front of the audio in the partial file; empty when tags are off.
+    QByteArray tagRoom;
+    // The attempt running or waited for, 1 to MaxAttempts.
+    int attempt = 0;
+    // Audio bytes in the partial file behind the room; a resumed transfer asks for the rest.
+    qint64 heldAudio = 0;
+    // The whole audio size an answer for this entry announced, -1 until one did.
+    qint64 audioTotal = -1;
+};
+
+// The running audio GET of the current entry.
+struct RunningTransfer
+{
+    // The Range start it sent, 0 for none.
+    qint64 requestedStart = 0;
+    // Whether its head has been read, and so what its body bytes are for.
+    bool headRead = false;
+    BodyUse bodyUse = BodyUse::Discard;
+    // Body bytes it has delivered.
+    qint64 bodyBytes = 0;
+    // A chunk could not be stored: the entry fails, without another attempt.
+    bool writeFailed = false;
 };
 
 // The download driver's run state beside its queue.
@@ -35,6 +60,9 @@ struct DownloadRun
 {
     // Downloads never share m_manager: a key press must not end them.
     QNetworkAccessManager *manager = nullptr;
+    // The wait before the current entry's next attempt.
+    QTimer *retryTimer = nullptr;
+    RunningTransfer transfer;
     // A start function waits for its HEAD or link proxy answer; batch requests are refused.
     bool resolving = false;
     // Tells a failed entry's queued finished step from a batch that replaced it meanwhile.

@@ -29,7 +29,7 @@ QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncodi
     return document.object().value(QStringLiteral("url")).toString();
 }
 
-std::optional<QString> resolveHqLink(const QString &id)
+std::optional<HqLinkAnswer> resolveHqLink(const QString &id)
 {
     const QString host = hostSettings().proxyHost;
     const QString origin = QStringLiteral("http://") + host;
@@ -56,6 +56,6 @@ std::optional<QString> resolveHqLink(const QString &id)
     if (!answer.answered())
         return std::nullopt;
     if (answer.reply()->error() != QNetworkReply::NoError)
-        return QString();
-    return hqLinkFromAnswer(answer.reply()->readAll(), answer.reply()->rawHeader("Content-Encoding"));
+        return HqLinkAnswer{QString(), stepFailure(answer.reply())};
+    return HqLinkAnswer{hqLinkFromAnswer(answer.reply()->readAll(), answer.reply()->rawHeader("Content-Encoding")), {}};
 }

@@ -3,15 +3,21 @@
 
 #include <QFile>
 
+#include <taglib/id3v2frame.h>
 #include <taglib/id3v2header.h>
+#include <taglib/id3v2synchdata.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 
 #include <memory>
 
 namespace {
 constexpr const char *SongIdDescription = "QUAVEL_SONG_ID";
+// A tag of the service's own is read into memory to be merged; pictures make them large, but
+// not larger than this.
+constexpr qint64 MaxServiceTagBytes = 16 << 20;
 
 TagLib::String tagText(const QString &text)
 {
@@ -46,18 +52,69 @@ void addFrames(TagLib::ID3v2::Tag *tag, const SongTags &tags)
     tag->addFrame(songId.release());
 }
 
-// Moves every byte after the room to the front, so the file holds the served bytes again.
-void removeRoom(QFile *file, qint64 room)
+// Moves every byte after the room to the front, so the file holds the served bytes again; false
+// when a read, write or the resize failed.
+bool removeRoom(QFile *file, qint64 room)
 {
     const qint64 size = file->size();
     constexpr qint64 piece = 1 << 20;
     for (qint64 at = room; at < size; at += piece) {
-        file->seek(at);
+        if (!file->seek(at))
+            return false;
         const QByteArray bytes = file->read(piece);
-        file->seek(at - room);
-        file->write(bytes);
+        if (bytes.size() != qMin(piece, size - at) || !file->seek(at - room) || file->write(bytes) != bytes.size())
+            return false;
     }
-    file->resize(size - room);
+    return file->flush() && file->resize(size - room);
+}
+
+// A tag whose frames are rendered as ID3v2.4 and padded to exactly size bytes; empty when its
+// frames take more.
+QByteArray renderedInto(TagLib::ID3v2::Tag *tag, qint64 size)
+{
+    const TagLib::ByteVector rendered = tag->render(TagLib::ID3v2::v4);
+    // The frames end where the padding begins: a frame id never starts with a zero byte.
+    constexpr uint frameHeaderSize = 10;
+    uint framesEnd = TagLib::ID3v2::Header::size();
+    while (framesEnd + frameHeaderSize <= rendered.size() && rendered.at(framesEnd) != 0)
+        framesEnd += frameHeaderSize + TagLib::ID3v2::SynchData::toUInt(rendered.mid(framesEnd + 4, 4));
+    if (framesEnd > size || framesEnd > rendered.size())
+        return QByteArray();
+    TagLib::ID3v2::Header header;
+    header.setMajorVersion(4);
+    header.setTagSize(uint(size - TagLib::ID3v2::Header::size()));
+    const TagLib::ByteVector head = header.render();
+    QByteArray out(head.data(), int(head.size()));
+    out.append(rendered.data() + TagLib::ID3v2::Header::size(), int(framesEnd) - int(TagLib::ID3v2::Header::size()));
+    out.append(QByteArray(int(size - out.size()), '\0'));
+    return out;
+}
+
+bool writeAt(QFile *file, qint64 at, const QByteArray &bytes)
+{
+    return !bytes.isEmpty() && file->seek(at) && file->write(bytes) == bytes.size() && file->flush();
+}
+
+// The service's tag behind the room, with our frames in place of its own of the same kind, written
+// over the room and the service's tag together: nothing behind them moves.
+bool mergeServiceTag(QFile *file, qint64 room, qint64 serviceTagSize, const SongTags &tags)
+{
+    if (serviceTagSize > MaxServiceTagBytes || !file->seek(room))
+        return false;
+    const QByteArray bytes = file->read(serviceTagSize);
+    if (bytes.size() != serviceTagSize)
+        return false;
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(bytes.constData(), uint(bytes.size())));
+    TagLib::MPEG::File service(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!service.isValid() || !service.hasID3v2Tag())
+        return false;
+    TagLib::ID3v2::Tag *tag = service.ID3v2Tag();
+    for (const char *id : {"TIT2", "TPE1", "TALB"})
+        tag->removeFrames(id);
+    if (auto *songId = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, SongIdDescription))
+        tag->removeFrame(songId);
+    addFrames(tag, tags);
+    return writeAt(file, 0, renderedInto(tag, room + serviceTagSize));
 }
 } // namespace
 
@@ -86,33 +143,38 @@ QByteArray tagRoom(const SongTags &tags)
     return QByteArray(head.data(), int(head.size())) + QByteArray(int(size), '\0');
 }
 
+bool isTaggableAudio(const QByteArray &start)
+{
+    if (start.startsWith("ID3"))
+        return true;
+    if (start.size() < 4)
+        return false;
+    const auto byte = [&start](int i) { return uint(quint8(start.at(i))); };
+    // A frame header: the sync bits, then no reserved version, layer, bit rate or sample rate.
+    return byte(0) == 0xff && (byte(1) & 0xe0) == 0xe0 && ((byte(1) >> 3) & 3) != 1 && ((byte(1) >> 1) & 3) != 0
+        && (byte(2) >> 4) != 15 && ((byte(2) >> 2) & 3) != 3;
+}
+
 TagOutcome writeSongTags(const QString &path, const SongTags &tags)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return TagOutcome::NotWritten;
     const qint64 room = leadingTagSize(file.read(TagLib::ID3v2::Header::size()));
-    if (room == 0)
+    if (room == 0 || !file.seek(room))
         return TagOutcome::NotWritten;
-    // Checked by hand: TagLib takes a tag right behind another for one broken tag, and would
-    // strip the service's tag together with the room.
-    file.seek(room);
-    if (file.read(3) == "ID3") {
-        removeRoom(&file, room);
+    // Only the start of the audio is looked at: a scan for a frame through a body that is no
+    // MPEG audio would read all of it.
+    const QByteArray audioStart = file.read(TagLib::ID3v2::Header::size());
+    const qint64 serviceTag = leadingTagSize(audioStart);
+    if (serviceTag > 0 && mergeServiceTag(&file, room, serviceTag, tags))
         return TagOutcome::ServiceTagKept;
+    if (serviceTag == 0 && isTaggableAudio(audioStart)) {
+        TagLib::ID3v2::Tag tag;
+        addFrames(&tag, tags);
+        if (writeAt(&file, 0, renderedInto(&tag, room)))
+            return TagOutcome::Written;
     }
-    file.close();
-    const QByteArray fileName = QFile::encodeName(path);
-    {
-        TagLib::MPEG::File song(fileName.constData(), false);
-        if (song.isValid() && song.hasID3v2Tag() && song.firstFrameOffset() >= 0) {
-            addFrames(song.ID3v2Tag(), tags);
-            if (song.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
-                          TagLib::File::DoNotDuplicate))
-                return TagOutcome::Written;
-        }
-    }
-    if (file.open(QIODevice::ReadWrite))
-        removeRoom(&file, room);
-    return TagOutcome::NotWritten;
+    // The served bytes as they came; the only case that moves them all.
+    return removeRoom(&file, room) ? TagOutcome::NotWritten : TagOutcome::Damaged;
 }

@@ -23,12 +23,19 @@ QByteArray tagRoom(const SongTags &tags);
 // with none. The first ten bytes are enough.
 qint64 leadingTagSize(const QByteArray &head);
 
+// Whether audio that begins with these bytes (the first ten are enough) takes a tag: an MPEG
+// frame header or an ID3v2 tag of the service's own. Anything else is saved as served.
+bool isTaggableAudio(const QByteArray &start);
+
 enum class TagOutcome {
     Written,
-    ServiceTagKept, // the served bytes begin with an ID3v2 tag of the service's own
-    NotWritten,     // no MPEG audio after the room, or the file could not be saved
+    ServiceTagKept, // the served bytes begin with an ID3v2 tag of the service's own: merged with ours
+    NotWritten,     // no MPEG audio after the room, or the tag did not fit: saved as served
+    Damaged,        // a write failed while the room was taken out: the file is no song
 };
 
-// The file holds tagRoom(tags) followed by the served bytes. Writes the tags into the room; in
-// every other outcome the room goes and the file holds the served bytes as they came.
+// The file holds tagRoom(tags) followed by the served bytes. Only the start of the audio is read.
+// Writes the tags into the room in place; a tag of the service's own right behind it is merged
+// with ours over both (our frames replace its title, artists, album and song id), so nothing
+// behind them moves. In the other outcomes the room goes and the file holds the served bytes.
 TagOutcome writeSongTags(const QString &path, const SongTags &tags);

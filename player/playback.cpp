@@ -5,9 +5,9 @@
 #include "player/httpstreaming.h"
 #include "player/mediacontrols.h"
 #include "player/playbackmath.h"
+#include "service/mediaredirect.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
-#include "service/webaddress.h"
 #include "songlist/itemdata.h"
 
 #include <QDebug>
@@ -65,11 +65,14 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
 
     QNetworkAccessManager manager;
     const WaitedReply head = waitForReply(manager.head(mediaRedirectRequest(record.mediaUrl)));
-    if (!head.answered() || head.reply()->error() != QNetworkReply::NoError)
+    if (!head.answered())
         return;
-    const QString location = QString::fromUtf8(head.reply()->rawHeader("Location"));
+    const MediaRedirectVerdict verdict = mediaRedirectVerdict(head.reply());
+    if (verdict.kind == MediaRedirect::NetworkError)
+        return;
+    const QString location = verdict.address;
 
-    if (location == notFoundPageAddress() || !isWebAddress(location)) {
+    if (verdict.kind != MediaRedirect::Audio) {
         qDebug() << location << "address error!";
         ui->label_errorTip->setText(QStringLiteral("获取播放链接失败"));
         return;

@@ -26,6 +26,9 @@ HostSettings HostSettings::fromFile(const QString &iniPath)
     if (ok && timeout > 0)
         result.stallTimeoutMs = timeout;
     result.writeTags = ini.value(QStringLiteral("download/writeTags"), result.writeTags).toBool();
+    const int retryWait = ini.value(QStringLiteral("download/retryWaitMs")).toInt(&ok);
+    if (ok && retryWait >= 0)
+        result.retryWaitMs = retryWait;
     return result;
 }
 

@@ -34,6 +34,7 @@ enum SongListRole {
     SongRole = 257,     // ItemData
     ProgressRole = 258, // download bar width in pixels, see below
     ArtistNamesRole = 259, // QStringList: ListedSong::artistNames
+    RetryRole = 260,       // int: the download attempt the row waits to start, 0 when it waits for none
 };
 
 // ProgressRole values: 0..729 while downloading, 730 done, anything above means "no bar".

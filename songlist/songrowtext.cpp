@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/songrowtext.h"
 
+#include "download/attemptplan.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -11,8 +13,10 @@ QString tr(const char *text)
 }
 } // namespace
 
-QString downloadStateText(uint progress)
+QString downloadStateText(uint progress, int retryAttempt)
 {
+    if (retryAttempt > 0)
+        return tr("等待重试 %1/%2").arg(retryAttempt).arg(MaxAttempts);
     if (progress > uint(ProgressBarWidth))
         return tr("未下载");
     if (progress == uint(ProgressBarWidth))
@@ -20,7 +24,7 @@ QString downloadStateText(uint progress)
     return tr("正在下载 %1%").arg(progress * 100 / ProgressBarWidth);
 }
 
-QString songRowText(const ItemData &record, uint progress)
+QString songRowText(const ItemData &record, uint progress, int retryAttempt)
 {
     QStringList parts;
     if (!record.name.isEmpty())
@@ -32,6 +36,6 @@ QString songRowText(const ItemData &record, uint progress)
     add(tr("歌手：%1"), record.artists);
     add(tr("专辑：%1"), record.album);
     add(tr("时长：%1"), record.duration);
-    parts.append(downloadStateText(progress));
+    parts.append(downloadStateText(progress, retryAttempt));
     return parts.join(tr("，"));
 }

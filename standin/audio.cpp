@@ -8,6 +8,8 @@
 namespace standin {
 
 namespace {
+constexpr std::size_t DefaultCutPercent = 50;
+
 // The clip repeated up to size bytes, as both generated sources send it.
 std::string repeated(const std::string &clip, std::size_t size)
 {
@@ -31,7 +33,7 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
     *bytes = nullptr;
     *bigSize = bigSongSize(id);
     if (*bigSize > 0 || id == WideIdSong) {
-        *bytes = &catalog.fallbackAudio(hq);
+        *bytes = isNotMpegBigSong(id) ? &catalog.notMpegAudio() : &catalog.fallbackAudio(hq);
         return true;
     }
     if (const SongRecord *song = catalog.song(id)) {
@@ -114,6 +116,10 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
                 return sink.write(piece.data(), piece.size());
             });
         return;
+    }
+    if (f.fault == Fault::Cut || f.fault == Fault::CutNoRanges) {
+        const std::size_t percent = f.n > 0 && f.n < 100 ? static_cast<std::size_t>(f.n) : DefaultCutPercent;
+        f = f.round == 1 ? FaultChoice{Fault::Reset, static_cast<int>(bytes->size() * percent / 100)} : FaultChoice{};
     }
     send(res, *bytes, Mp3Type, f);
 }

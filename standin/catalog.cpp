@@ -52,7 +52,8 @@ std::string withOwnTag(const std::string &audio)
         return out;
     };
     const std::string frames =
-        frame("TIT2", "Tagged by the service") + frame("TPE1", "Stand-in") + std::string(64, '\0');
+        frame("TIT2", "Tagged by the service") + frame("TPE1", "Stand-in") + frame("TCON", "Test tones")
+        + std::string(64, '\0');
     std::string tag = std::string("ID3\x03\x00\x00", 6);
     for (int shift = 21; shift >= 0; shift -= 7)
         tag += static_cast<char>((frames.size() >> shift) & 0x7f);

@@ -81,6 +81,9 @@ const std::vector<std::pair<Fault, const char *>> &faultNames()
         {Fault::FileLocation, "file"},   {Fault::PipelineLocation, "pipeline"},
         {Fault::NoLocation, "nolocation"}, {Fault::NoUrl, "nourl"},
         {Fault::Gzip, "gzip"},           {Fault::Oversized, "oversized"},
+        {Fault::Unavailable, "503"},     {Fault::TooManyRequests, "429"},
+        {Fault::Dropped, "dropped"},     {Fault::Cut, "cut"},
+        {Fault::CutNoRanges, "cutnoranges"},
         {Fault::Bomb, "bomb"},
     };
     return names;
@@ -211,6 +214,49 @@ bool StandInServer::Impl::delayed(FaultChoice f)
     return f.fault != Fault::Delay || pause(f.n > 0 ? f.n : DefaultDelayMs);
 }
 
+FaultChoice StandInServer::Impl::counted(const char *listener, const Request &req, FaultChoice f)
+{
+    switch (f.fault) {
+    case Fault::Unavailable:
+    case Fault::TooManyRequests:
+    case Fault::Dropped:
+    case Fault::Cut:
+    case Fault::CutNoRanges: {
+        std::lock_guard<std::mutex> lock(roundsMutex);
+        f.round = ++rounds[std::string(listener) + ' ' + req.target + ' ' + req.body];
+        return f;
+    }
+    default:
+        return f;
+    }
+}
+
+bool StandInServer::Impl::answeredByFault(Response &res, FaultChoice f)
+{
+    switch (f.fault) {
+    case Fault::Unavailable:
+        if (f.n > 0 && f.round > f.n)
+            return false;
+        res.status = 503;
+        res.set_content(htmlPage("503 Service Unavailable", "<h1>503 Service Unavailable</h1>\n"), HtmlType);
+        return true;
+    case Fault::TooManyRequests:
+        if (f.round > 1)
+            return false;
+        res.status = 429;
+        res.set_header("Retry-After", std::to_string(f.n));
+        res.set_content(htmlPage("429 Too Many Requests", "<h1>429 Too Many Requests</h1>\n"), HtmlType);
+        return true;
+    case Fault::Dropped:
+        if (f.round > std::max(f.n, 1))
+            return false;
+        RecordingHttpServer::abortCurrentConnection();
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool StandInServer::Impl::pause(int ms)
 {
     std::unique_lock<std::mutex> lock(waitMutex);
@@ -258,8 +304,10 @@ void StandInServer::Impl::send(Response &res, std::string body, const std::strin
         const std::size_t before = std::min<std::size_t>(static_cast<std::size_t>(f.n), size);
         const bool stall = f.fault == Fault::Stall;
         res.set_content_provider(size, type,
-            [this, shared, before, stall](size_t, size_t, httplib::DataSink &sink) {
-                if (before > 0 && !sink.write(shared->data(), before))
+            [this, shared, before, stall](size_t offset, size_t length, httplib::DataSink &sink) {
+                // From where a range asks, so that a client that resumes gets the right bytes.
+                const std::size_t piece = std::min(before, length);
+                if (piece > 0 && !sink.write(shared->data() + offset, piece))
                     return false;
                 if (stall) {
                     stallConnection();

@@ -14,17 +14,30 @@ constexpr std::int64_t MaxBigSongMiB = 100000;
 constexpr std::int64_t MaxPagedSongs = 10000;
 } // namespace
 
+namespace {
+// N of base + N or base + NotMpegBigSongOffset + N; 0 for any other id.
+std::int64_t bigSongMiB(std::int64_t id, std::int64_t base)
+{
+    std::int64_t mib = id - base;
+    if (mib > NotMpegBigSongOffset)
+        mib -= NotMpegBigSongOffset;
+    return mib > 0 && mib < MaxBigSongMiB ? mib : 0;
+}
+} // namespace
+
 bool isFastSong(std::int64_t id)
 {
-    return id > FastSongBase && id < FastSongBase + MaxBigSongMiB;
+    return bigSongMiB(id, FastSongBase) > 0;
 }
 
 std::size_t bigSongSize(std::int64_t id)
 {
-    const std::int64_t base = isFastSong(id) ? FastSongBase : BigSongBase;
-    if (id <= base || id >= base + MaxBigSongMiB)
-        return 0;
-    return static_cast<std::size_t>(id - base) << 20;
+    return static_cast<std::size_t>(bigSongMiB(id, isFastSong(id) ? FastSongBase : BigSongBase)) << 20;
+}
+
+bool isNotMpegBigSong(std::int64_t id)
+{
+    return bigSongSize(id) > 0 && id - (isFastSong(id) ? FastSongBase : BigSongBase) > NotMpegBigSongOffset;
 }
 
 bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
@@ -54,7 +67,8 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
         }
     }
     if (const std::size_t size = bigSongSize(id)) {
-        song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(size >> 20) + " MiB";
+        song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(size >> 20) + " MiB"
+            + (isNotMpegBigSong(id) ? " of text" : "");
         song.album = "Benchmarks";
         *out = song;
         return true;
@@ -143,11 +157,15 @@ std::vector<SongRecord> StandInServer::Impl::faultSongs() const
 // place that fails its own way: batches in which no song may go missing.
 std::vector<SongRecord> StandInServer::Impl::mixedSongs() const
 {
+    // Each misbehaves its own way; the last five pass when tried again.
     const std::int64_t failing[] = {
-        faultId(AudioFaultBase, Fault::Http500),     faultId(AudioFaultBase, Fault::NotJson),
-        faultId(AudioFaultBase, Fault::Empty),       faultId(AudioFaultBase, Fault::Stall, 1000),
-        faultId(AudioFaultBase, Fault::Reset, 2000), faultId(RedirectFaultBase, Fault::FileLocation),
-        faultId(ProxyFaultBase, Fault::NoUrl),       faultId(RedirectFaultBase, Fault::Reset),
+        faultId(AudioFaultBase, Fault::Http500),          faultId(AudioFaultBase, Fault::NotJson),
+        faultId(AudioFaultBase, Fault::Empty),            faultId(AudioFaultBase, Fault::Stall, 1000),
+        faultId(AudioFaultBase, Fault::Reset, 2000),      faultId(RedirectFaultBase, Fault::FileLocation),
+        faultId(ProxyFaultBase, Fault::NoUrl),            faultId(RedirectFaultBase, Fault::Reset),
+        faultId(AudioFaultBase, Fault::Unavailable, 2),   faultId(AudioFaultBase, Fault::TooManyRequests, 0),
+        faultId(AudioFaultBase, Fault::Cut, 40),          faultId(AudioFaultBase, Fault::CutNoRanges, 60),
+        faultId(RedirectFaultBase, Fault::Dropped, 2),
     };
     std::vector<SongRecord> out;
     std::size_t next = 0;

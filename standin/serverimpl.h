@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,8 @@ constexpr int DefaultHugeCount = 20000;
 struct FaultChoice {
     Fault fault = Fault::None;
     int n = 0;
+    // For the faults that change with repeated requests: which request this is, from 1.
+    int round = 0;
 };
 
 // faults.cpp: what a reserved id or keyword selects, and the broken bodies.
@@ -50,6 +53,8 @@ std::string badUtf8(std::string body);
 // any other id. The fast ones (78000000 + N) are sent from memory in one write.
 std::size_t bigSongSize(std::int64_t id);
 bool isFastSong(std::int64_t id);
+// A big song of text lines, no MPEG audio (base + NotMpegBigSongOffset + N).
+bool isNotMpegBigSong(std::int64_t id);
 
 // standinserver.cpp: texts shared by the listeners.
 bool parseInt(const std::string &text, std::int64_t *out);
@@ -76,6 +81,10 @@ struct StandInServer::Impl {
 
     mutable std::mutex logMutex;
     std::vector<RecordedRequest> log;
+
+    // Requests seen per listener, target and body, for the faults that change with them.
+    std::mutex roundsMutex;
+    std::map<std::string, int> rounds;
 
     std::mutex fastMutex;
     std::shared_ptr<const std::string> fastBodyCache;
@@ -133,6 +142,11 @@ struct StandInServer::Impl {
     static FaultChoice proxyFault(const Request &req);
     // Runs the Delay fault for every endpoint; false when the server stopped meanwhile.
     bool delayed(FaultChoice f);
+    // Counts the request for the faults that change with repeated requests.
+    FaultChoice counted(const char *listener, const Request &req, FaultChoice f);
+    // Answers with the faults every endpoint shares (503, 429, dropped) while they last; false
+    // when the endpoint answers itself.
+    bool answeredByFault(Response &res, FaultChoice f);
     // Waits ms, or less when the server stops; false when it stopped.
     bool pause(int ms);
     // Waits until the client goes, the server stops, or the cap passes.

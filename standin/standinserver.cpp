@@ -124,8 +124,12 @@ httplib::Server::Handler StandInServer::Impl::served(const char *listener, Fault
 {
     return [this, listener, faultOf, handle](const Request &req, Response &res) {
         record(listener, req);
-        const FaultChoice f = faultOf(req);
-        if (delayed(f))
+        const FaultChoice f = counted(listener, req, faultOf(req));
+        if (f.fault == Fault::CutNoRanges) {
+            // The route then answers as a server without range support: a 200, the whole body.
+            const_cast<Request &>(req).ranges.clear();
+        }
+        if (delayed(f) && !answeredByFault(res, f))
             handle(req, res, f);
     };
 }

@@ -65,7 +65,14 @@ enum class Fault : int {
     NoUrl = 16,        // proxy: JSON object without "url"
     Gzip = 17,         // proxy: the normal answer, gzip-compressed when the request accepts gzip
     Oversized = 18,    // JSON answers: the normal answer padded with white space to 65 MiB (N = 1: chunked)
-    Bomb = 19,         // JSON answers: gzip of about 1 MB that inflates to the normal answer and white space up to N MiB (default 1024)
+    // Faults that change with the requests for the same thing (same listener, target and body)
+    // since the server started: a client that tries again sees them pass.
+    Unavailable = 19,  // status 503 to the first N requests, then the normal answer; N = 0: always
+    TooManyRequests = 20, // status 429 with "Retry-After: N" to the first request, then the normal answer
+    Dropped = 21,      // a TCP reset before any answer to the first N requests (at least one), then normal
+    Cut = 22,          // audio: the first answer reset after N % of the body (default 50); ranges served
+    CutNoRanges = 23,  // audio: as Cut, but every answer is a 200 with the whole body, Range ignored
+    Bomb = 24,         // JSON answers: gzip of about 1 MB that inflates to the normal answer and white space up to N MiB (default 1024)
 };
 
 // Reserved id ranges; each id is base + fault * 10000 + parameter N (0..9999).
@@ -75,6 +82,8 @@ constexpr std::int64_t ProxyFaultBase = 63000000;    // proxy POST
 constexpr std::int64_t RedirectFaultBase = 64000000; // media redirect HEAD/GET
 constexpr std::int64_t BigSongBase = 77000000;       // + N: an audio file of N MiB, made piece by piece
 constexpr std::int64_t FastSongBase = 78000000;      // + N: the same N MiB held in memory, sent in one write
+// + N on either of the two: the same sizes made of text lines, which no MPEG reader takes for audio.
+constexpr std::int64_t NotMpegBigSongOffset = 500000;
 constexpr std::int64_t BigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
 constexpr std::int64_t PagedSongBase = 79000000;     // + K: song K (1-based) of the search "many-N"
 // Audio the program must save exactly as served, without a tag of its own.

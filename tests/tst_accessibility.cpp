@@ -86,19 +86,24 @@ void TestAccessibility::rowText_data()
     QTest::addColumn<QString>("duration");
     QTest::addColumn<uint>("progress");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("retry"); // the attempt the row waits to start, 0 for none
 
     const QString full = QStringLiteral("你好世界，歌手：林晓雨，专辑：晨光，时长：04:05，");
-    QTest::newRow("new row") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 740u << full + "未下载";
-    QTest::newRow("first bytes") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 0u << full + "正在下载 0%";
-    QTest::newRow("half") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 365u << full + "正在下载 50%";
-    QTest::newRow("last pixel") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 729u << full + "正在下载 99%";
-    QTest::newRow("finished") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 730u << full + "已下载";
-    QTest::newRow("just above the bar") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 731u << full + "未下载";
-    QTest::newRow("largest unsigned") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 4294967295u << full + "未下载";
-    QTest::newRow("no artist") << "Solo" << "" << "Quiet" << "0:07" << 740u << "Solo，专辑：Quiet，时长：0:07，未下载";
+    QTest::newRow("new row") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 740u << full + "未下载" << 0;
+    QTest::newRow("first bytes") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 0u << full + "正在下载 0%" << 0;
+    QTest::newRow("half") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 365u << full + "正在下载 50%" << 0;
+    QTest::newRow("last pixel") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 729u << full + "正在下载 99%" << 0;
+    QTest::newRow("finished") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 730u << full + "已下载" << 0;
+    QTest::newRow("just above the bar") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 731u << full + "未下载" << 0;
+    QTest::newRow("largest unsigned") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 4294967295u << full + "未下载" << 0;
+    QTest::newRow("no artist") << "Solo" << "" << "Quiet" << "0:07" << 740u << "Solo，专辑：Quiet，时长：0:07，未下载" << 0;
     QTest::newRow("placeholders in a title") << "100% %1 Song" << "A/B" << "" << "" << 730u
-                                            << "100% %1 Song，歌手：A/B，已下载";
-    QTest::newRow("empty record") << "" << "" << "" << "" << 740u << "未下载";
+                                            << "100% %1 Song，歌手：A/B，已下载" << 0;
+    QTest::newRow("empty record") << "" << "" << "" << "" << 740u << "未下载" << 0;
+    QTest::newRow("waits to try again, bar kept") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 365u
+                                                  << full + "等待重试 2/4" << 2;
+    QTest::newRow("waits for the last attempt") << "你好世界" << "林晓雨" << "晨光" << "04:05" << 0u
+                                                << full + "等待重试 4/4" << 4;
 }
 
 void TestAccessibility::rowText()
@@ -109,12 +114,13 @@ void TestAccessibility::rowText()
     QFETCH(QString, duration);
     QFETCH(uint, progress);
     QFETCH(QString, expected);
+    QFETCH(int, retry);
     ItemData record;
     record.name = name;
     record.artists = artists;
     record.album = album;
     record.duration = duration;
-    QCOMPARE(songRowText(record, progress), expected);
+    QCOMPARE(songRowText(record, progress, retry), expected);
 }
 
 void TestAccessibility::namesAndDescriptions_data()

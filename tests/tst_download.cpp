@@ -368,16 +368,17 @@ void TestDownload::failedEntry_data()
 
     QTest::newRow("not-found page") << "" << "186022" << "186001" << false << notFoundTip;
     QTest::newRow("proxy: empty url") << "" << "186005" << "186001" << true << "";
-    auto redirect = [&](const char *name, Fault fault, int n = 0) {
-        QTest::newRow(name) << faults << songId(standin::RedirectFaultBase, fault, n) << normalPartner << false << "";
+    auto redirect = [&](const char *name, Fault fault, const QString &shown = QString()) {
+        QTest::newRow(name) << faults << songId(standin::RedirectFaultBase, fault) << normalPartner << false << shown;
     };
+    // Retried, then logged; a missing link is shown as for the not-found page.
     redirect("HEAD: status 500", Fault::Http500);
     redirect("HEAD: no answer", Fault::Stall);
     redirect("HEAD: reset", Fault::Reset);
-    redirect("HEAD: empty Location", Fault::Empty);
-    redirect("HEAD: no Location", Fault::NoLocation);
-    redirect("HEAD: Location file://", Fault::FileLocation);
-    redirect("HEAD: Location gst-pipeline:", Fault::PipelineLocation);
+    redirect("HEAD: empty Location", Fault::Empty, notFoundTip);
+    redirect("HEAD: no Location", Fault::NoLocation, notFoundTip);
+    redirect("HEAD: Location file://", Fault::FileLocation, notFoundTip);
+    redirect("HEAD: Location gst-pipeline:", Fault::PipelineLocation, notFoundTip);
     auto proxy = [&](const char *name, Fault fault, int n = 0) {
         QTest::newRow(name) << faults << songId(standin::ProxyFaultBase, fault, n) << highPartner << true << "";
     };

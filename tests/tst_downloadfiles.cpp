@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Download file naming, the partial-file lifecycle, the failure log line and the bar width.
+// Download file naming, the partial-file lifecycle and what an earlier run left of one, the
+// failure log line and the bar width.
 #include "download/downloadfiles.h"
 #include "download/progresswidth.h"
 
@@ -25,6 +26,8 @@ private slots:
     void partialFileReplacesTargetOnlyWhenComplete();
     void partialFileDiscarded();
     void unopenableNameFails();
+    void heldAudioOfEarlierRun_data();
+    void heldAudioOfEarlierRun();
 };
 
 void TestDownloadFiles::progress_data()
@@ -230,6 +233,43 @@ void TestDownloadFiles::unopenableNameFails()
     QTemporaryDir dir;
     const QString target = dir.filePath(QString(300, QLatin1Char('x')) + QStringLiteral(".mp3"));
     QVERIFY(!beginPartialFile(target));
+}
+
+
+void TestDownloadFiles::heldAudioOfEarlierRun_data()
+{
+    QTest::addColumn<QByteArray>("left");  // the partial file's bytes; empty: there is none
+    QTest::addColumn<QByteArray>("room");  // the room this run writes; empty when tags are off
+    QTest::addColumn<qint64>("held");      // -1: none of ours, started over
+    // A room as tagRoom makes one: an ID3v2.4 header, then padding only.
+    QByteArray room = QByteArray("ID3\x04\x00\x00\x00\x00\x00\x5a", 10) + QByteArray(90, '\0');
+    const QByteArray audio = QByteArray("\xff\xfb\x90\x64", 4) + QByteArray(3000, 'a');
+    const QByteArray ownTag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x40TIT2", 14) + QByteArray(70, 't');
+    QTest::newRow("room and audio") << room + audio << room << qint64(audio.size());
+    QTest::newRow("room only") << room << room << qint64(0);
+    QTest::newRow("room and a tag of the song's own") << room + ownTag + audio << room << qint64(ownTag.size() + audio.size());
+    QTest::newRow("other room") << room + audio << QByteArray(room).replace(9, 1, "\x5b") + '\0' << qint64(-1);
+    QTest::newRow("shorter than the room") << room.left(50) << room << qint64(-1);
+    QTest::newRow("no room, tags on") << audio << room << qint64(-1);
+    QTest::newRow("tags off, audio") << audio << QByteArray() << qint64(audio.size());
+    QTest::newRow("tags off, a tag of the song's own") << ownTag + audio << QByteArray() << qint64(ownTag.size() + audio.size());
+    QTest::newRow("tags off, a room of tags on") << room + audio << QByteArray() << qint64(-1);
+    QTest::newRow("none") << QByteArray() << room << qint64(-1);
+}
+
+void TestDownloadFiles::heldAudioOfEarlierRun()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(QByteArray, room);
+    QFETCH(qint64, held);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a-  b.mp3"));
+    if (!left.isEmpty()) {
+        QFile file(partialFilePath(target));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(left);
+    }
+    QCOMPARE(heldPartialAudio(target, room), held);
 }
 
 QTEST_APPLESS_MAIN(TestDownloadFiles)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Closing the window while it waits: the application's own event loop runs, the window is closed
 // from inside a nested wait (or a running transfer), and what the cut-short wait leaves behind is
-// checked: no log line, no emptied list, no error text, no further request, no partial file.
+// checked: no log line, no emptied list, no error text, no further request; only a transfer that
+// was running leaves its partial file, to be continued by the next run.
 #include "app/mainwindow.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -63,16 +64,20 @@ void TestQuitDuringWait::quitLeavesNoTrace_data()
     QTest::addColumn<bool>("highQuality");
     QTest::addColumn<qint64>("songId");    // the song downloaded or played
     QTest::addColumn<QString>("waitingOn"); // the window is closed once this request has arrived
+    QTest::addColumn<bool>("partialKept");
     const QString redirect = QStringLiteral("/song/media/outer/url");
     QTest::newRow("download, HEAD wait") << "download" << false << qint64(faultId(standin::RedirectFaultBase, Fault::Delay, 1000))
-                                         << redirect;
+                                         << redirect << false;
     QTest::newRow("download, link proxy wait") << "download" << true << qint64(faultId(standin::ProxyFaultBase, Fault::Delay, 1000))
-                                               << "/api.php";
-    QTest::newRow("blocking search") << "search" << false << qint64(0) << "/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s=fault-delay";
-    QTest::newRow("play link HEAD") << "play" << false << qint64(faultId(standin::RedirectFaultBase, Fault::Delay, 1000)) << redirect;
+                                               << "/api.php" << false;
+    QTest::newRow("blocking search") << "search" << false << qint64(0) << "/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s=fault-delay" << false;
+    QTest::newRow("play link HEAD") << "play" << false << qint64(faultId(standin::RedirectFaultBase, Fault::Delay, 1000)) << redirect << false;
+    // Closed while the entry waits to try again (waitingOn empty: once the row says so).
+    QTest::newRow("retry wait") << "download" << false << qint64(faultId(standin::AudioFaultBase, Fault::TooManyRequests, 5))
+                                << QString() << false;
     // No wait here: the transfer is still running when the window goes.
     QTest::newRow("running transfer") << "download" << false << qint64(faultId(standin::AudioFaultBase, Fault::Stall, 1000))
-                                      << "/audio/";
+                                      << "/audio/" << true;
 }
 
 void TestQuitDuringWait::quitLeavesNoTrace()
@@ -81,9 +86,13 @@ void TestQuitDuringWait::quitLeavesNoTrace()
     QFETCH(bool, highQuality);
     QFETCH(qint64, songId);
     QFETCH(QString, waitingOn);
+    QFETCH(bool, partialKept);
     AppFixture fx;
     auto window = fx.makeWindow();
+    // The song alone when the fault songs' list does not hold it.
     AppFixture::search(window.get(), QStringLiteral("fault-songs"));
+    if (songId != 0 && !rowOfSong(window.get(), songId).isValid())
+        AppFixture::search(window.get(), QStringLiteral("song-%1").arg(songId));
     const QStringList listed = shownIds(window.get());
     QVERIFY(!listed.isEmpty());
     auto *errorTip = AppFixture::widget<QLabel>(window.get(), "label_errorTip");
@@ -94,7 +103,8 @@ void TestQuitDuringWait::quitLeavesNoTrace()
     QTimer poll;
     poll.setInterval(5);
     connect(&poll, &QTimer::timeout, [&] {
-        if (fx.requests(waitingOn).isEmpty())
+        if (waitingOn.isEmpty() ? rowOfSong(window.get(), songId).data(RetryRole).toInt() == 0
+                                : fx.requests(waitingOn).isEmpty())
             return;
         // A transfer has written audio when its stall begins: its partial file is there.
         if (waitingOn == QLatin1String("/audio/") && savedFiles().isEmpty())
@@ -137,7 +147,13 @@ void TestQuitDuringWait::quitLeavesNoTrace()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     QCOMPARE(fx.requests().size(), requestsAtClose);
-    QCOMPARE(savedFiles(), QStringList());
+    const QStringList left = savedFiles();
+    if (!partialKept) {
+        QCOMPARE(left, QStringList());
+        return;
+    }
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(left.first().endsWith(QLatin1String(".mp3.part")), qPrintable(left.first()));
 }
 
 QTEST_MAIN(TestQuitDuringWait)

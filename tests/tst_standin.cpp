@@ -61,6 +61,8 @@ private slots:
     void proxy();
     void faults_data();
     void faults();
+    void faultsThatPass_data();
+    void faultsThatPass();
     void requestLogKeepsRawTargetAndHeaderOrder();
     void stopEndsStalledConnection();
     void stopEndsWriteToClientThatDoesNotRead();
@@ -72,6 +74,18 @@ private:
         cli.set_url_encode(false); // the targets below are sent exactly as written
         cli.set_read_timeout(30, 0);
         return cli;
+    }
+
+    // A GET, HEAD or POST (of a form) on either listener.
+    httplib::Result send(bool proxy, const QString &method, const QByteArray &target, const httplib::Headers &headers,
+                         const QByteArray &body) const
+    {
+        httplib::Client cli = client(proxy);
+        if (method == QLatin1String("GET"))
+            return cli.Get(target.toStdString(), headers);
+        if (method == QLatin1String("HEAD"))
+            return cli.Head(target.constData(), headers);
+        return cli.Post(target.constData(), headers, body.toStdString(), "application/x-www-form-urlencoded; charset=UTF-8");
     }
 
     std::unique_ptr<StandInServer> m_server;
@@ -375,12 +389,7 @@ void TestStandIn::faults()
     QFETCH(QByteArray, contains);
     QFETCH(QByteArray, header);
 
-    httplib::Client cli = client(onProxy);
-    httplib::Headers headers{{"Accept-Encoding", "gzip, deflate"}};
-    httplib::Result res = method == "GET" ? cli.Get(target.toStdString(), headers)
-        : method == "HEAD" ? cli.Head(target.constData(), headers)
-                           : cli.Post(target.constData(), headers, body.toStdString(),
-                                      "application/x-www-form-urlencoded; charset=UTF-8");
+    httplib::Result res = send(onProxy, method, target, {{"Accept-Encoding", "gzip, deflate"}}, body);
     if (status == -1) {
         QVERIFY(!res);
         return;
@@ -402,6 +411,78 @@ void TestStandIn::faults()
     }
     if (target.startsWith("/audio/") && status == 200)
         QVERIFY(res->body == m_server->audioBytes(target.mid(7, 8).toStdString(), false));
+}
+
+void TestStandIn::faultsThatPass_data()
+{
+    QTest::addColumn<bool>("onProxy");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("range");
+    // One per request in turn: status (-1: the transfer fails), then the body size or, for 206,
+    // the Content-Range; for 429 the Retry-After.
+    QTest::addColumn<QStringList>("answers");
+    auto audio = [](Fault f, int n) {
+        return QByteArray("/audio/") + QByteArray::number(qint64(standin::faultId(standin::AudioFaultBase, f, n))) + ".mp3";
+    };
+    const QByteArray media = "/song/media/outer/url?id="
+        + QByteArray::number(qint64(standin::faultId(standin::RedirectFaultBase, Fault::Dropped, 2))) + ".mp3";
+    const QByteArray none;
+    const QByteArray from4000 = "bytes=4000-";
+    QTest::newRow("503 twice") << false << "GET" << audio(Fault::Unavailable, 2) << none << none
+                               << QStringList{"503", "503", "200 10240", "200 10240"};
+    QTest::newRow("503 always") << true << "POST" << QByteArray("/api.php?")
+                                << QByteArray::fromStdString(proxyBody(standin::faultId(standin::ProxyFaultBase, Fault::Unavailable)))
+                                << none << QStringList{"503", "503", "503"};
+    QTest::newRow("429 once") << false << "GET" << audio(Fault::TooManyRequests, 3) << none << none
+                              << QStringList{"429 3", "200 10240"};
+    QTest::newRow("HEAD dropped twice") << false << "HEAD" << media << none << none << QStringList{"-1", "-1", "302"};
+    QTest::newRow("cut, then ranges") << false << "GET" << audio(Fault::Cut, 40) << none << from4000
+                                      << QStringList{"-1", "206 bytes 4000-10239/10240", "206 bytes 4000-10239/10240"};
+    QTest::newRow("cut, ranges ignored") << false << "GET" << audio(Fault::CutNoRanges, 40) << none << from4000
+                                         << QStringList{"-1", "200 10240", "200 10240"};
+    QTest::newRow("search 503 once") << false << "GET"
+                                     << QByteArray::fromStdString(searchTarget(QString::fromStdString(standin::faultKeyword(Fault::Unavailable, 1)), 0, 30))
+                                     << none << none << QStringList{"503", "200"};
+    QTest::newRow("drip, ranges") << false << "GET" << audio(Fault::Drip, 4096) << none << from4000
+                                  << QStringList{"200 10240", "206 bytes 4000-10239/10240"};
+}
+
+void TestStandIn::faultsThatPass()
+{
+    QFETCH(bool, onProxy);
+    QFETCH(QString, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, range);
+    QFETCH(QStringList, answers);
+    const std::string audioId = target.startsWith("/audio/") ? target.mid(7, 8).toStdString() : std::string();
+    const std::string audio = m_server->audioBytes(audioId, false);
+    for (int round = 0; round < answers.size(); ++round) {
+        httplib::Headers headers;
+        // The first request asks from the start, as a client's first attempt does.
+        if (!range.isEmpty() && round > 0)
+            headers.emplace("Range", range.toStdString());
+        httplib::Result res = send(onProxy, method, target, headers, body);
+        const QStringList expected = answers.at(round).split(QLatin1Char(' '));
+        if (expected.first() == QLatin1String("-1")) {
+            QVERIFY2(!res || res->body.size() < audio.size(), qPrintable(answers.at(round)));
+            continue;
+        }
+        QVERIFY2(res, qPrintable(QStringLiteral("request %1").arg(round + 1)));
+        QCOMPARE(res->status, expected.first().toInt());
+        if (res->status == 429)
+            QCOMPARE(res->get_header_value("Retry-After"), expected.at(1).toStdString());
+        if (res->status == 200 && !audio.empty()) {
+            QCOMPARE(res->body.size(), std::size_t(expected.at(1).toInt()));
+            QVERIFY(res->body == audio);
+        }
+        if (res->status == 206) {
+            QCOMPARE(QString::fromStdString(res->get_header_value("Content-Range")), expected.mid(1).join(' '));
+            QVERIFY(res->body == audio.substr(4000));
+        }
+    }
 }
 
 void TestStandIn::requestLogKeepsRawTargetAndHeaderOrder()

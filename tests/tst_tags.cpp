@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The ID3v2.4 tags of saved songs, through the window and the stand-in: what TagLib reads back,
-// the audio after the tag, a service tag and a body that is no MPEG left as served, tags off.
+// the audio after the tag, a service tag merged with ours, a body that is no MPEG left as served,
+// tags off.
 #include "app/mainwindow.h"
+#include "download/songtags.h"
 #include "service/hostsettings.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
@@ -15,7 +17,6 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -148,7 +149,18 @@ void TestTags::serviceTagKept()
     downloadOne(window.get(), QStringLiteral("song-") + id, id, highQuality, &path);
 
     QVERIFY(!path.isEmpty());
-    QCOMPARE(fileBytes(path), served(fx, id, highQuality));
+    // One tag of ours over the room and the service's tag: its own genre is kept, our title,
+    // artists and song id take the place of its own.
+    standin::SongRecord song;
+    QVERIFY(fx.server().findSong(standin::OwnTagSong, &song));
+    const ReadBackTags tags = readBackTags(path);
+    QCOMPARE(tags.version, 4);
+    QCOMPARE(tags.title, QStringList{QString::fromStdString(song.name)});
+    QCOMPARE(tags.artists, QStringList{QString::fromStdString(song.artists.front().name)});
+    QCOMPARE(tags.songId, QStringList{id});
+    QCOMPARE(tags.genre, QStringList{QStringLiteral("Test tones")});
+    const QByteArray servedBytes = served(fx, id, highQuality);
+    QCOMPARE(audioAfterTag(path), servedBytes.mid(int(leadingTagSize(servedBytes))));
 }
 
 void TestTags::notMpegSavedUntagged()
@@ -156,7 +168,6 @@ void TestTags::notMpegSavedUntagged()
     AppFixture fx;
     auto window = fx.makeWindow();
     const QString id = QString::number(standin::NotMpegSong);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^tags not written ")));
 
     QString path;
     downloadOne(window.get(), QStringLiteral("song-") + id, id, false, &path);

@@ -15,6 +15,8 @@
 namespace {
 // Generous, for a loaded machine; a song that plays is listed and resolved well within it.
 constexpr int ListTimeoutMs = 20000;
+// The waits between download attempts, 50, 100 and 200 ms: the schedule is the same, only quicker.
+constexpr int RetryWaitMs = 50;
 } // namespace
 
 AppFixture::AppFixture(int stallTimeoutMs)
@@ -26,6 +28,7 @@ AppFixture::AppFixture(int stallTimeoutMs)
     settings.serviceHost = QString::fromStdString(m_server->serviceHost());
     settings.proxyHost = QString::fromStdString(m_server->proxyHost());
     settings.stallTimeoutMs = stallTimeoutMs;
+    settings.retryWaitMs = RetryWaitMs;
     setHostSettings(settings);
 }
 

@@ -54,6 +54,7 @@ ReadBackTags readBackTags(const QString &path)
     result.title = values("TIT2");
     result.artists = values("TPE1");
     result.album = values("TALB");
+    result.genre = values("TCON");
     if (auto *songId = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, "QUAVEL_SONG_ID"))
         result.songId = texts(songId->fieldList()).mid(1); // the description comes first
     return result;

@@ -17,6 +17,7 @@ struct ReadBackTags
     QStringList artists;
     QStringList album;
     QStringList songId;
+    QStringList genre;
     bool allUtf8 = true; // every text frame is written as UTF-8
 };
 

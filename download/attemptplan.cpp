@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+#include "download/attemptplan.h"
+
+#include <QNetworkRequest>
+
+#include <algorithm>
+
+bool isTransientStatus(int status)
+{
+    return (status >= 500 && status < 600) || status == 408 || status == 429;
+}
+
+bool isTransientFailure(QNetworkReply::NetworkError error, int status)
+{
+    // An error status decides; after a good status only the connection can have failed.
+    if (status >= 400)
+        return isTransientStatus(status);
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+StepFailure stepFailure(const QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return {isTransientFailure(reply->error(), status), reply->rawHeader("Retry-After")};
+}
+
+int retryAfterSeconds(const QByteArray &value)
+{
+    const QByteArray text = value.trimmed();
+    bool ok = false;
+    const qint64 seconds = text.toLongLong(&ok);
+    if (!ok || seconds < 0 || text.startsWith('+') || text.startsWith('-'))
+        return -1;
+    return int(std::min<qint64>(seconds, MaxRetryAfterSeconds));
+}
+
+int retryWaitMs(int failedAttempt, int firstWaitMs, const QByteArray &retryAfter)
+{
+    const int asked = retryAfterSeconds(retryAfter);
+    if (asked >= 0)
+        return asked * 1000;
+    const int doublings = std::clamp(failedAttempt - 1, 0, MaxAttempts);
+    return std::min(firstWaitMs << doublings, MaxRetryAfterSeconds * 1000);
+}
+
+bool mayRetry(int failedAttempt)
+{
+    return failedAttempt < MaxAttempts;
+}
+
+QByteArray rangeHeader(qint64 heldAudio)
+{
+    return heldAudio > 0 ? QByteArrayLiteral("bytes=") + QByteArray::number(heldAudio) + '-' : QByteArray();
+}
+
+ContentRange parseContentRange(const QByteArray &value)
+{
+    ContentRange range;
+    const QByteArray text = value.trimmed();
+    if (!text.startsWith("bytes "))
+        return range;
+    const QByteArray spec = text.mid(6).trimmed();
+    const int dash = spec.indexOf('-');
+    const int slash = spec.indexOf('/');
+    if (dash <= 0 || slash <= dash + 1)
+        return range;
+    bool startOk = false;
+    bool endOk = false;
+    range.start = spec.left(dash).toLongLong(&startOk);
+    range.end = spec.mid(dash + 1, slash - dash - 1).toLongLong(&endOk);
+    const QByteArray total = spec.mid(slash + 1);
+    bool totalOk = total == "*";
+    if (!totalOk)
+        range.total = total.toLongLong(&totalOk);
+    range.valid = startOk && endOk && totalOk && range.start >= 0 && range.end >= range.start
+        && (range.total < 0 ? total == "*" : range.end < range.total);
+    return range;
+}
+
+BodyUse bodyUse(int status, qint64 requestedStart, const QByteArray &contentRange, qint64 knownTotal)
+{
+    if (status == 200)
+        return BodyUse::FromStart;
+    if (status == 416)
+        return BodyUse::Restart;
+    if (status != 206)
+        return BodyUse::Discard;
+    const ContentRange range = parseContentRange(contentRange);
+    const bool continues = requestedStart > 0 && range.valid && range.start == requestedStart
+        && (knownTotal < 0 || range.total < 0 || range.total == knownTotal);
+    return continues ? BodyUse::Append : BodyUse::Restart;
+}
+
+qint64 announcedAudioTotal(int status, const QByteArray &contentRange, qint64 contentLength)
+{
+    if (status == 200)
+        return contentLength;
+    if (status != 206)
+        return -1;
+    const ContentRange range = parseContentRange(contentRange);
+    if (!range.valid)
+        return -1;
+    if (range.total >= 0)
+        return range.total;
+    return contentLength >= 0 ? range.start + contentLength : -1;
+}

@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+// Which failures are tried again, how long the entry waits, and where a resumed transfer goes on.
+#include "download/attemptplan.h"
+
+#include <QTest>
+
+class TestAttemptPlan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void transient_data();
+    void transient();
+    void wait_data();
+    void wait();
+    void attempts();
+    void range();
+    void contentRange_data();
+    void contentRange();
+    void bodyUse_data();
+    void bodyUse();
+    void announcedTotal_data();
+    void announcedTotal();
+};
+
+void TestAttemptPlan::transient_data()
+{
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("transient");
+    QTest::newRow("refused") << QNetworkReply::ConnectionRefusedError << 0 << true;
+    QTest::newRow("reset") << QNetworkReply::RemoteHostClosedError << 0 << true;
+    QTest::newRow("reset after a 200 head") << QNetworkReply::RemoteHostClosedError << 200 << true;
+    QTest::newRow("host not found") << QNetworkReply::HostNotFoundError << 0 << true;
+    QTest::newRow("time-out") << QNetworkReply::TimeoutError << 0 << true;
+    QTest::newRow("stall time-out") << QNetworkReply::OperationCanceledError << 0 << true;
+    QTest::newRow("network down") << QNetworkReply::TemporaryNetworkFailureError << 0 << true;
+    QTest::newRow("500") << QNetworkReply::InternalServerError << 500 << true;
+    QTest::newRow("503") << QNetworkReply::ServiceUnavailableError << 503 << true;
+    QTest::newRow("599") << QNetworkReply::UnknownServerError << 599 << true;
+    QTest::newRow("408") << QNetworkReply::UnknownContentError << 408 << true;
+    QTest::newRow("429") << QNetworkReply::UnknownContentError << 429 << true;
+    QTest::newRow("404") << QNetworkReply::ContentNotFoundError << 404 << false;
+    QTest::newRow("403") << QNetworkReply::ContentAccessDenied << 403 << false;
+    QTest::newRow("416") << QNetworkReply::UnknownContentError << 416 << false;
+    QTest::newRow("600") << QNetworkReply::UnknownServerError << 600 << false;
+    QTest::newRow("no error") << QNetworkReply::NoError << 200 << false;
+    QTest::newRow("TLS handshake") << QNetworkReply::SslHandshakeFailedError << 0 << false;
+    QTest::newRow("unknown scheme") << QNetworkReply::ProtocolUnknownError << 0 << false;
+    QTest::newRow("too many redirects") << QNetworkReply::TooManyRedirectsError << 0 << false;
+}
+
+void TestAttemptPlan::transient()
+{
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(int, status);
+    QFETCH(bool, transient);
+    QCOMPARE(isTransientFailure(error, status), transient);
+}
+
+void TestAttemptPlan::wait_data()
+{
+    QTest::addColumn<int>("failedAttempt");
+    QTest::addColumn<int>("firstWaitMs");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<int>("waitMs");
+    QTest::newRow("after the first") << 1 << 1000 << QByteArray() << 1000;
+    QTest::newRow("after the second") << 2 << 1000 << QByteArray() << 2000;
+    QTest::newRow("after the third") << 3 << 1000 << QByteArray() << 4000;
+    QTest::newRow("shorter first wait") << 3 << 50 << QByteArray() << 200;
+    QTest::newRow("Retry-After") << 1 << 1000 << QByteArray("7") << 7000;
+    QTest::newRow("Retry-After beside white space") << 2 << 1000 << QByteArray(" 3 ") << 3000;
+    QTest::newRow("Retry-After zero") << 3 << 1000 << QByteArray("0") << 0;
+    QTest::newRow("Retry-After capped") << 1 << 1000 << QByteArray("3600") << 30000;
+    QTest::newRow("Retry-After huge") << 1 << 1000 << QByteArray("99999999999999999999") << 1000;
+    QTest::newRow("Retry-After as a date") << 2 << 1000 << QByteArray("Wed, 21 Oct 2026 07:28:00 GMT") << 2000;
+    QTest::newRow("Retry-After negative") << 1 << 1000 << QByteArray("-5") << 1000;
+    QTest::newRow("Retry-After signed") << 1 << 1000 << QByteArray("+5") << 1000;
+    QTest::newRow("Retry-After fraction") << 1 << 1000 << QByteArray("1.5") << 1000;
+    QTest::newRow("first wait too long") << 3 << 20000 << QByteArray() << 30000;
+}
+
+void TestAttemptPlan::wait()
+{
+    QFETCH(int, failedAttempt);
+    QFETCH(int, firstWaitMs);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, waitMs);
+    QCOMPARE(retryWaitMs(failedAttempt, firstWaitMs, retryAfter), waitMs);
+}
+
+void TestAttemptPlan::attempts()
+{
+    QCOMPARE(MaxAttempts, 4);
+    QVERIFY(mayRetry(1));
+    QVERIFY(mayRetry(3));
+    QVERIFY(!mayRetry(4));
+}
+
+void TestAttemptPlan::range()
+{
+    QCOMPARE(rangeHeader(0), QByteArray());
+    QCOMPARE(rangeHeader(1), QByteArray("bytes=1-"));
+    QCOMPARE(rangeHeader(5000000000), QByteArray("bytes=5000000000-"));
+}
+
+void TestAttemptPlan::contentRange_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("whole") << QByteArray("bytes 100-199/200") << true << qint64(100) << qint64(200);
+    QTest::newRow("unknown total") << QByteArray("bytes 100-199/*") << true << qint64(100) << qint64(-1);
+    QTest::newRow("beyond 4 GiB") << QByteArray("bytes 5000000000-5000000009/5000000010") << true
+                                  << qint64(5000000000) << qint64(5000000010);
+    QTest::newRow("end past total") << QByteArray("bytes 100-200/200") << false << qint64(100) << qint64(200);
+    QTest::newRow("end before start") << QByteArray("bytes 100-99/200") << false << qint64(100) << qint64(200);
+    QTest::newRow("unsatisfied") << QByteArray("bytes */200") << false << qint64(-1) << qint64(-1);
+    QTest::newRow("other unit") << QByteArray("items 1-2/3") << false << qint64(-1) << qint64(-1);
+    QTest::newRow("no total") << QByteArray("bytes 1-2") << false << qint64(-1) << qint64(-1);
+    QTest::newRow("empty") << QByteArray() << false << qint64(-1) << qint64(-1);
+}
+
+void TestAttemptPlan::contentRange()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, valid);
+    QFETCH(qint64, start);
+    QFETCH(qint64, total);
+    const ContentRange range = parseContentRange(value);
+    QCOMPARE(range.valid, valid);
+    if (valid) {
+        QCOMPARE(range.start, start);
+        QCOMPARE(range.total, total);
+    }
+}
+
+void TestAttemptPlan::bodyUse_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("requestedStart");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<qint64>("knownTotal");
+    QTest::addColumn<int>("use");
+    const QByteArray range = "bytes 4000-9999/10000";
+    QTest::newRow("first answer") << 200 << qint64(0) << QByteArray() << qint64(-1) << int(BodyUse::FromStart);
+    QTest::newRow("ranges ignored") << 200 << qint64(4000) << QByteArray() << qint64(10000) << int(BodyUse::FromStart);
+    QTest::newRow("continues") << 206 << qint64(4000) << range << qint64(10000) << int(BodyUse::Append);
+    QTest::newRow("continues, total unknown before") << 206 << qint64(4000) << range << qint64(-1)
+                                                     << int(BodyUse::Append);
+    QTest::newRow("continues, total unknown now") << 206 << qint64(4000) << QByteArray("bytes 4000-9999/*")
+                                                  << qint64(10000) << int(BodyUse::Append);
+    QTest::newRow("other start") << 206 << qint64(3000) << range << qint64(10000) << int(BodyUse::Restart);
+    QTest::newRow("other total") << 206 << qint64(4000) << range << qint64(12000) << int(BodyUse::Restart);
+    QTest::newRow("no Content-Range") << 206 << qint64(4000) << QByteArray() << qint64(10000) << int(BodyUse::Restart);
+    QTest::newRow("206 without Range") << 206 << qint64(0) << QByteArray("bytes 0-9999/10000") << qint64(-1)
+                                       << int(BodyUse::Restart);
+    QTest::newRow("416") << 416 << qint64(10000) << QByteArray("bytes */10000") << qint64(10000)
+                         << int(BodyUse::Restart);
+    QTest::newRow("503") << 503 << qint64(4000) << QByteArray() << qint64(10000) << int(BodyUse::Discard);
+    QTest::newRow("404") << 404 << qint64(0) << QByteArray() << qint64(-1) << int(BodyUse::Discard);
+    QTest::newRow("no status") << 0 << qint64(0) << QByteArray() << qint64(-1) << int(BodyUse::Discard);
+}
+
+void TestAttemptPlan::bodyUse()
+{
+    QFETCH(int, status);
+    QFETCH(qint64, requestedStart);
+    QFETCH(QByteArray, contentRange);
+    QFETCH(qint64, knownTotal);
+    QFETCH(int, use);
+    QCOMPARE(int(::bodyUse(status, requestedStart, contentRange, knownTotal)), use);
+}
+
+void TestAttemptPlan::announcedTotal_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<qint64>("contentLength");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("200") << 200 << QByteArray() << qint64(10000) << qint64(10000);
+    QTest::newRow("200 without length") << 200 << QByteArray() << qint64(-1) << qint64(-1);
+    QTest::newRow("206") << 206 << QByteArray("bytes 4000-9999/10000") << qint64(6000) << qint64(10000);
+    QTest::newRow("206, total unknown") << 206 << QByteArray("bytes 4000-9999/*") << qint64(6000) << qint64(10000);
+    QTest::newRow("206, nothing known") << 206 << QByteArray("bytes 4000-9999/*") << qint64(-1) << qint64(-1);
+    QTest::newRow("500") << 500 << QByteArray() << qint64(300) << qint64(-1);
+}
+
+void TestAttemptPlan::announcedTotal()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentRange);
+    QFETCH(qint64, contentLength);
+    QFETCH(qint64, total);
+    QCOMPARE(announcedAudioTotal(status, contentRange, contentLength), total);
+}
+
+QTEST_APPLESS_MAIN(TestAttemptPlan)
+#include "tst_attemptplan.moc"

@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: MIT
+// Downloads that meet a failing network: what is tried again and how often, where a cut transfer
+// goes on (the Range starts on the wire), and what the user sees and keeps meanwhile.
+#include "app/mainwindow.h"
+#include "download/downloadfiles.h"
+#include "download/songtags.h"
+#include "songlist/itemdata.h"
+#include "standin/standinserver.h"
+#include "support/appfixture.h"
+#include "support/savedsong.h"
+#include "support/songoutcome.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+using standin::Fault;
+using standin::faultId;
+
+namespace {
+constexpr int BatchTimeoutMs = 30000;
+const QString Folder = QStringLiteral("./Miusc/");
+
+enum Quality { Normal, High };
+
+QAbstractItemModel *shownModel(MainWindow *window)
+{
+    return AppFixture::widget<QListView>(window, "listView")->model();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lists the songs and selects them all, in list order.
+void listAndSelect(MainWindow *window, const QString &keyword)
+{
+    AppFixture::search(window, keyword);
+    QAbstractItemModel *model = shownModel(window);
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() > 0, BatchTimeoutMs);
+    auto *view = AppFixture::widget<QListView>(window, "listView");
+    view->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(model->rowCount() - 1, 0)),
+                                   QItemSelectionModel::ClearAndSelect);
+}
+
+void pressDownload(MainWindow *window, Quality quality)
+{
+    AppFixture::widget<QCheckBox>(window, "checkBox")->setChecked(quality == High);
+    QTest::mouseClick(AppFixture::widget<QPushButton>(window, "pushButton"), Qt::LeftButton);
+}
+
+QString buttonText(MainWindow *window)
+{
+    return AppFixture::widget<QPushButton>(window, "pushButton")->text();
+}
+
+// The Range header of each audio GET, in order ("" for none).
+QStringList rangesAsked(const AppFixture &fx)
+{
+    QStringList ranges;
+    for (const standin::RecordedRequest &request : fx.requests(QStringLiteral("/audio/")))
+        ranges << QString::fromStdString(request.header("Range"));
+    return ranges;
+}
+
+QString rangeFrom(qint64 start)
+{
+    return QStringLiteral("bytes=%1-").arg(start);
+}
+} // namespace
+
+class TestRetry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void faultEndsInItsOutcome_data();
+    void faultEndsInItsOutcome();
+    void waitIsShownAndKeepsTheBar();
+    void newBatchEndsTheWait();
+    void writeFailureFailsTheEntry();
+    void earlierPartialFile_data();
+    void earlierPartialFile();
+};
+
+void TestRetry::faultEndsInItsOutcome_data()
+{
+    QTest::addColumn<qint64>("songId");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<bool>("saved");       // else logged, once
+    QTest::addColumn<int>("attempts");     // each resolves the address again
+    QTest::addColumn<QStringList>("ranges"); // the Range of each audio GET; "" for none
+    const QString none;
+    auto audio = [](Fault fault, int n) { return qint64(faultId(standin::AudioFaultBase, fault, n)); };
+    auto redirect = [](Fault fault, int n) { return qint64(faultId(standin::RedirectFaultBase, fault, n)); };
+    auto proxy = [](Fault fault, int n) { return qint64(faultId(standin::ProxyFaultBase, fault, n)); };
+    // The fallback clips the reserved songs serve: 10240 bytes, cut at 40 % after 4096, and in
+    // high quality 40958, cut after 16383.
+    QTest::newRow("audio 503 twice") << audio(Fault::Unavailable, 2) << int(Normal) << true << 3
+                                     << QStringList{none, none, none};
+    QTest::newRow("audio 503 always") << audio(Fault::Unavailable, 0) << int(Normal) << false << 4
+                                      << QStringList{none, none, none, none};
+    QTest::newRow("audio 429, Retry-After 1 s") << audio(Fault::TooManyRequests, 1) << int(High) << true << 2
+                                                << QStringList{none, none};
+    QTest::newRow("audio cut at 40 %") << audio(Fault::Cut, 40) << int(Normal) << true << 2
+                                       << QStringList{none, rangeFrom(4096)};
+    QTest::newRow("audio cut at 40 %, HQ") << audio(Fault::Cut, 40) << int(High) << true << 2
+                                           << QStringList{none, rangeFrom(16383)};
+    QTest::newRow("audio cut, ranges ignored") << audio(Fault::CutNoRanges, 40) << int(Normal) << true << 2
+                                               << QStringList{none, rangeFrom(4096)};
+    // Each attempt brings 2000 bytes more and is reset again: four are not enough.
+    QTest::newRow("audio reset after 2000 bytes") << audio(Fault::Reset, 2000) << int(Normal) << false << 4
+                                                  << QStringList{none, rangeFrom(2000), rangeFrom(4000), rangeFrom(6000)};
+    QTest::newRow("audio stalls after 1000 bytes") << audio(Fault::Stall, 1000) << int(Normal) << false << 4
+                                                   << QStringList{none, rangeFrom(1000), rangeFrom(2000), rangeFrom(3000)};
+    QTest::newRow("audio is a page") << audio(Fault::NotJson, 0) << int(Normal) << false << 1 << QStringList{none};
+    QTest::newRow("audio 500") << audio(Fault::Http500, 0) << int(High) << false << 4
+                               << QStringList{none, none, none, none};
+    // Qt's HTTP layer sends a request once more itself when the connection drops before any
+    // answer, so two drops take one retry of ours.
+    QTest::newRow("HEAD reset twice") << redirect(Fault::Dropped, 2) << int(Normal) << true << 2 << QStringList{none};
+    QTest::newRow("HEAD reset always") << redirect(Fault::Reset, 0) << int(Normal) << false << 4 << QStringList();
+    QTest::newRow("HEAD 503 twice") << redirect(Fault::Unavailable, 2) << int(Normal) << true << 3 << QStringList{none};
+    QTest::newRow("HEAD no Location") << redirect(Fault::NoLocation, 0) << int(Normal) << false << 1 << QStringList();
+    QTest::newRow("not-found page") << qint64(186022) << int(Normal) << false << 1 << QStringList();
+    QTest::newRow("proxy 503 always") << proxy(Fault::Unavailable, 0) << int(High) << false << 4 << QStringList();
+    QTest::newRow("proxy reset twice") << proxy(Fault::Dropped, 2) << int(High) << true << 2 << QStringList{none};
+    QTest::newRow("proxy without url") << proxy(Fault::NoUrl, 0) << int(High) << false << 1 << QStringList();
+}
+
+void TestRetry::faultEndsInItsOutcome()
+{
+    QFETCH(qint64, songId);
+    QFETCH(int, quality);
+    QFETCH(bool, saved);
+    QFETCH(int, attempts);
+    QFETCH(QStringList, ranges);
+    AppFixture fx(500);
+    auto window = fx.makeWindow();
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(songId));
+    const ItemData song = AppFixture::listedSong(window.get());
+    fx.server().clearRequests();
+
+    // The attempt each wait was for; Qt's HTTP layer may itself send a request twice when a
+    // connection drops before the answer, so the requests alone do not count the attempts.
+    QList<int> waits;
+    connect(shownModel(window.get()), &QAbstractItemModel::dataChanged, this,
+            [&waits](const QModelIndex &first, const QModelIndex &, const QVector<int> &roles) {
+                if (roles.contains(RetryRole) && first.data(RetryRole).toInt() > 0)
+                    waits << first.data(RetryRole).toInt();
+            });
+
+    pressDownload(window.get(), Quality(quality));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+
+    const SongOutcome outcome = songOutcome(fx.server(), Folder, song, quality == High);
+    QCOMPARE(outcomeName(outcome), outcomeName(saved ? SongOutcome::Saved : SongOutcome::Logged));
+    QCOMPARE(fileBytes(Folder + QStringLiteral("log.txt")), saved ? QByteArray() : failureLogLine(song.name));
+    const QString resolving = quality == High ? QStringLiteral("/api.php") : QStringLiteral("/song/media/outer/url");
+    QList<int> expectedWaits;
+    for (int attempt = 2; attempt <= attempts; ++attempt)
+        expectedWaits << attempt;
+    QCOMPARE(waits, expectedWaits);
+    QVERIFY(fx.requests(resolving).size() >= attempts);
+    QCOMPARE(rangesAsked(fx), ranges);
+    // The media redirect keeps its exact headers on every attempt; only the audio GET resumes.
+    for (const standin::RecordedRequest &head : fx.requests(QStringLiteral("/song/media/outer/url")))
+        QVERIFY(head.header("Range").empty());
+}
+
+void TestRetry::waitIsShownAndKeepsTheBar()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    // A 429 asks for two seconds before the second attempt.
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(faultId(standin::AudioFaultBase, Fault::TooManyRequests, 2)));
+    const QModelIndex row = shownModel(window.get())->index(0, 0);
+    const ItemData song = AppFixture::listedSong(window.get());
+
+    pressDownload(window.get(), Normal);
+
+    QTRY_VERIFY_WITH_TIMEOUT(row.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("等待重试 2/4")),
+                             BatchTimeoutMs);
+    QCOMPARE(row.data(RetryRole).toInt(), 2);
+    QCOMPARE(buttonText(window.get()), QStringLiteral("0/1"));
+    // Nothing of the song is held yet, so no partial file waits with it.
+    QVERIFY(!QFile::exists(partialFilePath(Folder + songFileName(song.artists, song.name, false))));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+    QCOMPARE(row.data(RetryRole).toInt(), 0);
+    QCOMPARE(row.data(ProgressRole).toInt(), ProgressBarWidth);
+    QVERIFY(row.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("已下载")));
+}
+
+void TestRetry::newBatchEndsTheWait()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const qint64 waiting = faultId(standin::AudioFaultBase, Fault::TooManyRequests, 1);
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(waiting));
+    pressDownload(window.get(), Normal);
+    const QModelIndex row = shownModel(window.get())->index(0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(row.data(RetryRole).toInt(), 2, BatchTimeoutMs);
+
+    // A song that drips for longer than the second the first one waits.
+    const qint64 dripping = faultId(standin::AudioFaultBase, Fault::Drip, 128);
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(dripping));
+    const ItemData other = AppFixture::listedSong(window.get());
+    pressDownload(window.get(), Normal);
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, other, false)), outcomeName(SongOutcome::Saved));
+    QCOMPARE(fx.requests(QStringLiteral("/audio/%1").arg(waiting)).size(), 1);
+    QVERIFY(!QFile::exists(Folder + QStringLiteral("log.txt")));
+}
+
+void TestRetry::writeFailureFailsTheEntry()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    // Chunked, without Content-Length: nothing but the writes can tell the song is cut off.
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(faultId(standin::AudioFaultBase, Fault::Chunked, 0)));
+    const ItemData song = AppFixture::listedSong(window.get());
+    fx.server().clearRequests();
+    // Files of this process may grow to 4 KiB only, as on a disk about to be full; a write past it
+    // fails (EFBIG) instead of raising SIGXFSZ. The log line still fits.
+    rlimit previous {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &previous) == 0);
+    const rlimit small {4096, previous.rlim_max};
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+
+    pressDownload(window.get(), Normal);
+    const bool ended = QTest::qWaitFor([&] { return buttonText(window.get()) == QStringLiteral("下载"); }, BatchTimeoutMs);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    QVERIFY(ended);
+
+    QCOMPARE(fileBytes(Folder + QStringLiteral("log.txt")), failureLogLine(song.name));
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, false)), outcomeName(SongOutcome::Logged));
+    // Not retried: a full disk stays full.
+    QCOMPARE(rangesAsked(fx).size(), 1);
+    QCOMPARE(shownModel(window.get())->index(0, 0).data(ProgressRole).toInt(), ProgressNone);
+}
+
+void TestRetry::earlierPartialFile_data()
+{
+    QTest::addColumn<QString>("left");     // what an earlier run left: "foreign", "half" or "all"
+    QTest::addColumn<QStringList>("ranges");
+    QTest::newRow("not of our making: started over") << "foreign" << QStringList{QString()};
+    QTest::newRow("half of the song") << "half" << QStringList{rangeFrom(5120)};
+    // Killed between the last byte and the rename: nothing is left to ask for (416).
+    QTest::newRow("all of the song") << "all" << QStringList{rangeFrom(10240), QString()};
+}
+
+void TestRetry::earlierPartialFile()
+{
+    QFETCH(QString, left);
+    QFETCH(QStringList, ranges);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const qint64 id = faultId(standin::AudioFaultBase, Fault::Delay, 1);
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(id));
+    const ItemData song = AppFixture::listedSong(window.get());
+    const QStringList artistNames = shownModel(window.get())->index(0, 0).data(ArtistNamesRole).toStringList();
+    const QByteArray audio = QByteArray::fromStdString(fx.server().audioBytes(song.id.toStdString(), false));
+    const QByteArray room = tagRoom({song.name, artistNames, song.album, song.id});
+    const QByteArray bytes = left == QLatin1String("foreign") ? QByteArray(5120, 'x')
+        : room + audio.left(left == QLatin1String("half") ? 5120 : audio.size());
+    const QString target = Folder + songFileName(song.artists, song.name, false);
+    QVERIFY(QDir().mkpath(Folder));
+    {
+        QFile partial(partialFilePath(target));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(bytes);
+    }
+    fx.server().clearRequests();
+
+    pressDownload(window.get(), Normal);
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+
+    QCOMPARE(rangesAsked(fx), ranges);
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, false)), outcomeName(SongOutcome::Saved));
+    QCOMPARE(readBackTags(target).songId, QStringList{song.id});
+}
+
+QTEST_MAIN(TestRetry)
+#include "tst_retry.moc"
