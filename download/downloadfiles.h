@@ -17,13 +17,15 @@ QString safeFileName(const QString &name);
 // Only a first character longer than maxBytes is cut inside, between its code points.
 QString utf8Prefix(const QString &text, int maxBytes);
 
-// artists + "-  " + name + ".mp3", or + "(HD).mp3" in high quality, made safe. A name part
-// too long for one file name is shortened, so that the name with any suffix a song file may
-// get ("(HD)", " (id)", ".mp3", ".part") fits in 255 bytes of UTF-8.
-QString songFileName(const QString &artists, const QString &name, bool highQuality);
+// artists + "-  " + name + extension, or + "(HD)" + extension in high quality, made safe. A
+// name part too long for one file name is shortened, so that the name with any suffix a song
+// file may get ("(HD)", " (id)", the extension, ".part") fits in 255 bytes of UTF-8.
+QString songFileName(const QString &artists, const QString &name, bool highQuality,
+                     const QString &extension = QStringLiteral(".mp3"));
 // The name a song takes when an earlier song of its batch already writes the file of its
 // songFileName: " (id)" follows the (shortened) title.
-QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality);
+QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality,
+                              const QString &extension = QStringLiteral(".mp3"));
 
 // One spelling of a file whatever the folder's: the default "./Miusc/" and the chooser's
 // absolute path of the same folder meet.
@@ -33,7 +35,11 @@ QString savedFileKey(const QString &path);
 // batch saved there (savedFiles: savedFileKey -> song id), keeps it, so neither is silently lost.
 // The earlier entries' filePath must be set.
 QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality,
-                           const QHash<QString, QString> &savedFiles);
+                           const QHash<QString, QString> &savedFiles,
+                           const QString &extension = QStringLiteral(".mp3"));
+
+// Gives the partial file of from the name of the partial file of to, replacing one there.
+bool movePartialFile(const QString &from, const QString &to);
 
 // A transfer is written beside its target and takes the target's name only when complete,
 // so a failed or cancelled one never leaves or mixes into a file under the song's name.
