@@ -3,6 +3,8 @@
 // the audio after the tag, a service tag merged with ours, a body that is no MPEG left as served,
 // tags off.
 #include "app/mainwindow.h"
+#include "download/audioformat.h"
+#include "download/downloadfiles.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
 #include "songlist/itemdata.h"
@@ -15,11 +17,16 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <taglib/flacfile.h>
+#include <taglib/mp4file.h>
+#include <taglib/xiphcomment.h>
 
 namespace {
 constexpr int BatchTimeoutMs = 20000;
@@ -46,7 +53,9 @@ void downloadOne(MainWindow *window, const QString &listing, const QString &id, 
     auto *button = AppFixture::widget<QPushButton>(window, "pushButton");
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), BatchTimeoutMs);
-    const QStringList songs = QDir(QStringLiteral("Miusc")).entryList({QStringLiteral("*.mp3")}, QDir::Files);
+    const QStringList songs = QDir(QStringLiteral("Miusc"))
+                                  .entryList({QStringLiteral("*.mp3"), QStringLiteral("*.flac"), QStringLiteral("*.m4a")},
+                                             QDir::Files);
     QCOMPARE(songs.size(), 1);
     *path = QStringLiteral("Miusc/") + songs.first();
 }
@@ -60,6 +69,15 @@ QByteArray fileBytes(const QString &path)
 QByteArray served(AppFixture &fx, const QString &id, bool highQuality)
 {
     return QByteArray::fromStdString(fx.server().audioBytes(id.toStdString(), highQuality));
+}
+
+// A tag's values as one text, "|" between them.
+QString joined(const TagLib::StringList &values)
+{
+    QStringList texts;
+    for (const TagLib::String &value : values)
+        texts.append(QString::fromStdString(value.to8Bit(true)));
+    return texts.join(QLatin1Char('|'));
 }
 
 QStringList oneUnlessEmpty(const std::string &text)
@@ -83,6 +101,8 @@ private slots:
     void songIdOfOddFiles();
     void tagWrittenInPlace_data();
     void tagWrittenInPlace();
+    void losslessHighQuality_data();
+    void losslessHighQuality();
 };
 
 void TestTags::tagsReadBack_data()
@@ -288,6 +308,72 @@ void TestTags::tagWrittenInPlace()
     QCOMPARE(back.artists, tags.artists);
     QCOMPARE(back.songId, QStringList{tags.songId});
     QCOMPARE(back.genre, genre);
+}
+
+void TestTags::losslessHighQuality_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("FLAC") << qint64(standin::FlacSong) << true << ".flac";
+    QTest::newRow("M4A") << qint64(standin::M4aSong) << true << ".m4a";
+    // The normal quality of the same song is MP3, named and tagged as ever.
+    QTest::newRow("FLAC song, normal quality") << qint64(standin::FlacSong) << false << ".mp3";
+}
+
+void TestTags::losslessHighQuality()
+{
+    QFETCH(qint64, id);
+    QFETCH(bool, highQuality);
+    QFETCH(QString, extension);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString songId = QString::number(id);
+
+    QString path;
+    downloadOne(window.get(), QStringLiteral("song-") + songId, songId, highQuality, &path);
+
+    QVERIFY(!path.isEmpty());
+    const ItemData listed = AppFixture::listedSong(window.get());
+    QCOMPARE(QFileInfo(path).fileName(), songFileName(listed.artists, listed.name, highQuality, extension));
+    QCOMPARE(QDir(QStringLiteral("Miusc")).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    // Whole, and with nothing in front of what was served: no ID3 tag before a FLAC or MP4 file.
+    const QByteArray saved = fileBytes(path);
+    QCOMPARE(audioExtension(saved), extension);
+    standin::SongRecord song;
+    QVERIFY(fx.server().findSong(id, &song));
+    QStringList artists;
+    for (const standin::ArtistRecord &artist : song.artists)
+        artists.append(QString::fromStdString(artist.name));
+    QCOMPARE(artists.size(), 2);
+    const QStringList expected = {QString::fromStdString(song.name), artists.join(QLatin1Char('|')),
+                                  QString::fromStdString(song.album), songId};
+    const QByteArray name = QFile::encodeName(path);
+    if (extension == ".flac") {
+        TagLib::FLAC::File file(name.constData());
+        QVERIFY(file.isValid());
+        QVERIFY(!file.hasID3v2Tag() && !file.hasID3v1Tag());
+        QCOMPARE(file.audioProperties()->sampleRate(), 44100);
+        const TagLib::Ogg::FieldListMap fields = file.xiphComment()->fieldListMap();
+        QCOMPARE(QStringList({joined(fields["TITLE"]), joined(fields["ARTIST"]), joined(fields["ALBUM"]),
+                              joined(fields["QUAVEL_SONG_ID"])}),
+                 expected);
+    } else if (extension == ".m4a") {
+        TagLib::MP4::File file(name.constData());
+        QVERIFY(file.isValid());
+        QCOMPARE(file.audioProperties()->sampleRate(), 44100);
+        const TagLib::MP4::Tag *tag = file.tag();
+        QCOMPARE(QStringList({joined(tag->item("\251nam").toStringList()), joined(tag->item("\251ART").toStringList()),
+                              joined(tag->item("\251alb").toStringList()),
+                              joined(tag->item("----:com.apple.iTunes:QUAVEL_SONG_ID").toStringList())}),
+                 expected);
+    } else {
+        const ReadBackTags tags = readBackTags(path);
+        QCOMPARE(tags.version, 4);
+        QCOMPARE(tags.artists, artists);
+        QCOMPARE(audioAfterTag(path), served(fx, songId, false));
+    }
+    QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
 }
 
 QTEST_MAIN(TestTags)
