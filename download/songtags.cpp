@@ -3,11 +3,8 @@
 
 #include <QFile>
 
-<<<<<<< HEAD
-=======
 #include <taglib/flacfile.h>
 #include <taglib/id3v2frame.h>
->>>>>>> i24
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2synchdata.h>
 #include <taglib/id3v2tag.h>
@@ -188,7 +185,6 @@ TagOutcome writeSongTags(const QString &path, const SongTags &tags)
     return removeRoom(&file, room) ? TagOutcome::NotWritten : TagOutcome::Damaged;
 }
 
-<<<<<<< HEAD
 QString readSongId(const QString &path)
 {
     QFile file(path);
@@ -208,7 +204,8 @@ QString readSongId(const QString &path)
     if (!frame || frame->fieldList().size() < 2)
         return QString();
     return QString::fromStdString(frame->fieldList()[1].to8Bit(true));
-=======
+}
+
 namespace {
 TagLib::StringList tagTexts(const QStringList &values)
 {
@@ -258,5 +255,4 @@ TagOutcome writeM4aTags(const QString &path, const SongTags &tags)
             tag->setItem(atom, TagLib::MP4::Item(texts));
     }
     return file.save() ? TagOutcome::Written : TagOutcome::NotWritten;
->>>>>>> i24
 }
