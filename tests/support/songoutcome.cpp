@@ -29,10 +29,9 @@ SongOutcome songOutcome(const standin::StandInServer &server, const QString &fol
             return SongOutcome::Lost;
         if (!QFile::exists(path))
             continue;
-        const QByteArray bytes = audioAfterTag(path);
-        // Audio that brings a tag of its own is saved exactly as served.
-        if (bytes == audio || bytesOf(path) == audio)
+        if (holdsServedAudio(path, audio))
             return SongOutcome::Saved;
+        const QByteArray bytes = audioAfterTag(path);
         // Another song's file may hold the name; a cut-off copy of this one may not.
         truncated = truncated || audio.startsWith(bytes);
     }

@@ -309,7 +309,6 @@ void CrashTest::remember(const QVector<Song> &songs)
 bool CrashTest::checkSongFile(const QString &path, QSet<QString> *whole, QString *why) const
 {
     const QByteArray bytes = readWholeFile(path);
-    const QByteArray audio = audioAfterTag(path);
     const ReadBackTags tags = readBackTags(path);
     if (bytes.startsWith("ID3") && tags.version == 0) {
         *why = QStringLiteral("its tag does not read back");
@@ -322,7 +321,7 @@ bool CrashTest::checkSongFile(const QString &path, QSet<QString> *whole, QString
     }
     for (const Song &song : songs) {
         const QByteArray served = QByteArray::fromStdString(m_server->audioBytes(song.item.id.toStdString(), song.highQuality));
-        if (served.isEmpty() || (audio != served && bytes != served))
+        if (!holdsServedAudio(path, served))
             continue;
         if (!tags.songId.isEmpty() && (tags.songId != QStringList{song.item.id} || tags.title != QStringList{song.item.name})) {
             *why = QStringLiteral("its tag names %1 \"%2\"").arg(tags.songId.join(QLatin1Char(',')), tags.title.join(QLatin1Char(',')));
@@ -331,7 +330,9 @@ bool CrashTest::checkSongFile(const QString &path, QSet<QString> *whole, QString
         whole->insert(song.item.id + (song.highQuality ? QStringLiteral(" hq") : QStringLiteral(" nq")));
         return true;
     }
-    *why = QStringLiteral("torn: %1 bytes (%2 after the tag), none of its songs' audio").arg(bytes.size()).arg(audio.size());
+    *why = QStringLiteral("torn: %1 bytes (%2 after the tag), none of its songs' audio")
+               .arg(bytes.size())
+               .arg(audioAfterTag(path).size());
     return false;
 }
 
