@@ -153,14 +153,14 @@ private:
 int CrashTest::spanMs() const
 {
     // A run's work, its pauses aside, takes about as long as its completing run: the moments
-    // fall within a little more than the recent ones' median, so that few find the run idle.
+    // fall within the recent ones' median, so that few find the run idle.
     constexpr int Recent = 20;
     constexpr int ShortestSpanMs = 500;
     if (m_completeMs.size() < 5)
         return m_spanMs;
     QVector<qint64> recent = m_completeMs.mid(qMax(0, m_completeMs.size() - Recent));
     std::sort(recent.begin(), recent.end());
-    return int(qBound<qint64>(ShortestSpanMs, recent.at(recent.size() / 2) * 3 / 2, m_spanMs));
+    return int(qBound<qint64>(ShortestSpanMs, recent.at(recent.size() / 2), m_spanMs));
 }
 
 bool CrashTest::fail(const QString &why)
