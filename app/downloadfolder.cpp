@@ -44,6 +44,7 @@ void MainWindow::on_downloadPath_clicked()
     }
     m_downloadPath = chosen;
     ui->downloadPath->setToolTip(folderToolTip(m_downloadPath));
+    showSavedRows();
 }
 
 void MainWindow::on_btn_downloadOpen_clicked()

@@ -37,7 +37,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_search = nullptr;
     m_manager = nullptr;
-    m_downloadIndex = 0;
     m_downloadPath = QStringLiteral("./Miusc/");
 
     m_menu = new QMenu;
@@ -72,6 +71,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->listView->setViewMode(QListView::IconMode);
     ui->listView->setDragEnabled(false);
     connect(ui->listView, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(onPlayerMiusc(QModelIndex)));
+    connectSearchPaging();
     // Return on the current row plays it by the same slot, with all its rules.
     connect(new ReturnKeyFilter(ui->listView), SIGNAL(returnPressed(QModelIndex)), this,
             SLOT(onPlayerMiusc(QModelIndex)));
@@ -94,6 +94,8 @@ MainWindow::MainWindow(QWidget *parent)
     setStyleSheet(utf8UpToNul(readWholeFile(QStringLiteral("./progress.css"))));
     ui->fitFolderButtonTexts();
     readDownloadFolderSetting();
+    // Once the window is up: a full folder takes a moment to read.
+    QTimer::singleShot(0, this, [this] { showSavedRows(); });
 }
 
 MainWindow::~MainWindow()

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "download/downloadbatch.h"
 #include "download/downloadtask.h"
 #include "player/playorder.h"
+#include "download/savedsongs.h"
 #include "songlist/itemdata.h"
+#include "songlist/searchpaging.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QMainWindow>
-#include <QMediaContent>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
+#include <QUrl>
 #include <QVector>
 
+enum class DownloadFailure;
 class ItemDelegate;
 class MainWindowUi;
 class MprisObject;
@@ -118,6 +122,11 @@ private:
     // The line under the list while a search or playlist import runs, and what it came to.
     void showSearching();
     void showListAnswer(const ListAnswer &answer);
+    // The next 30 of a keyword search once its list is scrolled to the end.
+    void connectSearchPaging();
+    void askNextPageAtEnd();
+    void takeSearchPage(QNetworkReply *reply);
+    void dropSearchPaging();
 
     // Suggestions (suggest/)
     // A click on a suggestion searches it, as Return on it does.
@@ -127,8 +136,9 @@ private:
 
     // Downloads (download/)
     void downloadSelected(bool highQuality);
-    // An entry's first attempt: its file, quality and what an earlier run left of it.
-    void startDownloadEntry(bool highQuality);
+    // An entry's start: songs already saved end at once; else its file, its tag's room and what
+    // an earlier run left of it.
+    void startDownloadEntry();
     // One attempt: resolve the audio address again, then fetch what is not held yet.
     void attemptDownloadEntry();
     void startNormalDownload();
@@ -136,18 +146,25 @@ private:
     void startTransfer(const QString &address);
     // The running GET's status and Content-Range decide what its body is for.
     void readTransferHead();
-    void failDownloadEntry();
+    void failDownloadEntry(DownloadFailure failure);
     // Waits for the next attempt when the failure is transient and attempts are left, else fails.
-    void retryDownloadEntry(const StepFailure &failure);
+    void retryDownloadEntry(const StepFailure &failure, DownloadFailure reason);
     void finishTransfer(QNetworkReply *reply);
     // Ends the entry's transfer or wait; its partial file stays, to be continued.
     void stopDownloadEntry();
-    // Ends it for a new batch: its partial file goes too.
-    void cancelDownloadEntry();
     void advanceDownload();
+    void endDownloadBatch();
     void setDownloadProgress(const DownloadTask &task, const QVariant &width);
     void setRetryState(const DownloadTask &task, int attempt);
     void setRowData(const DownloadTask &task, const QVariant &value, int role);
+    // The download folder's songs and what a batch leaves (download/library.cpp)
+    void lookAtDownloadFolder();
+    void showSavedRows();
+    int savedRowProgress(const ItemData &record, const QStringList &artistNames) const;
+    void setDownloadFailure(const DownloadTask &task, const QString &reason);
+    void reportEndedBatch();
+    // False when a playlist file could not be written.
+    bool writeBatchPlaylists(QVector<const DownloadTask *> tasks);
 
     MainWindowUi *ui = nullptr;
     QButtonGroup *m_sourceGroup = nullptr;
@@ -161,9 +178,8 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
     QJsonObject m_json;
-    QVector<DownloadTask> m_downloadQueue;
+    DownloadBatch m_downloadQueue;
     QVector<ItemData> m_songs;
-    int m_downloadIndex = 0;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_suggestionModel = nullptr;
     SearchSongList *m_songList = nullptr;
@@ -184,6 +200,13 @@ private:
     // The playlist load's own manager, and the count of the request it answers.
     QNetworkAccessManager *m_playlistManager = nullptr;
     int m_playlistRequest = 0;
+    // The keyword search the list shows, and the manager of its page on the way (null: none).
+    SearchPaging m_paging;
+    QNetworkAccessManager *m_pageManager = nullptr;
+    QString m_playlistId; // of the load pending or last answered
+    // The name of the playlist file that downloads from the list shown leave behind; empty for a
+    // search's list.
+    QString m_listPlaylistFile;
 
     // Playback (player/)
     enum class RowStart { Started, CannotPlay, Busy };
@@ -209,7 +232,7 @@ private:
     void seekTo(qint64 positionMs);
     void setLoopStatus(LoopStatus loop);
     void setShuffle(bool shuffle);
-    // The stop asked for by the desktop's media controls, and the end of the list.
+    // The stop asked for by the desktop's media controls.
     void stopPlayback();
     bool m_resolvingPlayLink = false; // a play link's HEAD is being waited for
     // The song model's row of the playing song, and the song itself for when the list changes.
@@ -218,7 +241,7 @@ private:
     QStringList m_playingArtists;
     bool m_startedByStep = false; // the playing song was started by the play order, not by a click
     PlayStep m_lastStep = PlayStep::SongEnded;
-    QMediaContent m_failedMedia;  // the media whose failure was handled
+    QUrl m_failedMedia;           // the song whose failure was handled
     int m_rowsSkippedInARow = 0;
     LoopStatus m_loopStatus = LoopStatus::None;
     bool m_shuffle = false;
@@ -226,4 +249,5 @@ private:
 
     // Download driver state (download/)
     DownloadRun m_downloadRun;
+    SavedSongIndex m_savedSongs;
 };

@@ -305,6 +305,7 @@ void MainWindowUi::retranslateUi(QMainWindow *window)
     label_current->setAccessibleDescription(tr("已播放的时间"));
     label_total->setAccessibleDescription(tr("歌曲的总时长"));
     currentPlayName->setAccessibleDescription(tr("正在播放的歌曲"));
+    label_errorTip->setAccessibleDescription(tr("搜索、播放和下载的提示"));
 }
 
 void MainWindowUi::fitFolderButtonTexts()

@@ -30,6 +30,8 @@ struct Plan {
     int listFillTracks = 10000;
     int downloadRuns = 5;
     int downloadMib = 200;
+    int savedBatchRuns = 5;
+    int savedSongs = 10000;
     int idlePairs = 3;
     double idleSeconds = 60;
     double idleSettle = 3;
@@ -42,6 +44,7 @@ Plan planFor(const QString &mode)
         plan.startupRuns = 4;
         plan.listFillRounds = 3;
         plan.downloadRuns = 2;
+        plan.savedBatchRuns = 2;
         plan.idlePairs = 1;
         plan.idleSeconds = 30;
     } else if (mode == QLatin1String("smoke")) {
@@ -52,6 +55,8 @@ Plan planFor(const QString &mode)
         plan.listFillTracks = 100;
         plan.downloadRuns = 1;
         plan.downloadMib = 1;
+        plan.savedBatchRuns = 1;
+        plan.savedSongs = 100;
         plan.idlePairs = 1;
         plan.idleSeconds = 1;
         plan.idleSettle = 0.2;
@@ -246,15 +251,30 @@ public:
 
     void listFill(Table &table)
     {
-        const Output out = run(QStringLiteral("bench-listfill"),
-                               hostArguments() + QStringList {QStringLiteral("--tracks"), QString::number(m_plan.listFillTracks),
-                                                              QStringLiteral("--reps"), QString::number(m_plan.listFillRounds)},
-                               QStringLiteral("listfill"), 600000);
-        const QString name = QStringLiteral("list fill (%1 tracks)").arg(m_plan.listFillTracks);
+        listFillOf(table, false);
+        listFillOf(table, true);
+    }
+
+    // saved: a playlist of different songs, every one saved in the download folder before.
+    void listFillOf(Table &table, bool saved)
+    {
+        QStringList arguments = hostArguments() + QStringList {QStringLiteral("--tracks"), QString::number(m_plan.listFillTracks),
+                                                               QStringLiteral("--reps"), QString::number(m_plan.listFillRounds)};
+        if (saved)
+            arguments.append(QStringLiteral("--saved"));
+        const Output out = run(QStringLiteral("bench-listfill"), arguments,
+                               saved ? QStringLiteral("listfill-saved") : QStringLiteral("listfill"), 600000);
+        const QString name = saved ? QStringLiteral("list fill (%1 tracks, all saved in the folder)").arg(m_plan.listFillTracks)
+                                   : QStringLiteral("list fill (%1 tracks)").arg(m_plan.listFillTracks);
         const QVector<double> fill = out.values.value(QStringLiteral("fill_ms"));
         const QVector<double> parse = out.values.value(QStringLiteral("parse_ms"));
         table.add(name, QStringLiteral("reply to published model"), fill, QStringLiteral(" ms"));
         table.add(name, QStringLiteral("reference: QJsonDocument parse and walk"), parse, QStringLiteral(" ms"));
+        if (saved) {
+            table.add(name, QStringLiteral("ratio fill / parse"), ratios(fill, parse), QString(), QStringLiteral("≤ 1.6"),
+                      [](double r) { return r <= 1.6; });
+            return;
+        }
         table.add(name, QStringLiteral("ratio fill / parse"), ratios(fill, parse), QString(), QStringLiteral("≤ 3"),
                   [](double r) { return r <= 3; });
         table.add(name, QStringLiteral("resident memory added by the first list"),
@@ -281,6 +301,28 @@ public:
             downloadFrom(table, QStringLiteral("paced"), standin::BigSongBase, text);
             downloadFrom(table, QStringLiteral("fast"), standin::FastSongBase, text);
         }
+        savedBatch(table);
+    }
+
+    void savedBatch(Table &table)
+    {
+        QVector<double> firstLook, laterLook, batch;
+        for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.savedBatchRuns; ++run) {
+            const Output out = this->run(QStringLiteral("bench-savedbatch"),
+                                         hostArguments() + QStringList {QStringLiteral("--songs"), QString::number(m_plan.savedSongs)},
+                                         QStringLiteral("savedbatch"), 600000);
+            if (run < 0)
+                continue;
+            firstLook.append(out.one(QStringLiteral("first_look_ms")));
+            laterLook.append(out.one(QStringLiteral("later_look_ms")));
+            batch.append(out.one(QStringLiteral("batch_s")));
+        }
+        const QString name = QStringLiteral("all-saved batch (%1 songs, as many saved)").arg(m_plan.savedSongs);
+        table.add(name, QStringLiteral("first look at the folder, every tag read"), firstLook, QStringLiteral(" ms"),
+                  QStringLiteral("≤ 1000 ms"), [](double ms) { return ms <= 1000; });
+        table.add(name, QStringLiteral("later look, nothing changed"), laterLook, QStringLiteral(" ms"));
+        table.add(name, QStringLiteral("click to \"下载\" again"), batch, QStringLiteral(" s"), QStringLiteral("< 2 s"),
+                  [](double s) { return s < 2; });
     }
 
     void downloadFrom(Table &table, const QString &source, qint64 base, bool text)

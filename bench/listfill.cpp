@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: MIT
 // List fill: a large playlist pasted into the real window, from the reply's arrival to the
 // published model, against a bare parse of the same body; then a full scroll through the list.
+// --saved: the same list with a download folder of as many saved songs as the list has tracks,
+// the list's own songs among them, written before the window starts: every row is looked up
+// among them and shown saved.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
+#include "savedfolder.h"
 #include "service/hostsettings.h"
 #include "service/serviceaddress.h"
+#include "service/songjson.h"
+#include "songlist/itemdata.h"
 #include "songlist/searchsonglist.h"
+#include "standin/standinserver.h"
 #include "windowdriver.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +27,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 #include <malloc.h>
@@ -86,6 +95,23 @@ qint64 parseAndWalk(const QByteArray &body)
     return checksum;
 }
 
+// The list's own songs, each once, and made-up ones up to count songs in all.
+QVector<SongTags> savedFolderFor(const QByteArray &body, int count)
+{
+    QVector<SongTags> songs;
+    QSet<QString> ids;
+    for (const ListedSong &track : playlistReplyTracks(jsonObjectFromText(body))) {
+        if (ids.contains(track.record.id))
+            continue;
+        ids.insert(track.record.id);
+        songs.append({track.record.name, track.artistNames, track.record.album, track.record.id});
+    }
+    const QVector<SongTags> made = bench::generatedSongs(count);
+    for (int k = 0; songs.size() < count; ++k)
+        songs.append(made.at(k));
+    return songs;
+}
+
 // The rows whose rectangle meets the viewport: what one repaint of the viewport draws.
 int visibleRows(QListView *view)
 {
@@ -142,8 +168,12 @@ int main(int argc, char *argv[])
     bench::useStandInHosts(arguments);
     const int tracks = bench::argument(arguments, QStringLiteral("tracks"), QStringLiteral("10000")).toInt();
     const int reps = bench::argument(arguments, QStringLiteral("reps"), QStringLiteral("5")).toInt();
-    const QString playlistId = QString::number(88000000 + tracks);
+    const bool saved = arguments.contains(QStringLiteral("--saved"));
+    const QString playlistId = QString::number(standin::BigPlaylistBase + tracks);
     const QString link = QStringLiteral("http://%1/#/playlist?id=%2").arg(hostSettings().serviceHost, playlistId);
+    const QByteArray body = fetch(SearchSongList(playlistId).url());
+    if (saved)
+        bench::writeSavedSongs(QStringLiteral("Miusc/"), savedFolderFor(body, tracks));
 
     MainWindow window;
     bench::showWindow(&window);
@@ -151,7 +181,6 @@ int main(int argc, char *argv[])
     auto *view = window.findChild<QListView *>(QStringLiteral("listView"));
     QObject::connect(view->model(), &QAbstractItemModel::modelReset, &app, [&app] { app.noteModelReset(); });
 
-    const QByteArray body = fetch(SearchSongList(playlistId).url());
     bench::printResult("body_kb", body.size() / 1024.0);
     const qint64 idleKb = bench::residentKb();
 
@@ -164,6 +193,9 @@ int main(int argc, char *argv[])
             bench::fail(QStringLiteral("the playlist did not arrive"));
         if (view->model()->rowCount() != tracks)
             bench::fail(QStringLiteral("%1 rows listed, %2 expected").arg(view->model()->rowCount()).arg(tracks));
+        const QModelIndex last = view->model()->index(tracks - 1, 0);
+        if (saved && last.data(ProgressRole).toInt() != ProgressBarWidth)
+            bench::fail(QStringLiteral("the last row is not shown saved"));
 
         // The view lays the rows out when control returns to the event loop.
         const qint64 layoutStart = bench::monotonicNs();
@@ -195,5 +227,7 @@ int main(int argc, char *argv[])
         bench::printResult("row_paint_us", pass.renderNs / double(pass.rowsPainted) / 1e3);
         bench::printResult("worst_row_paint_us", pass.worstStepPerRowNs / 1e3);
     }
+    if (saved)
+        QDir(QStringLiteral("Miusc")).removeRecursively();
     return 0;
 }

@@ -75,16 +75,16 @@ ContentRange parseContentRange(const QByteArray &value)
     const QByteArray text = value.trimmed();
     if (!text.startsWith("bytes "))
         return range;
-    const QByteArray spec = text.mid(6).trimmed();
-    const int dash = spec.indexOf('-');
-    const int slash = spec.indexOf('/');
+    const QByteArray bounds = text.mid(6).trimmed();
+    const int dash = bounds.indexOf('-');
+    const int slash = bounds.indexOf('/');
     if (dash <= 0 || slash <= dash + 1)
         return range;
     bool startOk = false;
     bool endOk = false;
-    range.start = spec.left(dash).toLongLong(&startOk);
-    range.end = spec.mid(dash + 1, slash - dash - 1).toLongLong(&endOk);
-    const QByteArray total = spec.mid(slash + 1);
+    range.start = bounds.left(dash).toLongLong(&startOk);
+    range.end = bounds.mid(dash + 1, slash - dash - 1).toLongLong(&endOk);
+    const QByteArray total = bounds.mid(slash + 1);
     bool totalOk = total == "*";
     if (!totalOk)
         range.total = total.toLongLong(&totalOk);

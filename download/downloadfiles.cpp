@@ -115,6 +115,11 @@ QString utf8Prefix(const QString &text, int maxBytes)
     return text.left(kept);
 }
 
+QString fileArtistsText(const QStringList &artistNames)
+{
+    return artistNames.join(QLatin1Char(','));
+}
+
 QString songFileName(const QString &artists, const QString &name, bool highQuality)
 {
     return songFileStem(artists, name) + qualitySuffix(highQuality);
@@ -130,22 +135,6 @@ QString collidingSongFileName(const QString &artists, const QString &name, const
 QString savedFileKey(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality,
-                           const QHash<QString, QString> &savedFiles)
-{
-    const DownloadTask &task = batch.at(index);
-    const QString path = folder + songFileName(task.artists, task.name, highQuality);
-    const auto saved = savedFiles.constFind(savedFileKey(path));
-    if (saved != savedFiles.cend() && *saved != task.id)
-        return folder + collidingSongFileName(task.artists, task.name, task.id, highQuality);
-    for (int i = 0; i < index; ++i) {
-        const DownloadTask &earlier = batch.at(i);
-        if (earlier.filePath == path && earlier.id != task.id)
-            return folder + collidingSongFileName(task.artists, task.name, task.id, highQuality);
-    }
-    return path;
 }
 
 QString partialFilePath(const QString &target)

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "download/downloadtask.h"
-
 #include <QByteArray>
 #include <QString>
-#include <QVector>
+#include <QStringList>
 
 // Titles and artist names come from the service: they must never pick the folder a file
 // goes to. Path separators, characters common file systems reject, control characters
@@ -16,6 +14,10 @@ QString safeFileName(const QString &name);
 // (never inside a UTF-8 sequence, a surrogate pair or a character with its combining marks).
 // Only a first character longer than maxBytes is cut inside, between its code points.
 QString utf8Prefix(const QString &text, int maxBytes);
+
+// The artists part of a song's file name: the names joined by "," with nothing else between them,
+// so that a song gets one name whichever list it was chosen from.
+QString fileArtistsText(const QStringList &artistNames);
 
 // artists + "-  " + name + ".mp3", or + "(HD).mp3" in high quality, made safe. A name part
 // too long for one file name is shortened, so that the name with any suffix a song file may
@@ -28,12 +30,6 @@ QString collidingSongFileName(const QString &artists, const QString &name, const
 // One spelling of a file whatever the folder's: the default "./Miusc/" and the chooser's
 // absolute path of the same folder meet.
 QString savedFileKey(const QString &path);
-// The file that the entry at index of a batch writes in folder. Names that differ only in
-// replaced characters meet in one file; an earlier song of the batch, or the song an earlier
-// batch saved there (savedFiles: savedFileKey -> song id), keeps it, so neither is silently lost.
-// The earlier entries' filePath must be set.
-QString batchEntryFilePath(const QVector<DownloadTask> &batch, int index, const QString &folder, bool highQuality,
-                           const QHash<QString, QString> &savedFiles);
 
 // A transfer is written beside its target and takes the target's name only when complete,
 // so a failed or cancelled one never leaves or mixes into a file under the song's name.

@@ -4,6 +4,7 @@
 #include "app/mainwindowui.h"
 #include "app/trace.h"
 #include "download/attemptplan.h"
+#include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
@@ -88,7 +89,7 @@ void MainWindow::on_checkBox_stateChanged(int)
 
 void MainWindow::downloadSelected(bool highQuality)
 {
-    // Rebuilding the queue under a waiting start function would hand its answer to another entry.
+    // A start function waiting for its answer reads the queue's entry it started.
     if (m_downloadRun.resolving)
         return;
     QVector<DownloadTask> tasks;
@@ -100,32 +101,54 @@ void MainWindow::downloadSelected(bool highQuality)
         task.id = record.id;
         task.mediaUrl = serviceUrl(record.mediaUrl);
         task.name = record.name;
-        task.artists = record.artists;
         task.sourceIndex = source;
         task.album = record.album;
         task.artistNames = source.data(ArtistNamesRole).toStringList();
+        task.artists = fileArtistsText(task.artistNames);
+        task.highQuality = highQuality;
+        task.playlist = m_listPlaylistFile;
+        task.listRow = source.row();
+        task.duration = record.duration;
         tasks.append(task);
         qCDebug(quavelTrace) << "Index : " << source.row();
     }
-    // An empty selection leaves a running batch alone: its transfer still reads the queue.
-    if (tasks.isEmpty())
+    const bool idle = m_downloadQueue.isEmpty();
+    if (m_downloadQueue.append(tasks) == 0)
         return;
-    cancelDownloadEntry();
-    m_downloadQueue = tasks;
-    m_downloadIndex = 0;
-    ++m_downloadRun.batch;
-    startDownloadEntry(highQuality);
+    // Asked for again, a failed song loses its mark.
+    for (const DownloadTask &task : qAsConst(tasks))
+        setDownloadFailure(task, QString());
+    if (!idle) {
+        ui->pushButton->setText(m_downloadQueue.counterText());
+        return;
+    }
+    ui->label_errorTip->setToolTip(QString());
+    lookAtDownloadFolder();
+    startDownloadEntry();
 }
 
-void MainWindow::startDownloadEntry(bool highQuality)
+void MainWindow::startDownloadEntry()
 {
-    ui->pushButton->setText(QStringLiteral("%1/%2").arg(m_downloadIndex).arg(m_downloadQueue.size()));
+    // Songs already in the folder end at once, without a request.
+    for (;;) {
+        ui->pushButton->setText(m_downloadQueue.counterText());
+        DownloadTask &task = m_downloadQueue.current();
+        task.folder = m_downloadPath;
+        const EntryTarget target = entryTarget(m_downloadQueue, m_downloadPath, m_savedSongs);
+        m_downloadQueue.setCurrentFile(target.filePath);
+        if (!target.saved)
+            break;
+        task.saved = true;
+        setDownloadProgress(task, ProgressBarWidth);
+        qCDebug(quavelTrace) << "already saved" << task.filePath;
+        if (!m_downloadQueue.advance()) {
+            endDownloadBatch();
+            return;
+        }
+    }
     if (!m_downloadRun.manager)
         m_downloadRun.manager = new QNetworkAccessManager(this);
-    DownloadTask &task = m_downloadQueue[m_downloadIndex];
-    task.folder = m_downloadPath;
-    task.filePath = batchEntryFilePath(m_downloadQueue, m_downloadIndex, m_downloadPath, highQuality, m_downloadRun.savedFiles);
-    task.highQuality = highQuality;
+    DownloadTask &task = m_downloadQueue.current();
     task.tagRoom = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
     task.attempt = 1;
     // What an earlier run left of this song is continued; a partial file not of our making is not.
@@ -136,8 +159,8 @@ void MainWindow::startDownloadEntry(bool highQuality)
 
 void MainWindow::attemptDownloadEntry()
 {
-    setRetryState(m_downloadQueue.at(m_downloadIndex), 0);
-    if (m_downloadQueue.at(m_downloadIndex).highQuality)
+    setRetryState(m_downloadQueue.current(), 0);
+    if (m_downloadQueue.current().highQuality)
         startHqDownload();
     else
         startNormalDownload();
@@ -145,7 +168,7 @@ void MainWindow::attemptDownloadEntry()
 
 void MainWindow::startNormalDownload()
 {
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    const DownloadTask &task = m_downloadQueue.current();
     m_downloadRun.resolving = true;
     const WaitedReply head = waitForReply(m_downloadRun.manager->head(mediaRedirectRequest(task.mediaUrl.toString())));
     m_downloadRun.resolving = false;
@@ -155,11 +178,13 @@ void MainWindow::startNormalDownload()
     const MediaRedirectVerdict verdict = mediaRedirectVerdict(head.reply());
     switch (verdict.kind) {
     case MediaRedirect::NetworkError:
-        retryDownloadEntry(stepFailure(head.reply()));
+        retryDownloadEntry(stepFailure(head.reply()),
+                           replyFailure(head.reply()->error(),
+                                        head.reply()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
         return;
     case MediaRedirect::NotFound:
     case MediaRedirect::Refused:
-        failDownloadEntry();
+        failDownloadEntry(DownloadFailure::NoAudio);
         ui->label_errorTip->setText(QStringLiteral("获取下载链接失败！"));
         return;
     case MediaRedirect::Audio:
@@ -170,7 +195,7 @@ void MainWindow::startNormalDownload()
 
 void MainWindow::startHqDownload()
 {
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    const DownloadTask &task = m_downloadQueue.current();
     qCDebug(quavelTrace) << "hMiusc: " << task.sourceIndex.row();
     m_downloadRun.resolving = true;
     const std::optional<HqLinkAnswer> answer = resolveHqLink(task.id);
@@ -179,11 +204,11 @@ void MainWindow::startHqDownload()
     if (!answer)
         return;
     if (answer->link.isEmpty() && answer->failure.transient) {
-        retryDownloadEntry(answer->failure);
+        retryDownloadEntry(answer->failure, DownloadFailure::NoLink);
         return;
     }
     if (!isWebAddress(answer->link)) {
-        failDownloadEntry();
+        failDownloadEntry(answer->link.isEmpty() ? DownloadFailure::NoLink : DownloadFailure::NoAudio);
         return;
     }
     startTransfer(answer->link);
@@ -191,9 +216,9 @@ void MainWindow::startHqDownload()
 
 void MainWindow::startTransfer(const QString &address)
 {
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    const DownloadTask &task = m_downloadQueue.current();
     if (task.heldAudio == 0 && !beginPartialFile(task.filePath, task.tagRoom)) {
-        failDownloadEntry();
+        failDownloadEntry(writeFailure(task.folder));
         return;
     }
     qCDebug(quavelTrace) << "getHead " << address;
@@ -221,7 +246,7 @@ void MainWindow::readTransferHead()
     if (transfer.headRead)
         return;
     transfer.headRead = true;
-    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    DownloadTask &task = m_downloadQueue.current();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray contentRange = m_reply->rawHeader("Content-Range");
     transfer.bodyUse = bodyUse(status, transfer.requestedStart, contentRange, task.audioTotal);
@@ -231,11 +256,12 @@ void MainWindow::readTransferHead()
     if (transfer.bodyUse != BodyUse::Append && task.heldAudio > 0) {
         task.heldAudio = 0;
         task.audioTotal = -1;
-        if (!cutPartialFile(task.filePath, task.tagRoom.size()))
-            transfer.writeFailed = true;
+        transfer.writeFailed = !cutPartialFile(task.filePath, task.tagRoom.size());
     }
-    if (transfer.bodyUse == BodyUse::Restart) {
-        qDebug() << "range refused, again from the start" << status << contentRange;
+    if (transfer.bodyUse == BodyUse::Restart)
+        qCDebug(quavelTrace) << "range refused, again from the start" << status << contentRange;
+    if (transfer.bodyUse == BodyUse::Restart || transfer.writeFailed) {
+        // finished() follows at once and ends the attempt.
         if (!m_reply->isFinished())
             m_reply->abort();
         return;
@@ -245,30 +271,32 @@ void MainWindow::readTransferHead()
         task.audioTotal = total;
 }
 
-void MainWindow::failDownloadEntry()
+void MainWindow::failDownloadEntry(DownloadFailure failure)
 {
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
+    DownloadTask &task = m_downloadQueue.current();
+    task.failed = true;
     discardPartialFile(task.filePath);
     appendFailureLog(task.folder, task.name);
     setDownloadProgress(task, ProgressNone);
     setRetryState(task, 0);
+    setDownloadFailure(task, failureReasonText(failure));
     // The batch moves on from the event loop, after the start function has returned, as
-    // after a transfer's finished(); unless a new batch has replaced this one meanwhile.
-    const int batch = m_downloadRun.batch;
+    // after a transfer's finished(); unless that batch has ended meanwhile.
+    const int ticket = m_downloadQueue.ticket();
     QMetaObject::invokeMethod(
         this,
-        [this, batch] {
-            if (batch == m_downloadRun.batch)
+        [this, ticket] {
+            if (!m_downloadQueue.isEmpty() && ticket == m_downloadQueue.ticket())
                 advanceDownload();
         },
         Qt::QueuedConnection);
 }
 
-void MainWindow::retryDownloadEntry(const StepFailure &failure)
+void MainWindow::retryDownloadEntry(const StepFailure &failure, DownloadFailure reason)
 {
-    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    DownloadTask &task = m_downloadQueue.current();
     if (!failure.transient || !mayRetry(task.attempt)) {
-        failDownloadEntry();
+        failDownloadEntry(reason);
         return;
     }
     // A partial file with nothing of the song in it is not worth keeping over the wait.
@@ -276,7 +304,7 @@ void MainWindow::retryDownloadEntry(const StepFailure &failure)
         discardPartialFile(task.filePath);
     const int waitMs = retryWaitMs(task.attempt, hostSettings().retryWaitMs, failure.retryAfter);
     ++task.attempt;
-    qDebug() << "retry" << task.attempt << "in ms" << waitMs;
+    qCDebug(quavelTrace) << "retry" << task.attempt << "in ms" << waitMs;
     setRetryState(task, task.attempt);
     if (!m_downloadRun.retryTimer) {
         m_downloadRun.retryTimer = new QTimer(this);
@@ -294,11 +322,11 @@ void MainWindow::on_ReplyRead()
     RunningTransfer &transfer = m_downloadRun.transfer;
     if (transfer.writeFailed || (transfer.bodyUse != BodyUse::Append && transfer.bodyUse != BodyUse::FromStart))
         return;
-    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    DownloadTask &task = m_downloadQueue.current();
     // Audio that takes no tag is saved as served: its room goes now, while it is all the file
     // holds, rather than by moving the whole song once it is complete.
     if (task.heldAudio == 0 && !bytes.isEmpty() && !task.tagRoom.isEmpty() && !isTaggableAudio(bytes)) {
-        qDebug() << "no MPEG audio, saved without a tag" << task.filePath;
+        qCDebug(quavelTrace) << "no MPEG audio, saved without a tag" << task.filePath;
         task.tagRoom.clear();
         transfer.writeFailed = !cutPartialFile(task.filePath, 0);
     }
@@ -314,11 +342,13 @@ void MainWindow::on_ReplyRead()
 
 void MainWindow::on_Pragress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    if (sender() != m_reply)
+    const BodyUse use = m_downloadRun.transfer.bodyUse;
+    // An error page's bytes are no progress: the row keeps its bar for the next attempt.
+    if (sender() != m_reply || (use != BodyUse::Append && use != BodyUse::FromStart))
         return;
     // A resumed transfer's bar counts what earlier attempts brought too.
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    const qint64 before = m_downloadRun.transfer.bodyUse == BodyUse::Append ? m_downloadRun.transfer.requestedStart : 0;
+    const DownloadTask &task = m_downloadQueue.current();
+    const qint64 before = use == BodyUse::Append ? m_downloadRun.transfer.requestedStart : 0;
     const qint64 total = bytesTotal < 0 ? bytesTotal : before + bytesTotal;
     setDownloadProgress(task, progressWidth(before + bytesReceived, total));
     qCDebug(quavelTrace) << wholeKib(bytesReceived);
@@ -337,33 +367,36 @@ void MainWindow::onDownloadFinished()
 
 void MainWindow::finishTransfer(QNetworkReply *reply)
 {
-    DownloadTask &task = m_downloadQueue[m_downloadIndex];
+    DownloadTask &task = m_downloadQueue.current();
     const RunningTransfer &transfer = m_downloadRun.transfer;
     if (transfer.writeFailed) {
-        failDownloadEntry();
+        failDownloadEntry(writeFailure(task.folder));
         return;
     }
     if (transfer.bodyUse == BodyUse::Restart) {
-        retryDownloadEntry({true, QByteArray()});
+        retryDownloadEntry({true, QByteArray()}, DownloadFailure::CutShort);
         return;
     }
     const TransferFacts facts = transferFacts(reply, transfer.bodyBytes, task.heldAudio, task.audioTotal);
     switch (transferVerdict(facts)) {
     case TransferVerdict::Complete:
-        if (!tagPartialFile(task) || !completePartialFile(task.filePath))
-            break;
-        m_downloadRun.savedFiles.insert(savedFileKey(task.filePath), task.id);
+        if (!tagPartialFile(task) || !completePartialFile(task.filePath)) {
+            failDownloadEntry(writeFailure(task.folder));
+            return;
+        }
+        m_savedSongs.noteSaved(task.filePath, task.id);
+        task.saved = true;
         setDownloadProgress(task, ProgressBarWidth);
         advanceDownload();
         return;
     case TransferVerdict::Transient:
         // Cut short without an error is as transient as a reset.
-        retryDownloadEntry({true, reply->rawHeader("Retry-After")});
+        retryDownloadEntry({true, reply->rawHeader("Retry-After")}, transferFailure(facts));
         return;
     case TransferVerdict::Failed:
         break;
     }
-    failDownloadEntry();
+    failDownloadEntry(transferFailure(facts));
 }
 
 void MainWindow::stopDownloadEntry()
@@ -378,30 +411,20 @@ void MainWindow::stopDownloadEntry()
     reply->deleteLater();
 }
 
-void MainWindow::cancelDownloadEntry()
-{
-    if (m_downloadQueue.isEmpty())
-        return;
-    const bool running = m_reply || (m_downloadRun.retryTimer && m_downloadRun.retryTimer->isActive());
-    stopDownloadEntry();
-    if (!running)
-        return;
-    const DownloadTask &task = m_downloadQueue.at(m_downloadIndex);
-    discardPartialFile(task.filePath);
-    setDownloadProgress(task, ProgressNone);
-    setRetryState(task, 0);
-}
-
 void MainWindow::advanceDownload()
 {
-    qCDebug(quavelTrace) << "download Complate" << m_downloadIndex;
-    ++m_downloadIndex;
-    if (m_downloadIndex < m_downloadQueue.size()) {
-        startDownloadEntry(m_highQuality);
+    qCDebug(quavelTrace) << "download Complate" << m_downloadQueue.index();
+    if (m_downloadQueue.advance()) {
+        startDownloadEntry();
         return;
     }
+    endDownloadBatch();
+}
+
+void MainWindow::endDownloadBatch()
+{
     ui->pushButton->setText(QStringLiteral("下载"));
-    m_downloadIndex = 0;
+    reportEndedBatch();
 }
 
 void MainWindow::setDownloadProgress(const DownloadTask &task, const QVariant &width)

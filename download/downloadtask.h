@@ -4,7 +4,6 @@
 #include "download/attemptplan.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
@@ -30,6 +29,7 @@ struct DownloadTask
     // nor its failure log line to another folder.
     QString folder;
     QString filePath;
+    // Fixed when the song is asked for: with the song id it tells one queued download from another.
     bool highQuality = false;
     // The room for the tag in front of the audio in the partial file; empty when tags are off.
     QByteArray tagRoom;
@@ -39,6 +39,15 @@ struct DownloadTask
     qint64 heldAudio = 0;
     // The whole audio size an answer for this entry announced, -1 until one did.
     qint64 audioTotal = -1;
+    // The imported playlist whose list the song was chosen from (empty for a search's list), and
+    // the song's row there: the playlist file lists its songs in the list's order.
+    QString playlist;
+    int listRow = -1;
+    // The duration text the list showed, for the playlist file.
+    QString duration;
+    // How the entry ended: saved now or found saved before, or failed; for what its batch leaves.
+    bool saved = false;
+    bool failed = false;
 };
 
 // The running audio GET of the current entry.
@@ -65,8 +74,4 @@ struct DownloadRun
     RunningTransfer transfer;
     // A start function waits for its HEAD or link proxy answer; batch requests are refused.
     bool resolving = false;
-    // Tells a failed entry's queued finished step from a batch that replaced it meanwhile.
-    int batch = 0;
-    // The song each file saved since start holds, by savedFileKey.
-    QHash<QString, QString> savedFiles;
 };

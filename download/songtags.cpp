@@ -18,6 +18,8 @@ constexpr const char *SongIdDescription = "QUAVEL_SONG_ID";
 // A tag of the service's own is read into memory to be merged; pictures make them large, but
 // not larger than this.
 constexpr qint64 MaxServiceTagBytes = 16 << 20;
+// Ours may hold such a tag merged in; a larger one is none of ours.
+constexpr qint64 MaxOwnTagBytes = MaxServiceTagBytes + (1 << 20);
 
 TagLib::String tagText(const QString &text)
 {
@@ -177,4 +179,25 @@ TagOutcome writeSongTags(const QString &path, const SongTags &tags)
     }
     // The served bytes as they came; the only case that moves them all.
     return removeRoom(&file, room) ? TagOutcome::NotWritten : TagOutcome::Damaged;
+}
+
+QString readSongId(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const qint64 size = leadingTagSize(file.read(TagLib::ID3v2::Header::size()));
+    if (size == 0 || size > MaxOwnTagBytes || !file.seek(0))
+        return QString();
+    const QByteArray head = file.read(size);
+    // TagLib reads the tag from memory: opening the file itself would also look for tags at its end.
+    TagLib::ByteVector bytes(head.constData(), static_cast<unsigned int>(head.size()));
+    TagLib::ByteVectorStream stream(bytes);
+    TagLib::MPEG::File song(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!song.isValid() || !song.hasID3v2Tag())
+        return QString();
+    const auto *frame = TagLib::ID3v2::UserTextIdentificationFrame::find(song.ID3v2Tag(), SongIdDescription);
+    if (!frame || frame->fieldList().size() < 2)
+        return QString();
+    return QString::fromStdString(frame->fieldList()[1].to8Bit(true));
 }

@@ -39,3 +39,7 @@ enum class TagOutcome {
 // with ours over both (our frames replace its title, artists, album and song id), so nothing
 // behind them moves. In the other outcomes the room goes and the file holds the served bytes.
 TagOutcome writeSongTags(const QString &path, const SongTags &tags);
+
+// The song id that the file's ID3v2 tag carries (TXXX "QUAVEL_SONG_ID"); empty when the file
+// begins with no such tag. Reads the tag alone, never the audio behind it.
+QString readSongId(const QString &path);

@@ -105,10 +105,11 @@ void MainWindow::onMediaStatus(int status)
 void MainWindow::onSongCannotPlay()
 {
     // The back end may report one failure more than once.
-    if (m_player->media() == m_failedMedia)
+    const QUrl failed = m_player->media().request().url();
+    if (failed == m_failedMedia)
         return;
-    m_failedMedia = m_player->media();
-    qDebug() << m_player->errorString() << "song cannot play!";
+    m_failedMedia = failed;
+    qCDebug(quavelTrace) << m_player->errorString() << "song cannot play!";
     ui->label_errorTip->setText(QStringLiteral("这首歌无法播放"));
     showPlayButton(ui->btn_play, false);
     m_positionTimer->stop();
@@ -166,7 +167,7 @@ MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
     m_playingSong = record;
     m_playingArtists = artistNames;
     m_startedByStep = stepping;
-    m_failedMedia = QMediaContent();
+    m_failedMedia.clear();
     if (sourceRow.isValid() && sourceRow.model() == m_proxyModel->sourceModel())
         markPlayingRow(sourceRow);
     else

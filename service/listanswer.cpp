@@ -72,6 +72,8 @@ ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind)
 
     ListAnswer answer;
     answer.songs = kind == ListKind::Search ? searchReplySongs(reply) : playlistReplyTracks(reply);
+    if (kind == ListKind::Playlist)
+        answer.playlistName = playlistReplyName(reply);
     answer.outcome = answer.songs.isEmpty() ? ListOutcome::NoSongs : ListOutcome::Songs;
     return answer;
 }

@@ -38,6 +38,8 @@ struct ListAnswer
     QList<ListedSong> songs;
     // Why, in a few words, for the tool tip; empty for a good answer.
     QString detail;
+    // A playlist answer's "result" -> "name"; empty when it gives none.
+    QString playlistName;
 };
 
 // Search replies are read as they come, playlist replies as UTF-8 text up to the first NUL.

@@ -32,6 +32,7 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     if (end.error == QNetworkReply::NoError)
         qCDebug(quavelTrace) << resultArray(jsonObjectFromBytes(end.body), QStringLiteral("songs"));
     m_answer = readListAnswer(end, ListKind::Search);
+    m_songCount = searchSongCount(jsonObjectFromBytes(end.body));
 }
 
 const QList<ListedSong> &QWyyDownload::results() const
@@ -42,6 +43,11 @@ const QList<ListedSong> &QWyyDownload::results() const
 const ListAnswer &QWyyDownload::answer() const
 {
     return m_answer;
+}
+
+qint64 QWyyDownload::songCount() const
+{
+    return m_songCount;
 }
 
 bool QWyyDownload::abandoned() const

@@ -18,10 +18,13 @@ public:
     const QList<ListedSong> &results() const;
     // What the answer came to; the results are its songs.
     const ListAnswer &answer() const;
+    // The answer's song count, -1 when it told none.
+    qint64 songCount() const;
     // The wait ended without an answer (the application is quitting): the results say nothing.
     bool abandoned() const;
 
 private:
     ListAnswer m_answer;
+    qint64 m_songCount = -1;
     bool m_abandoned = false;
 };

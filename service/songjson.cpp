@@ -119,6 +119,12 @@ QJsonArray resultArray(const QJsonObject &reply, const QString &member)
     return reply.value(QLatin1String("result")).toObject().value(member).toArray();
 }
 
+qint64 searchSongCount(const QJsonObject &reply)
+{
+    const QJsonValue count = reply.value(QLatin1String("result")).toObject().value(QLatin1String("songCount"));
+    return count.isDouble() ? jsonInteger(count) : -1;
+}
+
 QList<ListedSong> searchReplySongs(const QJsonObject &reply)
 {
     return recordsOf(reply, QStringLiteral("songs"), [](const QJsonObject &song, ItemData &record) {
@@ -132,6 +138,11 @@ QList<ListedSong> playlistReplyTracks(const QJsonObject &reply)
     return recordsOf(reply, QStringLiteral("tracks"), [](const QJsonObject &track, ItemData &record) {
         record.artists = playlistArtistsText(track.value(QLatin1String("artists")));
     });
+}
+
+QString playlistReplyName(const QJsonObject &reply)
+{
+    return reply.value(QLatin1String("result")).toObject().value(QLatin1String("name")).toString();
 }
 
 QStringList suggestionNames(const QJsonObject &reply)

@@ -35,9 +35,13 @@ QJsonObject jsonObjectFromText(const QByteArray &body);
 // "result" -> member, as an array (empty when anything on the way is missing or mistyped).
 QJsonArray resultArray(const QJsonObject &reply, const QString &member);
 
+// "result" -> "songCount" of a search reply, the songs the whole search finds; -1 when it is no number.
+qint64 searchSongCount(const QJsonObject &reply);
 // Records of a search reply, with pageUrl set; mediaUrl stays empty.
 QList<ListedSong> searchReplySongs(const QJsonObject &reply);
 // Records of a playlist reply; pageUrl and mediaUrl are left to the list fill.
 QList<ListedSong> playlistReplyTracks(const QJsonObject &reply);
+// The playlist's own name, "name" inside "result"; empty when missing or not a string.
+QString playlistReplyName(const QJsonObject &reply);
 // Titles of the songs of a search reply, in reply order.
 QStringList suggestionNames(const QJsonObject &reply);

@@ -15,6 +15,8 @@ constexpr qreal FocusInset = 2;
 // The title of the row that plays: dark orange, which stands out on white, on the selected
 // row's blue and on the download bar.
 const QColor NowPlayingTitle(196, 78, 0);
+// Light enough that the black title and grey texts stay readable over it.
+const QColor FailedBarColor(255, 170, 170);
 
 // A rounded rectangle drawn from lines and quadratic curves, so a zero-width bar still has an outline.
 QPainterPath roundedOutline(qreal left, qreal top, qreal right, qreal bottom)
@@ -83,6 +85,7 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const int source = index.data(SourceRole).toInt();
     const ItemData record = itemDataFromVariant(index.data(SongRole));
     const uint progress = index.data(ProgressRole).toUInt();
+    const bool failed = !index.data(FailureRole).toString().isEmpty();
 
     const QRectF row(option.rect);
     const qreal left = row.x();
@@ -114,7 +117,12 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->setPen(QPen(dotColor));
     painter->drawEllipse(dotRect);
 
-    if (progress < uint(ProgressBarWidth)) {
+    // A failed row is seen at a glance: its bar in red over the whole row, under the texts.
+    if (failed) {
+        painter->setPen(QPen(FailedBarColor));
+        painter->setBrush(FailedBarColor);
+        painter->drawPath(roundedOutline(left, top, right, bottom));
+    } else if (progress < uint(ProgressBarWidth)) {
         painter->setPen(QPen(Qt::gray));
         painter->setBrush(QColor(53, 159, 188));
         painter->drawPath(roundedOutline(left, top, left + progress, bottom));

@@ -20,6 +20,7 @@ void MainWindow::updateSourceCounts()
 void MainWindow::beginSongListFill()
 {
     m_songs.clear();
+    m_listPlaylistFile.clear();
     m_countAll = m_countNetease = m_countKugou = m_countQQ = 0;
     // The list on screen keeps its own model until showSongList() publishes this one.
     m_model = new QStandardItemModel;
@@ -35,7 +36,8 @@ void MainWindow::addSongRow(ItemData record, const QStringList &artistNames)
     ++m_countNetease;
     item->setData(0, SourceRole);
     item->setData(QVariant::fromValue(record), SongRole);
-    item->setData(ProgressNone, ProgressRole);
+    // A song the download folder holds shows as saved from the start.
+    item->setData(savedRowProgress(record, artistNames), ProgressRole);
     item->setData(artistNames, ArtistNamesRole);
     m_model->appendRow(item);
 }

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/trace.h"
+#include "download/playlistfile.h"
 #include "service/answerbody.h"
 #include "service/listanswer.h"
 #include "service/serviceaddress.h"
@@ -23,6 +24,7 @@ void MainWindow::loadPlaylist(const QString &playlistId)
     delete m_playlistManager;
     m_playlistManager = new QNetworkAccessManager(this);
     m_playlistRequest = m_listRequest;
+    m_playlistId = playlistId;
     collectAnswer(m_playlistManager->get(answerRequest(url)));
     connect(m_playlistManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onSongListJson(QNetworkReply*)));
 }
@@ -37,6 +39,7 @@ void MainWindow::onSongListJson(QNetworkReply *read)
     const ListAnswer answer = readListAnswer(ReplyEnd::of(read), ListKind::Playlist);
     showListAnswer(answer);
     beginSongListFill();
+    m_listPlaylistFile = playlistFileName(answer.playlistName, m_playlistId);
     for (const ListedSong &track : answer.songs)
         addSongRow(track.record, track.artistNames);
     showSongList();

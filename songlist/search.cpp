@@ -24,6 +24,8 @@ void MainWindow::on_setRedBtn_clicked()
     m_actWebPage->setEnabled(true);
 
     const int request = ++m_listRequest;
+    // The newest request owns the list: a page of the one before is no longer wanted.
+    dropSearchPaging();
     const QString text = ui->lineEdit->text();
     showSearching();
     if (const std::optional<QString> playlistId = playlistIdFromText(text)) {
@@ -44,6 +46,7 @@ void MainWindow::on_setRedBtn_clicked()
     }
     m_search = search;
     showListAnswer(m_search->answer());
+    m_paging = SearchPaging(text, m_search->results(), m_search->songCount());
     fillFromSearch(m_search->results());
 }
 

@@ -16,9 +16,10 @@ QVariant SongFilterModel::data(const QModelIndex &index, int role) const
     const QModelIndex source = mapToSource(index);
     const ItemData record = itemDataFromVariant(source.data(SongRole));
     const QStringList artistNames = source.data(ArtistNamesRole).toStringList();
+    const QString failure = source.data(FailureRole).toString();
     if (role == Qt::ToolTipRole)
-        return songToolTip(record, artistNames);
+        return songToolTip(record, artistNames, failure);
     const QString text = songRowText(record, artistNames, source.data(ProgressRole).toUInt(),
-                                     source.data(RetryRole).toInt());
+                                     source.data(RetryRole).toInt(), failure);
     return source.data(NowPlayingRole).toBool() ? nowPlayingRowText(text) : text;
 }

@@ -4,8 +4,8 @@
 #include <QSortFilterProxyModel>
 
 // The source filter between the song model and listView. It also answers what a screen
-// reader reads of a row and the row's tool tip, composed from the row's record, artists and
-// progress each time it is asked, so nothing is stored twice.
+// reader reads of a row and the row's tool tip, composed from the row's record, artists,
+// progress and failure each time it is asked, so nothing is stored twice.
 class SongFilterModel : public QSortFilterProxyModel
 {
     Q_OBJECT

@@ -45,19 +45,28 @@ QString artistsText(const QStringList &names)
     return names.join(QStringLiteral(" / "));
 }
 
-QString songToolTip(const ItemData &record, const QStringList &artistNames)
+QString songToolTip(const ItemData &record, const QStringList &artistNames, const QString &failure)
 {
     QStringList lines;
     if (!record.name.isEmpty())
         lines.append(record.name);
     lines += songFields(record, artistNames);
+    if (!failure.isEmpty())
+        lines.append(failedDownloadText(failure));
     for (QString &line : lines)
         line = line.toHtmlEscaped();
     return lines.isEmpty() ? QString() : QStringLiteral("<qt>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</qt>");
 }
 
-QString downloadStateText(uint progress, int retryAttempt)
+QString failedDownloadText(const QString &reason)
 {
+    return tr("下载失败：%1").arg(reason);
+}
+
+QString downloadStateText(uint progress, int retryAttempt, const QString &failure)
+{
+    if (!failure.isEmpty())
+        return failedDownloadText(failure);
     if (retryAttempt > 0)
         return tr("等待重试 %1/%2").arg(retryAttempt).arg(MaxAttempts);
     if (progress > uint(ProgressBarWidth))
@@ -67,13 +76,14 @@ QString downloadStateText(uint progress, int retryAttempt)
     return tr("正在下载 %1%").arg(progress * 100 / ProgressBarWidth);
 }
 
-QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress, int retryAttempt)
+QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress, int retryAttempt,
+                    const QString &failure)
 {
     QStringList parts;
     if (!record.name.isEmpty())
         parts.append(record.name);
     parts += songFields(record, artistNames);
-    parts.append(downloadStateText(progress, retryAttempt));
+    parts.append(downloadStateText(progress, retryAttempt, failure));
     return parts.join(tr("，"));
 }
 

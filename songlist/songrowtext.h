@@ -15,16 +15,20 @@ QString durationText(qint64 ms);
 // tags have texts of their own.
 QString artistsText(const QStringList &names);
 
-// A row's tool tip, as rich text with the fields escaped: the full title, artists, album and
-// duration, one a line, empty fields left out.
-QString songToolTip(const ItemData &record, const QStringList &artistNames);
+// What a failed row says: "下载失败：" and the reason of FailureRole.
+QString failedDownloadText(const QString &reason);
 
-// What a screen reader says of a row's download: a bar width of ProgressRole as a state, or the
-// attempt of RetryRole it waits to start.
-QString downloadStateText(uint progress, int retryAttempt = 0);
+// A row's tool tip, as rich text with the fields escaped: the full title, artists, album and
+// duration, one a line, empty fields left out, and a failed download's reason last.
+QString songToolTip(const ItemData &record, const QStringList &artistNames, const QString &failure = QString());
+
+// What a screen reader says of a row's download: a bar width of ProgressRole as a state, the
+// attempt of RetryRole it waits to start, or the failure when the row has one.
+QString downloadStateText(uint progress, int retryAttempt = 0, const QString &failure = QString());
 
 // A row read aloud: title, artists, album, duration and download state, empty fields left out.
-QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress, int retryAttempt = 0);
+QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress, int retryAttempt = 0,
+                    const QString &failure = QString());
 
 // The row of the song that plays: "正在播放" comes first.
 QString nowPlayingRowText(const QString &rowText);

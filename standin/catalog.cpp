@@ -68,11 +68,13 @@ struct FrameLoop
     std::size_t size = 0;
 };
 
+// Layer III bit rates in kbit/s by header index, for MPEG-1 and for MPEG-2 and 2.5.
+constexpr int LayerThreeKbps[2][16] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+                                       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
+constexpr int Mpeg1Rates[4] = {44100, 48000, 32000, 0};
+
 FrameLoop frameLoop(const std::string &clip, std::int64_t durationMs)
 {
-    static const int Mpeg1Kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-    static const int Mpeg2Kbps[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-    static const int Mpeg1Rates[] = {44100, 48000, 32000, 0};
     std::vector<std::size_t> ends;
     std::string frames;
     int samplesPerFrame = 0;
@@ -83,7 +85,7 @@ FrameLoop frameLoop(const std::string &clip, std::int64_t durationMs)
         if (byte(0) != 0xff || (byte(1) & 0xe0) != 0xe0 || ((byte(1) >> 1) & 3) != 1 || version == 1)
             break; // not a Layer III frame: the clip ends here
         const bool mpeg1 = version == 3;
-        const int kbps = (mpeg1 ? Mpeg1Kbps : Mpeg2Kbps)[byte(2) >> 4];
+        const int kbps = LayerThreeKbps[mpeg1 ? 0 : 1][byte(2) >> 4];
         const int rate = Mpeg1Rates[(byte(2) >> 2) & 3] / (mpeg1 ? 1 : version == 2 ? 2 : 4);
         if (kbps == 0 || rate == 0)
             break;

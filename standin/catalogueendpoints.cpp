@@ -3,9 +3,9 @@
 // redirect and the index page.
 #include "serverimpl.h"
 
-#include <algorithm>
-
 #include <QJsonArray>
+
+#include <algorithm>
 
 namespace standin {
 
@@ -97,13 +97,15 @@ std::vector<SongRecord> StandInServer::Impl::searchSongs(const std::string &keyw
         return faultSongs();
     if (keyword == "fault-mix")
         return mixedSongs();
+    std::int64_t id = 0;
+    if (keyword.compare(0, 5, "many-") == 0 && parseInt(keyword.substr(5, keyword.find('-', 5) - 5), &id))
+        return pagedSongs(id);
     // "song-ID" lists exactly that song, "song-ID,ID,..." exactly those, in that order.
     if (keyword.compare(0, 5, "song-") == 0) {
         std::vector<SongRecord> listed;
         std::size_t start = 5;
         while (start <= keyword.size()) {
             const std::size_t end = std::min(keyword.find(',', start), keyword.size());
-            std::int64_t id = 0;
             SongRecord song;
             if (!parseInt(keyword.substr(start, end - start), &id) || !findSong(id, &song))
                 return catalog.search(keyword);
@@ -124,6 +126,17 @@ void StandInServer::Impl::handleSearch(const Request &req, Response &res, FaultC
         offset = 0;
     if (!parseInt(req.get_param_value("limit"), &limit) || limit <= 0)
         limit = DefaultLimit;
+    // "many-N-overlap": every later page begins 5 songs early, as when songs were added to the
+    // front meanwhile; "many-N-slow": every later page comes after 300 ms.
+    const auto endsWith = [&keyword](const std::string &end) {
+        return keyword.size() > end.size() && keyword.compare(keyword.size() - end.size(), end.size(), end) == 0;
+    };
+    if (keyword.compare(0, 5, "many-") == 0 && offset > 0) {
+        if (endsWith("-overlap"))
+            offset = std::max<std::int64_t>(0, offset - 5);
+        if (endsWith("-slow") && !pause(300))
+            return;
+    }
     const std::string host = hostOf(req);
     std::string body;
     switch (f.fault) {

@@ -3,6 +3,7 @@
 // searches that list them (fault-songs, fault-mix).
 #include "serverimpl.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace standin {
@@ -11,6 +12,7 @@ namespace {
 constexpr std::int64_t MaxGeneratedTracks = 200000; // keeps a typo from building gigabytes
 constexpr std::int64_t MaxBigSongMiB = 100000;
 constexpr std::int64_t MaxShortSongs = 10000;
+constexpr std::int64_t MaxPagedSongs = 10000;
 constexpr std::int64_t ClipMs = 2560; // 98 frames of 576 samples at 22.05 kHz
 } // namespace
 
@@ -71,6 +73,12 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
             return true;
         }
     }
+    if (id > GeneratedSongBase && id <= GeneratedSongBase + MaxGeneratedTracks) {
+        song.name = "Generated song " + std::to_string(id - GeneratedSongBase);
+        song.album = "Benchmarks";
+        *out = song;
+        return true;
+    }
     if (const std::size_t size = bigSongSize(id)) {
         song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(size >> 20) + " MiB"
             + (isNotMpegBigSong(id) ? " of text" : "");
@@ -88,6 +96,12 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
     if (id == OwnTagSong || id == NotMpegSong) {
         song.name = id == OwnTagSong ? "Own tag" : "Not MPEG";
         song.album = "Tags";
+        *out = song;
+        return true;
+    }
+    if (id > PagedSongBase && id <= PagedSongBase + MaxPagedSongs) {
+        song.name = "Paged " + std::to_string(id - PagedSongBase);
+        song.album = "Pages";
         *out = song;
         return true;
     }
@@ -115,6 +129,9 @@ bool StandInServer::Impl::findPlaylist(std::int64_t id, PlaylistRecord *out) con
         count = 12;
     else if (id > BigPlaylistBase && id <= BigPlaylistBase + MaxGeneratedTracks)
         count = id - BigPlaylistBase;
+    const bool distinct = id > DistinctPlaylistBase && id <= DistinctPlaylistBase + MaxGeneratedTracks;
+    if (distinct)
+        count = id - DistinctPlaylistBase;
     if (count < 0)
         return false;
     PlaylistRecord list;
@@ -123,7 +140,7 @@ bool StandInServer::Impl::findPlaylist(std::int64_t id, PlaylistRecord *out) con
                                        : "Generated " + std::to_string(count) + " tracks";
     list.creator = "stand-in";
     for (std::int64_t k = 0; k < count; ++k)
-        list.trackIds.push_back(songs[static_cast<std::size_t>(k) % songs.size()].id);
+        list.trackIds.push_back(distinct ? GeneratedSongBase + k + 1 : songs[static_cast<std::size_t>(k) % songs.size()].id);
     *out = list;
     return true;
 }
@@ -163,11 +180,15 @@ std::vector<SongRecord> StandInServer::Impl::faultSongs() const
 // place that fails its own way: batches in which no song may go missing.
 std::vector<SongRecord> StandInServer::Impl::mixedSongs() const
 {
+    // Each misbehaves its own way; the last five pass when tried again.
     const std::int64_t failing[] = {
-        faultId(AudioFaultBase, Fault::Http500),     faultId(AudioFaultBase, Fault::NotJson),
-        faultId(AudioFaultBase, Fault::Empty),       faultId(AudioFaultBase, Fault::Stall, 1000),
-        faultId(AudioFaultBase, Fault::Reset, 2000), faultId(RedirectFaultBase, Fault::FileLocation),
-        faultId(ProxyFaultBase, Fault::NoUrl),       faultId(RedirectFaultBase, Fault::Reset),
+        faultId(AudioFaultBase, Fault::Http500),          faultId(AudioFaultBase, Fault::NotJson),
+        faultId(AudioFaultBase, Fault::Empty),            faultId(AudioFaultBase, Fault::Stall, 1000),
+        faultId(AudioFaultBase, Fault::Reset, 2000),      faultId(RedirectFaultBase, Fault::FileLocation),
+        faultId(ProxyFaultBase, Fault::NoUrl),            faultId(RedirectFaultBase, Fault::Reset),
+        faultId(AudioFaultBase, Fault::Unavailable, 2),   faultId(AudioFaultBase, Fault::TooManyRequests, 0),
+        faultId(AudioFaultBase, Fault::Cut, 40),          faultId(AudioFaultBase, Fault::CutNoRanges, 60),
+        faultId(RedirectFaultBase, Fault::Dropped, 2),
     };
     std::vector<SongRecord> out;
     std::size_t next = 0;
@@ -180,6 +201,18 @@ std::vector<SongRecord> StandInServer::Impl::mixedSongs() const
             findSong(failing[next++ % std::size(failing)], &fault);
             out.push_back(fault);
         }
+    }
+    return out;
+}
+
+// The songs of the search "many-N", one page after another.
+std::vector<SongRecord> StandInServer::Impl::pagedSongs(std::int64_t count) const
+{
+    std::vector<SongRecord> out;
+    for (std::int64_t k = 1; k <= std::min(count, MaxPagedSongs); ++k) {
+        SongRecord song;
+        findSong(PagedSongBase + k, &song);
+        out.push_back(song);
     }
     return out;
 }

@@ -111,6 +111,7 @@ struct StandInServer::Impl {
     bool findPlaylist(std::int64_t id, PlaylistRecord *out) const;
     std::vector<SongRecord> faultSongs() const;
     std::vector<SongRecord> mixedSongs() const;
+    std::vector<SongRecord> pagedSongs(std::int64_t count) const;
 
     // catalogueendpoints.cpp: search, playlist detail, media redirect, the index page.
     std::vector<SongRecord> searchSongs(const std::string &keyword) const;

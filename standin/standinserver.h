@@ -86,6 +86,9 @@ constexpr std::int64_t FastSongBase = 78000000;      // + N: the same N MiB held
 // + N on either of the two: the same sizes made of text lines, which no MPEG reader takes for audio.
 constexpr std::int64_t NotMpegBigSongOffset = 500000;
 constexpr std::int64_t BigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
+constexpr std::int64_t PagedSongBase = 79000000;     // + K: song K (1-based) of the search "many-N"
+constexpr std::int64_t DistinctPlaylistBase = 89000000; // + N: a playlist of N different songs (N <= 200000)
+constexpr std::int64_t GeneratedSongBase = 90000000;    // + K (1..200000): the K-th song of such a playlist
 // Audio the program must save exactly as served, without a tag of its own.
 constexpr std::int64_t OwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own
 constexpr std::int64_t NotMpegSong = 65000002; // a body that is no MPEG audio

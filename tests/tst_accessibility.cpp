@@ -70,6 +70,7 @@ class TestAccessibility : public QObject
 private slots:
     void rowText_data();
     void rowText();
+    void failedRowText();
     void namesAndDescriptions_data();
     void namesAndDescriptions();
     void playButtonNameFollowsState();
@@ -86,22 +87,27 @@ void TestAccessibility::rowText_data()
     QTest::addColumn<QString>("duration");
     QTest::addColumn<uint>("progress");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("retry"); // the attempt the row waits to start, 0 for none
 
     const QStringList one{QStringLiteral("林晓雨")};
     const QString full = QStringLiteral("你好世界，歌手：林晓雨，专辑：晨光，时长：04:05，");
-    QTest::newRow("new row") << "你好世界" << one << "晨光" << "04:05" << 740u << full + "未下载";
-    QTest::newRow("first bytes") << "你好世界" << one << "晨光" << "04:05" << 0u << full + "正在下载 0%";
-    QTest::newRow("half") << "你好世界" << one << "晨光" << "04:05" << 365u << full + "正在下载 50%";
-    QTest::newRow("last pixel") << "你好世界" << one << "晨光" << "04:05" << 729u << full + "正在下载 99%";
-    QTest::newRow("finished") << "你好世界" << one << "晨光" << "04:05" << 730u << full + "已下载";
-    QTest::newRow("just above the bar") << "你好世界" << one << "晨光" << "04:05" << 731u << full + "未下载";
-    QTest::newRow("largest unsigned") << "你好世界" << one << "晨光" << "04:05" << 4294967295u << full + "未下载";
-    QTest::newRow("no artist") << "Solo" << QStringList() << "Quiet" << "00:07" << 740u << "Solo，专辑：Quiet，时长：00:07，未下载";
+    QTest::newRow("new row") << "你好世界" << one << "晨光" << "04:05" << 740u << full + "未下载" << 0;
+    QTest::newRow("first bytes") << "你好世界" << one << "晨光" << "04:05" << 0u << full + "正在下载 0%" << 0;
+    QTest::newRow("half") << "你好世界" << one << "晨光" << "04:05" << 365u << full + "正在下载 50%" << 0;
+    QTest::newRow("last pixel") << "你好世界" << one << "晨光" << "04:05" << 729u << full + "正在下载 99%" << 0;
+    QTest::newRow("finished") << "你好世界" << one << "晨光" << "04:05" << 730u << full + "已下载" << 0;
+    QTest::newRow("just above the bar") << "你好世界" << one << "晨光" << "04:05" << 731u << full + "未下载" << 0;
+    QTest::newRow("largest unsigned") << "你好世界" << one << "晨光" << "04:05" << 4294967295u << full + "未下载" << 0;
+    QTest::newRow("no artist") << "Solo" << QStringList() << "Quiet" << "00:07" << 740u << "Solo，专辑：Quiet，时长：00:07，未下载" << 0;
     QTest::newRow("two artists") << "Duet" << QStringList({"周星河", "林晓雨"}) << "" << "1:05:00" << 740u
-                                 << "Duet，歌手：周星河 / 林晓雨，时长：1:05:00，未下载";
+                                 << "Duet，歌手：周星河 / 林晓雨，时长：1:05:00，未下载" << 0;
     QTest::newRow("placeholders in a title") << "100% %1 Song" << QStringList({"A/B"}) << "" << "" << 730u
-                                            << "100% %1 Song，歌手：A/B，已下载";
-    QTest::newRow("empty record") << "" << QStringList() << "" << "" << 740u << "未下载";
+                                            << "100% %1 Song，歌手：A/B，已下载" << 0;
+    QTest::newRow("empty record") << "" << QStringList() << "" << "" << 740u << "未下载" << 0;
+    QTest::newRow("waits to try again, bar kept") << "你好世界" << one << "晨光" << "04:05" << 365u
+                                                  << full + "等待重试 2/4" << 2;
+    QTest::newRow("waits for the last attempt") << "你好世界" << one << "晨光" << "04:05" << 0u
+                                                << full + "等待重试 4/4" << 4;
 }
 
 void TestAccessibility::rowText()
@@ -112,13 +118,28 @@ void TestAccessibility::rowText()
     QFETCH(QString, duration);
     QFETCH(uint, progress);
     QFETCH(QString, expected);
+    QFETCH(int, retry);
     ItemData record;
     record.name = name;
     // File names are made of the record's artists text; a screen reader hears the names.
     record.artists = QStringLiteral("unused");
     record.album = album;
     record.duration = duration;
-    QCOMPARE(songRowText(record, artists, progress), expected);
+    QCOMPARE(songRowText(record, artists, progress, retry), expected);
+}
+
+void TestAccessibility::failedRowText()
+{
+    ItemData record;
+    record.name = QStringLiteral("你好世界");
+    record.album = QStringLiteral("晨光");
+    // The failure stands for the state, whatever bar the row was left with.
+    for (const uint progress : {uint(ProgressNone), 365u, uint(ProgressBarWidth)}) {
+        QCOMPARE(songRowText(record, QStringList(), progress, 0, QStringLiteral("服务器无响应")),
+                 QStringLiteral("你好世界，专辑：晨光，下载失败：服务器无响应"));
+    }
+    QCOMPARE(songRowText(record, QStringList(), 740u, 0, QString()), QStringLiteral("你好世界，专辑：晨光，未下载"));
+    QCOMPARE(failedDownloadText(QStringLiteral("磁盘已满")), QStringLiteral("下载失败：磁盘已满"));
 }
 
 void TestAccessibility::namesAndDescriptions_data()
@@ -143,6 +164,7 @@ void TestAccessibility::namesAndDescriptions_data()
     QTest::newRow("time played") << "label_current" << "" << "已播放的时间" << int(QAccessible::StaticText);
     QTest::newRow("length") << "label_total" << "" << "歌曲的总时长" << int(QAccessible::StaticText);
     QTest::newRow("song playing") << "currentPlayName" << "" << "正在播放的歌曲" << int(QAccessible::StaticText);
+    QTest::newRow("message line") << "label_errorTip" << "" << "搜索、播放和下载的提示" << int(QAccessible::StaticText);
 }
 
 void TestAccessibility::namesAndDescriptions()

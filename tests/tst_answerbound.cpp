@@ -68,18 +68,9 @@ void runStage(AppFixture &fx, MainWindow *window, Stage stage, const QString &in
         // Returns when the blocking search has filled the list.
         AppFixture::search(window, input);
         return;
-    case Suggestions: {
-        auto *line = AppFixture::widget<QLineEdit>(window, "lineEdit");
-        line->setText(input + QLatin1Char('x'));
-        line->setFocus();
-        line->end(false);
-        QTest::keyClick(line, Qt::Key_Backspace);
-        QNetworkAccessManager *manager = AppFixture::suggestionManager(window);
-        QVERIFY(manager);
-        QSignalSpy answered(manager, &QNetworkAccessManager::finished);
-        QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 30000);
+    case Suggestions:
+        AppFixture::editAndAwaitSuggestions(window, input);
         return;
-    }
     case Playlist: {
         auto *proxy = qobject_cast<QSortFilterProxyModel *>(AppFixture::widget<QListView>(window, "listView")->model());
         QSignalSpy filled(proxy, &QAbstractProxyModel::sourceModelChanged);

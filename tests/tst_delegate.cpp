@@ -14,6 +14,7 @@ constexpr int RowTop = 5;
 constexpr int BarLine = RowTop + 4;
 const QColor BarFill(53, 159, 188);
 const QColor SelectedFill(229, 241, 255);
+const QColor FailedFill(255, 170, 170);
 
 struct RowLook
 {
@@ -24,6 +25,7 @@ struct RowLook
     ItemData record;
     QStringList artistNames;
     bool nowPlaying = false;
+    QString failure;
 };
 
 QImage paintRow(const RowLook &look)
@@ -35,6 +37,7 @@ QImage paintRow(const RowLook &look)
     item->setData(look.progress, ProgressRole);
     item->setData(look.artistNames, ArtistNamesRole);
     item->setData(look.nowPlaying, NowPlayingRole);
+    item->setData(look.failure, FailureRole);
     model.appendRow(item);
 
     QImage image(760, RowTop + 40, QImage::Format_RGB32);
@@ -53,11 +56,11 @@ QColor pixel(const QImage &image, int x, int y)
 }
 
 // The first and last x on line y that show the bar's fill; (-1, -1) when there is none.
-QPair<int, int> barFillSpan(const QImage &image, int y)
+QPair<int, int> barFillSpan(const QImage &image, int y, const QColor &fill = BarFill)
 {
     QPair<int, int> span(-1, -1);
     for (int x = 0; x < image.width(); ++x) {
-        if (pixel(image, x, y) != BarFill)
+        if (pixel(image, x, y) != fill)
             continue;
         if (span.first < 0)
             span.first = x;
@@ -85,6 +88,8 @@ private slots:
     void sourceDot();
     void progress_data();
     void progress();
+    void failedRow_data();
+    void failedRow();
     void frameLook_data();
     void frameLook();
     void textsStayInTheirRectangles();
@@ -165,6 +170,33 @@ void TestDelegate::progress()
     }
     QCOMPARE(pixel(image, 718, RowTop + 15), dotCentre);
     QCOMPARE(pixel(image, 714, RowTop + 11), dotCorner);
+}
+
+void TestDelegate::failedRow_data()
+{
+    QTest::addColumn<QVariant>("progress");
+    QTest::addColumn<int>("state");
+    QTest::newRow("after a bar") << QVariant(ProgressNone) << int(QStyle::State_None);
+    QTest::newRow("with a bar left over") << QVariant(365u) << int(QStyle::State_None);
+    QTest::newRow("selected") << QVariant(ProgressNone) << int(QStyle::State_Selected);
+}
+
+void TestDelegate::failedRow()
+{
+    QFETCH(QVariant, progress);
+    QFETCH(int, state);
+    RowLook look;
+    look.progress = progress;
+    look.state = QStyle::State(state);
+    look.failure = QStringLiteral("服务器无响应");
+    look.record.name = QStringLiteral("WWW");
+    const QImage image = paintRow(look);
+
+    // Red over the whole row, outline included; no teal bar.
+    QCOMPARE(barFillSpan(image, BarLine, FailedFill), qMakePair(look.left, look.left + 729));
+    QCOMPARE(barFillSpan(image, BarLine), qMakePair(-1, -1));
+    // The title is drawn over it.
+    QVERIFY(darkestGray(image, QRect(look.left + 10, RowTop + 8, 230, 20)) < 60);
 }
 
 void TestDelegate::frameLook_data()

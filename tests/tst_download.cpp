@@ -8,18 +8,21 @@
 #include "support/appfixture.h"
 #include "support/popups.h"
 #include "support/savedsong.h"
+#include "support/songoutcome.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -68,9 +71,9 @@ QVariant rowProgress(MainWindow *window, int row)
 }
 
 // The song's file in the default download folder, named as the user sees it.
-QString songFile(const ItemData &song, bool highQuality)
+QString songFile(AppFixture &fx, const ItemData &song, bool highQuality)
 {
-    return QStringLiteral("Miusc/") + songFileName(song.artists, song.name, highQuality);
+    return QStringLiteral("Miusc/") + savedFileName(fx.server(), song, highQuality);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -113,12 +116,13 @@ void searchFor(MainWindow *window, const QString &keyword)
 }
 
 // Selects the songs, sets the quality switch and presses "下载", then waits for the batch to end.
-void downloadSongs(MainWindow *window, const QStringList &ids, bool highQuality)
+// A batch of songs all saved already ends within the press.
+void downloadSongs(MainWindow *window, const QStringList &ids, bool highQuality, bool allSaved = false)
 {
     AppFixture::widget<QCheckBox>(window, "checkBox")->setChecked(highQuality);
     selectSongs(window, ids);
     QTest::mouseClick(AppFixture::widget<QPushButton>(window, "pushButton"), Qt::LeftButton);
-    QCOMPARE(buttonText(window), QStringLiteral("0/%1").arg(ids.size()));
+    QCOMPARE(buttonText(window), allSaved ? idle : QStringLiteral("0/%1").arg(ids.size()));
     QTRY_COMPARE_WITH_TIMEOUT(buttonText(window), idle, BatchTimeoutMs);
 }
 
@@ -251,7 +255,7 @@ private slots:
     void completedTransfer();
     void noTotalShowsNoBar();
     void earlierFileReplacedWhole();
-    void qualityFixedWhenEntryStarts();
+    void qualityFixedWhenAsked();
     void waitingStartSurvivesOtherRequests_data();
     void waitingStartSurvivesOtherRequests();
     void namesStayInFolder_data();
@@ -262,6 +266,13 @@ private slots:
     void sameNameAfterChoosingTheFolder();
     void windowClosedDuringTransfer();
     void chosenFolderUsedAtNextStart();
+    void songsJoinTheRunningBatch();
+    void savedSongSkippedWithoutRequest_data();
+    void savedSongSkippedWithoutRequest();
+    void rowsShowSavedAtListFill();
+    void failedMarkClearedWhenAskedAgain();
+    void playlistBatchLeavesPlaylistFile();
+    void playlistFileNotWritten();
 };
 
 void TestDownload::batchInSelectionOrder_data()
@@ -289,7 +300,7 @@ void TestDownload::batchInSelectionOrder()
     QCOMPARE(targetsOf(fx.requests(audioPath)),
              QStringList({"GET " + audioPath + fifth.id + ".mp3", "GET " + audioPath + second.id + ".mp3"}));
     for (const ItemData &song : {fifth, second}) {
-        QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, song.id, highQuality));
+        QCOMPARE(audioAfterTag(songFile(fx, song, highQuality)), audio(fx, song.id, highQuality));
         QCOMPARE(rowProgress(window.get(), rowOfSong(window.get(), song.id)).toInt(), ProgressBarWidth);
     }
     QCOMPARE(rowProgress(window.get(), 0).toInt(), ProgressNone);
@@ -358,43 +369,44 @@ void TestDownload::failedEntry_data()
     QTest::addColumn<QString>("failing");
     QTest::addColumn<QString>("following");
     QTest::addColumn<bool>("highQuality");
-    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QString>("reason"); // what the failed row says, after "下载失败："
 
     const QString faults = QStringLiteral("fault-songs");
     // Songs of the proxy range redirect normally, those of the redirect range resolve normally.
     const QString normalPartner = songId(standin::ProxyFaultBase, Fault::Http500);
     const QString highPartner = songId(standin::RedirectFaultBase, Fault::Http500);
-    const QString notFoundTip = QStringLiteral("获取下载链接失败！");
+    const QString noAnswer = QStringLiteral("服务器无响应");
+    const QString noAudio = QStringLiteral("没有音频");
+    const QString serverError = QStringLiteral("服务器出错");
+    const QString noLink = QStringLiteral("获取链接失败");
 
-    QTest::newRow("not-found page") << "" << "186022" << "186001" << false << notFoundTip;
-    QTest::newRow("proxy: empty url") << "" << "186005" << "186001" << true << "";
-    auto redirect = [&](const char *name, Fault fault, const QString &shown = QString()) {
-        QTest::newRow(name) << faults << songId(standin::RedirectFaultBase, fault) << normalPartner << false << shown;
+    QTest::newRow("not-found page") << "" << "186022" << "186001" << false << noAudio;
+    QTest::newRow("proxy: empty url") << "" << "186005" << "186001" << true << noLink;
+    // Each range fails at its own step; the proxy range in high quality, the others in normal.
+    auto fault = [&](const char *name, std::int64_t base, Fault fault, int n, const QString &reason) {
+        const bool high = base == standin::ProxyFaultBase;
+        QTest::newRow(name) << faults << songId(base, fault, n) << (high ? highPartner : normalPartner) << high << reason;
     };
-    // Retried, then logged; a missing link is shown as for the not-found page.
-    redirect("HEAD: status 500", Fault::Http500);
-    redirect("HEAD: no answer", Fault::Stall);
-    redirect("HEAD: reset", Fault::Reset);
-    redirect("HEAD: empty Location", Fault::Empty, notFoundTip);
-    redirect("HEAD: no Location", Fault::NoLocation, notFoundTip);
-    redirect("HEAD: Location file://", Fault::FileLocation, notFoundTip);
-    redirect("HEAD: Location gst-pipeline:", Fault::PipelineLocation, notFoundTip);
-    auto proxy = [&](const char *name, Fault fault, int n = 0) {
-        QTest::newRow(name) << faults << songId(standin::ProxyFaultBase, fault, n) << highPartner << true << "";
-    };
-    proxy("proxy: status 500", Fault::Http500);
-    proxy("proxy: not JSON", Fault::NotJson);
-    proxy("proxy: url is a number", Fault::Mistyped);
-    proxy("proxy: no url", Fault::NoUrl);
-    proxy("proxy: stall", Fault::Stall, 10);
-    proxy("proxy: reset", Fault::Reset, 10);
-    proxy("proxy: url file://", Fault::FileLocation);
-    auto transfer = [&](const char *name, Fault fault, int n = 0) {
-        QTest::newRow(name) << faults << songId(standin::AudioFaultBase, fault, n) << normalPartner << false << "";
-    };
-    transfer("GET: status 500", Fault::Http500);
-    transfer("GET: stall", Fault::Stall, 1000);
-    transfer("GET: reset", Fault::Reset, 2000);
+    const std::int64_t head = standin::RedirectFaultBase;
+    fault("HEAD: status 500", head, Fault::Http500, 0, serverError);
+    fault("HEAD: no answer", head, Fault::Stall, 0, noAnswer);
+    fault("HEAD: reset", head, Fault::Reset, 0, noAnswer);
+    fault("HEAD: empty Location", head, Fault::Empty, 0, noAudio);
+    fault("HEAD: no Location", head, Fault::NoLocation, 0, noAudio);
+    fault("HEAD: Location file://", head, Fault::FileLocation, 0, noAudio);
+    fault("HEAD: Location gst-pipeline:", head, Fault::PipelineLocation, 0, noAudio);
+    const std::int64_t proxy = standin::ProxyFaultBase;
+    fault("proxy: status 500", proxy, Fault::Http500, 0, noLink);
+    fault("proxy: not JSON", proxy, Fault::NotJson, 0, noLink);
+    fault("proxy: url is a number", proxy, Fault::Mistyped, 0, noLink);
+    fault("proxy: no url", proxy, Fault::NoUrl, 0, noLink);
+    fault("proxy: stall", proxy, Fault::Stall, 10, noLink);
+    fault("proxy: reset", proxy, Fault::Reset, 10, noLink);
+    fault("proxy: url file://", proxy, Fault::FileLocation, 0, noAudio);
+    const std::int64_t transfer = standin::AudioFaultBase;
+    fault("GET: status 500", transfer, Fault::Http500, 0, serverError);
+    fault("GET: stall", transfer, Fault::Stall, 1000, QStringLiteral("传输中断"));
+    fault("GET: reset", transfer, Fault::Reset, 2000, QStringLiteral("传输中断"));
 }
 
 void TestDownload::failedEntry()
@@ -403,7 +415,7 @@ void TestDownload::failedEntry()
     QFETCH(QString, failing);
     QFETCH(QString, following);
     QFETCH(bool, highQuality);
-    QFETCH(QString, tip);
+    QFETCH(QString, reason);
     AppFixture fx(500);
     auto window = fx.makeWindow();
     searchFor(window.get(), keyword);
@@ -413,11 +425,25 @@ void TestDownload::failedEntry()
     downloadSongs(window.get(), {failing, following}, highQuality);
 
     QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(failed.name));
-    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->text(), tip);
-    QCOMPARE(audioAfterTag(songFile(next, highQuality)), audio(fx, following, highQuality));
+    QCOMPARE(audioAfterTag(songFile(fx, next, highQuality)), audio(fx, following, highQuality));
     // Nothing under the failed song's name, not even a partial file.
     QCOMPARE(folderEntries(QStringLiteral("Miusc")),
-             sorted({QStringLiteral("log.txt"), songFile(next, highQuality).mid(6)}));
+             sorted({QStringLiteral("log.txt"), songFile(fx, next, highQuality).mid(6)}));
+    // The failed row says so without log.txt; the saved one does not.
+    const QModelIndex row = shownModel(window.get())->index(rowOfSong(window.get(), failing), 0);
+    QCOMPARE(row.data(FailureRole).toString(), reason);
+    QCOMPARE(row.data(ProgressRole).toInt(), ProgressNone);
+    QCOMPARE(row.data(Qt::ToolTipRole).toString(), QStringLiteral("下载失败：") + reason);
+    QVERIFY2(row.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("，下载失败：") + reason),
+             qPrintable(row.data(Qt::AccessibleTextRole).toString()));
+    const QModelIndex saved = shownModel(window.get())->index(rowOfSong(window.get(), following), 0);
+    QCOMPARE(saved.data(FailureRole).toString(), QString());
+    QCOMPARE(saved.data(Qt::ToolTipRole), QVariant());
+    // The batch's end says how many failed and where the log is.
+    auto *tip = AppFixture::widget<QLabel>(window.get(), "label_errorTip");
+    QCOMPARE(tip->text(), QStringLiteral("1 首下载失败"));
+    QVERIFY(tip->fontMetrics().horizontalAdvance(QStringLiteral("99 首下载失败")) <= tip->width());
+    QCOMPARE(tip->toolTip(), QStringLiteral("详见 log.txt：") + QDir(fx.workDir()).filePath(QStringLiteral("Miusc")));
 }
 
 void TestDownload::completedTransfer_data()
@@ -446,7 +472,7 @@ void TestDownload::completedTransfer()
 
     downloadSongs(window.get(), {id}, highQuality);
 
-    QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, id, highQuality));
+    QCOMPARE(audioAfterTag(songFile(fx, song, highQuality)), audio(fx, id, highQuality));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
     const QVariantList values = progress.values(id);
     QVERIFY(!values.isEmpty());
@@ -466,7 +492,7 @@ void TestDownload::noTotalShowsNoBar()
 
     downloadSongs(window.get(), {id}, false);
 
-    QCOMPARE(audioAfterTag(songFile(song, false)), audio(fx, id, false));
+    QCOMPARE(audioAfterTag(songFile(fx, song, false)), audio(fx, id, false));
     // No partial bar while the total is unknown; Qt announces the total only with the last bytes.
     const QVariantList values = progress.values(id);
     QVERIFY(values.size() >= 2);
@@ -480,23 +506,29 @@ void TestDownload::earlierFileReplacedWhole()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
-    const QString id = QStringLiteral("186001");
+    const QString id = songId(standin::AudioFaultBase, Fault::Drip);
     searchFor(window.get(), QStringLiteral("song-") + id);
-    const QString path = songFile(rowSong(window.get(), 0), false);
+    const QString path = songFile(fx, rowSong(window.get(), 0), false);
     QVERIFY(QDir().mkpath(QStringLiteral("Miusc")));
-    for (const QString &stale : {path, path + QStringLiteral(".part")}) {
+    const auto writeStale = [](const QString &stale) {
         QFile file(stale);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(50000, 'x'));
-    }
+        return file.open(QIODevice::WriteOnly) && file.write(QByteArray(50000, 'x')) == 50000;
+    };
+    QVERIFY(writeStale(partialFilePath(path)));
+    // A file under the name before the batch starts would count as the song saved; one that
+    // appears while the song arrives is replaced.
+    bool written = false;
+    whenReady(window.get(), [&] { return !audioAfterTag(partialFilePath(path)).startsWith('x'); },
+              [&] { written = writeStale(path); });
 
     downloadSongs(window.get(), {id}, false);
 
+    QVERIFY(written);
     QCOMPARE(audioAfterTag(path), audio(fx, id, false));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({path.mid(6)}));
 }
 
-void TestDownload::qualityFixedWhenEntryStarts()
+void TestDownload::qualityFixedWhenAsked()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
@@ -505,15 +537,23 @@ void TestDownload::qualityFixedWhenEntryStarts()
     // Resolves through the proxy normally; only its media redirect misbehaves.
     const QString following = songId(standin::RedirectFaultBase, Fault::Http500);
     auto *checkBox = AppFixture::widget<QCheckBox>(window.get(), "checkBox");
-    // The switch flips while the first song is still arriving.
-    whenReady(window.get(), [&] { return QFile::exists(QStringLiteral("Miusc")); }, [&] { checkBox->setChecked(true); });
+    auto *button = AppFixture::widget<QPushButton>(window.get(), "pushButton");
+    // While the first song is still arriving, the switch flips and the second song is asked for.
+    bool asked = false;
+    whenReady(window.get(), [&] { return QFile::exists(QStringLiteral("Miusc")); }, [&] {
+        checkBox->setChecked(true);
+        selectSongs(window.get(), {following});
+        QTest::mouseClick(button, Qt::LeftButton);
+        asked = buttonText(window.get()) == QLatin1String("0/2");
+    });
 
-    downloadSongs(window.get(), {dripping, following}, false);
+    downloadSongs(window.get(), {dripping}, false);
 
+    QVERIFY(asked);
     QVERIFY(checkBox->isChecked());
-    QCOMPARE(audioAfterTag(songFile(rowSong(window.get(), rowOfSong(window.get(), dripping)), false)),
+    QCOMPARE(audioAfterTag(songFile(fx, rowSong(window.get(), rowOfSong(window.get(), dripping)), false)),
              audio(fx, dripping, false));
-    QCOMPARE(audioAfterTag(songFile(rowSong(window.get(), rowOfSong(window.get(), following)), true)),
+    QCOMPARE(audioAfterTag(songFile(fx, rowSong(window.get(), rowOfSong(window.get(), following)), true)),
              audio(fx, following, true));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")).size(), 2);
 }
@@ -561,8 +601,8 @@ void TestDownload::waitingStartSurvivesOtherRequests()
     });
     downloadSongs(window.get(), {slow}, highQuality);
 
-    QCOMPARE(audioAfterTag(songFile(song, highQuality)), audio(fx, slow, highQuality));
-    QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({songFile(song, highQuality).mid(6)}));
+    QCOMPARE(audioAfterTag(songFile(fx, song, highQuality)), audio(fx, slow, highQuality));
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({songFile(fx, song, highQuality).mid(6)}));
     QCOMPARE(fx.requests(waitingOn).size(), 1);
     // A refused request leaves the quality of the running batch as it was.
     QCOMPARE(AppFixture::widget<QCheckBox>(window.get(), "checkBox")->isChecked(), highQuality);
@@ -627,17 +667,12 @@ void TestDownload::failedRenameKeepsEarlierFile()
     searchFor(window.get(), QStringLiteral("fault-songs"));
     const QString dripping = songId(standin::AudioFaultBase, Fault::Drip);
     const ItemData song = rowSong(window.get(), rowOfSong(window.get(), dripping));
-    const QString path = songFile(song, false);
+    const QString path = songFile(fx, song, false);
     const QByteArray earlier(50000, 'x');
-    QVERIFY(QDir().mkpath(QStringLiteral("Miusc")));
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(earlier);
-    }
     // Append-only, the partial file still takes every chunk, but cannot be renamed (or removed).
     // The flag needs a file system that keeps it and the right to set it; without both the test
     // says so and skips.
+    QVERIFY(QDir().mkpath(QStringLiteral("Miusc")));
     const QString probe = QStringLiteral("Miusc/append-only-probe");
     QVERIFY(QFile(probe).open(QIODevice::WriteOnly));
     const bool canSetFlag = setAppendOnly(probe, true);
@@ -645,9 +680,14 @@ void TestDownload::failedRenameKeepsEarlierFile()
     QVERIFY(QFile::remove(probe));
     if (!canSetFlag)
         QSKIP("the append-only flag cannot be set here (file system or rights), so the rename cannot be made to fail");
+    // The earlier file appears meanwhile: there before the start, it would count as the song.
     const QString partial = partialFilePath(path);
     bool appendOnly = false;
-    whenReady(window.get(), [&] { return QFile::exists(partial); }, [&] { appendOnly = setAppendOnly(partial, true); });
+    whenReady(window.get(), [&] { return QFile::exists(partial); }, [&] {
+        QFile file(path);
+        appendOnly = file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size()
+            && setAppendOnly(partial, true);
+    });
 
     downloadSongs(window.get(), {dripping}, false);
     const bool cleared = setAppendOnly(partial, false);
@@ -670,7 +710,7 @@ void TestDownload::failureLogInEntryFolder()
     QVERIFY(QDir().mkpath(other));
     bool chosen = false;
     // Another folder is chosen while the transfer stalls, before it fails.
-    whenReady(window.get(), [&] { return !audioAfterTag(partialFilePath(songFile(song, false))).isEmpty(); }, [&] {
+    whenReady(window.get(), [&] { return !audioAfterTag(partialFilePath(songFile(fx, song, false))).isEmpty(); }, [&] {
         chosen = chooseFolder(window.get(), [&](QFileDialog *dialog) { pickFolder(dialog, other); });
     });
 
@@ -693,7 +733,7 @@ void TestDownload::sameNameInLaterBatch()
     downloadSongs(window.get(), {QStringLiteral("900002")}, false);
     downloadSongs(window.get(), {QStringLiteral("900005")}, false);
     // The same song again keeps its file.
-    downloadSongs(window.get(), {QStringLiteral("900002")}, false);
+    downloadSongs(window.get(), {QStringLiteral("900002")}, false, true);
 
     QCOMPARE(folderEntries(QStringLiteral("Miusc")),
              QStringList({QStringLiteral("c_d-  a_b (900005).mp3"), QStringLiteral("c_d-  a_b.mp3")}));
@@ -729,12 +769,12 @@ void TestDownload::windowClosedDuringTransfer()
     selectSongs(window.get(), {stalling});
     QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
     // Audio has arrived behind the room for the tag.
-    QTRY_VERIFY_WITH_TIMEOUT(!audioAfterTag(songFile(song, false) + QStringLiteral(".part")).isEmpty(), BatchTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!audioAfterTag(songFile(fx, song, false) + QStringLiteral(".part")).isEmpty(), BatchTimeoutMs);
 
     window.reset();
     QCoreApplication::processEvents();
 
-    QVERIFY(!QFile::exists(songFile(song, false)));
+    QVERIFY(!QFile::exists(songFile(fx, song, false)));
 }
 
 void TestDownload::chosenFolderUsedAtNextStart()
@@ -752,9 +792,220 @@ void TestDownload::chosenFolderUsedAtNextStart()
 
     downloadSongs(window.get(), {id}, false);
 
-    QCOMPARE(audioAfterTag(folder + songFileName(song.artists, song.name, false)),
+    QCOMPARE(audioAfterTag(folder + savedFileName(fx.server(), song, false)),
              audio(fx, id, false));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc")));
+}
+
+void TestDownload::songsJoinTheRunningBatch()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("fault-songs"));
+    const QString dripping = songId(standin::AudioFaultBase, Fault::Drip);
+    // Their link proxy misbehaves; their media redirects do not.
+    const QString other = songId(standin::ProxyFaultBase, Fault::Http500);
+    const QString third = songId(standin::ProxyFaultBase, Fault::NotJson);
+    auto *button = AppFixture::widget<QPushButton>(window.get(), "pushButton");
+    ProgressLog progress(window.get());
+    QStringList counters;
+    // While the first song arrives: the running song again (not queued twice), then two more
+    // songs, one of them the running one once more.
+    whenReady(window.get(), [&] { return QFile::exists(partialFilePath(songFile(fx, rowSong(window.get(), rowOfSong(window.get(), dripping)), false))); }, [&] {
+        selectSongs(window.get(), {dripping});
+        QTest::mouseClick(button, Qt::LeftButton);
+        counters << buttonText(window.get());
+        selectSongs(window.get(), {other, dripping, third});
+        QTest::mouseClick(button, Qt::LeftButton);
+        counters << buttonText(window.get());
+    });
+
+    downloadSongs(window.get(), {dripping}, false);
+
+    QCOMPARE(counters, QStringList({"0/1", "0/3"}));
+    // The first song's progress may have begun before the others were asked for.
+    QStringList texts = progress.buttonTexts();
+    texts.removeAll(QStringLiteral("0/1"));
+    QCOMPARE(texts, QStringList({"0/3", "1/3", "2/3"}));
+    QCOMPARE(progress.songs(), QStringList({dripping, other, third}));
+    // Each song was fetched once and saved whole: nothing restarted, nothing cancelled.
+    QCOMPARE(targetsOf(fx.requests(QStringLiteral("/audio/"))),
+             QStringList({"GET /audio/" + dripping + ".mp3", "GET /audio/" + other + ".mp3", "GET /audio/" + third + ".mp3"}));
+    for (const QString &id : {dripping, other, third})
+        QCOMPARE(audioAfterTag(songFile(fx, rowSong(window.get(), rowOfSong(window.get(), id)), false)), audio(fx, id, false));
+    QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
+    // The queue is empty again: the next request is a new batch, here of a song saved already.
+    downloadSongs(window.get(), {other}, false, true);
+}
+
+void TestDownload::savedSongSkippedWithoutRequest_data()
+{
+    QTest::addColumn<bool>("tagged");
+    QTest::addColumn<QString>("name"); // what the earlier file is called
+    QTest::addColumn<bool>("highQuality");
+    // Saved under the name an older version gave it: the artists with a space after each.
+    QTest::newRow("tagged, an older name") << true << "陈默 苏小北 -  夜空里的灯.mp3" << false;
+    QTest::newRow("tagged, its name, high quality") << true << "陈默,苏小北-  夜空里的灯(HD).mp3" << true;
+    QTest::newRow("untagged, its name") << false << "陈默,苏小北-  夜空里的灯.mp3" << false;
+}
+
+void TestDownload::savedSongSkippedWithoutRequest()
+{
+    QFETCH(bool, tagged);
+    QFETCH(QString, name);
+    QFETCH(bool, highQuality);
+    AppFixture fx;
+    const QString id = QStringLiteral("186002");
+    QString savedPath;
+    {
+        // An earlier run of the program saved it.
+        auto earlier = fx.makeWindow();
+        searchFor(earlier.get(), QStringLiteral("song-") + id);
+        downloadSongs(earlier.get(), {id}, highQuality);
+        savedPath = songFile(fx, rowSong(earlier.get(), 0), highQuality);
+    }
+    const QString earlierPath = QStringLiteral("Miusc/") + name;
+    if (!tagged) {
+        QVERIFY(QFile::remove(savedPath));
+        QFile file(earlierPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(audio(fx, id, highQuality));
+    } else if (savedPath != earlierPath) {
+        QVERIFY(QFile::rename(savedPath, earlierPath));
+    }
+    const QByteArray before = fileBytes(earlierPath);
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QStringLiteral("song-") + id);
+    // Shown saved as soon as it is listed.
+    QCOMPARE(rowProgress(window.get(), 0).toInt(), ProgressBarWidth);
+    fx.server().clearRequests();
+
+    downloadSongs(window.get(), {id}, highQuality, true);
+
+    QCOMPARE(targetsOf(fx.requests(QStringLiteral("/song/"))), QStringList());
+    QCOMPARE(targetsOf(fx.requests(QStringLiteral("/audio/"))), QStringList());
+    QCOMPARE(fx.server().requests("proxy").size(), size_t(0));
+    QCOMPARE(fileBytes(earlierPath), before);
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({name}));
+    QCOMPARE(rowProgress(window.get(), 0).toInt(), ProgressBarWidth);
+}
+
+void TestDownload::rowsShowSavedAtListFill()
+{
+    AppFixture fx;
+    const QString tagged = QStringLiteral("186001");
+    const QString untagged = QStringLiteral("186004");
+    const QString empty = QStringLiteral("186024");
+    const QString nameTaken = QStringLiteral("186030");
+    QString taggedPath;
+    {
+        // An earlier run saved one song; files of three others came from elsewhere.
+        auto earlier = fx.makeWindow();
+        searchFor(earlier.get(), QString());
+        downloadSongs(earlier.get(), {tagged}, false);
+        taggedPath = songFile(fx, rowSong(earlier.get(), rowOfSong(earlier.get(), tagged)), false);
+        const auto fileOf = [&](const QString &id) {
+            return songFile(fx, rowSong(earlier.get(), rowOfSong(earlier.get(), id)), false);
+        };
+        QFile untaggedFile(fileOf(untagged));
+        QVERIFY(untaggedFile.open(QIODevice::WriteOnly) && untaggedFile.write(audio(fx, untagged, false)) > 0);
+        QFile emptyFile(fileOf(empty));
+        QVERIFY(emptyFile.open(QIODevice::WriteOnly));
+        // Another song's file under this one's name.
+        QVERIFY(QFile::copy(taggedPath, fileOf(nameTaken)));
+    }
+    QVERIFY(QFile::rename(taggedPath, QStringLiteral("Miusc/renamed.mp3")));
+
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QString());
+
+    QStringList savedRows;
+    for (int row = 0; row < shownModel(window.get())->rowCount(); ++row) {
+        const int progress = rowProgress(window.get(), row).toInt();
+        QVERIFY(progress == ProgressBarWidth || progress == ProgressNone);
+        if (progress == ProgressBarWidth)
+            savedRows << rowSong(window.get(), row).id;
+    }
+    QCOMPARE(sorted(savedRows), sorted({tagged, untagged}));
+    const QModelIndex taggedRow = shownModel(window.get())->index(rowOfSong(window.get(), tagged), 0);
+    QVERIFY(taggedRow.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("已下载")));
+    // Another folder holds none of them.
+    const QString other = fx.workDir() + QStringLiteral("/other");
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(chooseFolder(window.get(), [&](QFileDialog *dialog) { pickFolder(dialog, other); }));
+    QCOMPARE(rowProgress(window.get(), rowOfSong(window.get(), tagged)).toInt(), ProgressNone);
+}
+
+void TestDownload::failedMarkClearedWhenAskedAgain()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString id = songId(standin::AudioFaultBase, Fault::Http500);
+    searchFor(window.get(), QStringLiteral("song-") + id);
+    QStringList marks;
+    QObject::connect(shownModel(window.get()), &QAbstractItemModel::dataChanged, window.get(),
+                     [&](const QModelIndex &first, const QModelIndex &, const QVector<int> &roles) {
+                         if (roles.contains(FailureRole))
+                             marks << first.data(FailureRole).toString();
+                     });
+
+    downloadSongs(window.get(), {id}, false);
+    downloadSongs(window.get(), {id}, false);
+
+    const QString reason = QStringLiteral("服务器出错");
+    QCOMPARE(marks, QStringList({reason, QString(), reason}));
+    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLine(rowSong(window.get(), 0).name).repeated(2));
+    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->text(), QStringLiteral("1 首下载失败"));
+}
+
+void TestDownload::playlistBatchLeavesPlaylistFile()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QString::fromStdString(fx.server().playlistLink(24381616)));
+    QTRY_COMPARE_WITH_TIMEOUT(shownModel(window.get())->rowCount(), 15, BatchTimeoutMs);
+    const QString first = QStringLiteral("186001");
+    downloadSongs(window.get(), {first}, false);
+    // Saved before, and renamed since.
+    const QString renamed = QStringLiteral("林晓雨 -  你好世界.mp3");
+    QVERIFY(QFile::rename(songFile(fx, rowSong(window.get(), 0), false), QStringLiteral("Miusc/") + renamed));
+
+    // In this order: the playlist file lists them in the list's; the song without media fails.
+    downloadSongs(window.get(), {"186008", "186022", "186002", first}, false);
+
+    QCOMPARE(QString::fromUtf8(fileBytes(QStringLiteral("Miusc/华语精选.m3u8"))),
+             QStringLiteral("#EXTM3U\n"
+                            "#EXTINF:245,林晓雨 - 你好世界\n"
+                            "林晓雨 -  你好世界.mp3\n"
+                            "#EXTINF:252,陈默,苏小北 - 夜空里的灯\n"
+                            "陈默,苏小北-  夜空里的灯.mp3\n"
+                            "#EXTINF:268,王一鸣,李想,赵小雪 - 晚风\n"
+                            "王一鸣,李想,赵小雪-  晚风.mp3\n"));
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")),
+             sorted({renamed, "陈默,苏小北-  夜空里的灯.mp3", "王一鸣,李想,赵小雪-  晚风.mp3", "log.txt", "华语精选.m3u8"}));
+    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->text(), QStringLiteral("1 首下载失败"));
+    // A search's list leaves none.
+    QVERIFY(QFile::remove(QStringLiteral("Miusc/华语精选.m3u8")));
+    searchFor(window.get(), QStringLiteral("song-186039"));
+    downloadSongs(window.get(), {"186039"}, false);
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")).filter(QStringLiteral(".m3u8")), QStringList());
+}
+
+void TestDownload::playlistFileNotWritten()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QString::fromStdString(fx.server().playlistLink(24381616)));
+    QTRY_COMPARE_WITH_TIMEOUT(shownModel(window.get())->rowCount(), 15, BatchTimeoutMs);
+    // A folder holds the playlist file's name: nothing can be renamed over it.
+    QVERIFY(QDir().mkpath(QStringLiteral("Miusc/华语精选.m3u8")));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^playlist file not written ")));
+
+    downloadSongs(window.get(), {"186001"}, false);
+
+    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->text(), QStringLiteral("保存歌单文件失败！"));
+    QVERIFY(QFileInfo(QStringLiteral("Miusc/华语精选.m3u8")).isDir());
+    QCOMPARE(audioAfterTag(songFile(fx, rowSong(window.get(), 0), false)), audio(fx, QStringLiteral("186001"), false));
 }
 
 QTEST_MAIN(TestDownload)

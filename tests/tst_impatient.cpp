@@ -246,8 +246,8 @@ void TestImpatient::rememberShownSongs()
     for (int row = 0; row < model->rowCount(); ++row) {
         const ItemData song = itemDataFromVariant(model->index(row, 0).data(SongRole));
         for (bool highQuality : {false, true}) {
-            for (const QString &file : {songFileName(song.artists, song.name, highQuality),
-                                        collidingSongFileName(song.artists, song.name, song.id, highQuality)}) {
+            for (const QString &file : {savedFileName(m_fixture->server(), song, highQuality),
+                                        savedFileName(m_fixture->server(), song, highQuality, true)}) {
                 if (!m_fileSongs.contains(file, {song.id, highQuality}))
                     m_fileSongs.insert(file, {song.id, highQuality});
             }
@@ -445,6 +445,16 @@ void TestImpatient::checkFolders()
         if (file.fileName() == QLatin1String("log.txt")) {
             for (const QByteArray &logLine : bytesOf(file.filePath()).split('\n'))
                 QVERIFY2(logLine.isEmpty() || m_logLines.contains(logLine), logLine.constData());
+            continue;
+        }
+        // A playlist batch's file names songs of its folder only.
+        if (file.suffix() == QLatin1String("m3u8")) {
+            const QList<QByteArray> lines = bytesOf(file.filePath()).split('\n');
+            QVERIFY2(lines.first() == "#EXTM3U", qPrintable(relative));
+            for (const QByteArray &line : lines) {
+                if (!line.isEmpty() && !line.startsWith('#'))
+                    QVERIFY2(file.dir().exists(QString::fromUtf8(line)), line.constData());
+            }
             continue;
         }
         // Songs whose names differ only in replaced characters share a file name.

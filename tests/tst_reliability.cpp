@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Nothing lost: a batch of thirty songs with a different failure in every fifth place ends
 // with each song whole on disk or named in the failure log, and the button idle again.
+#include "download/attemptplan.h"
 #include "download/downloadfiles.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
@@ -20,13 +21,33 @@
 namespace {
 constexpr int BatchSize = 30;
 
-// Reserved songs fail in the stages their range names; the others go through.
+// Faults that stop misbehaving within an entry's attempts.
+bool passesWhenTriedAgain(standin::Fault fault, int n)
+{
+    switch (fault) {
+    case standin::Fault::Unavailable:
+    case standin::Fault::Dropped:
+        return n > 0 && n < MaxAttempts;
+    case standin::Fault::TooManyRequests:
+    case standin::Fault::Cut:
+    case standin::Fault::CutNoRanges:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reserved songs fail in the stages their range names, unless they pass when tried again; the
+// others go through.
 bool failsIn(const QString &id, bool highQuality)
 {
     const qint64 number = id.toLongLong();
-    auto inRange = [number](std::int64_t base) { return number > base && number < base + 20 * 10000; };
-    return inRange(standin::AudioFaultBase) || (!highQuality && inRange(standin::RedirectFaultBase))
-        || (highQuality && inRange(standin::ProxyFaultBase));
+    auto failsAt = [number](std::int64_t base) {
+        const qint64 rel = number - base;
+        return rel >= 10000 && rel < 100 * 10000 && !passesWhenTriedAgain(standin::Fault(rel / 10000), int(rel % 10000));
+    };
+    return failsAt(standin::AudioFaultBase) || (!highQuality && failsAt(standin::RedirectFaultBase))
+        || (highQuality && failsAt(standin::ProxyFaultBase));
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // goes on (the Range starts on the wire), and what the user sees and keeps meanwhile.
 #include "app/mainwindow.h"
 #include "download/downloadfiles.h"
+#include "download/songtags.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -10,6 +11,7 @@
 #include "support/songoutcome.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QListView>
 #include <QPushButton>
@@ -84,8 +86,10 @@ private slots:
     void faultEndsInItsOutcome_data();
     void faultEndsInItsOutcome();
     void waitIsShownAndKeepsTheBar();
-    void newBatchEndsTheWait();
+    void requestDuringTheWaitJoinsTheQueue();
     void writeFailureFailsTheEntry();
+    void earlierPartialFile_data();
+    void earlierPartialFile();
 };
 
 void TestRetry::faultEndsInItsOutcome_data()
@@ -196,25 +200,28 @@ void TestRetry::waitIsShownAndKeepsTheBar()
     QVERIFY(row.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("已下载")));
 }
 
-void TestRetry::newBatchEndsTheWait()
+void TestRetry::requestDuringTheWaitJoinsTheQueue()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
     const qint64 waiting = faultId(standin::AudioFaultBase, Fault::TooManyRequests, 1);
     listAndSelect(window.get(), QStringLiteral("song-%1").arg(waiting));
+    const ItemData first = AppFixture::listedSong(window.get());
     pressDownload(window.get(), Normal);
     const QModelIndex row = shownModel(window.get())->index(0, 0);
     QTRY_COMPARE_WITH_TIMEOUT(row.data(RetryRole).toInt(), 2, BatchTimeoutMs);
 
-    // A song that drips for longer than the second the first one waits.
+    // Another song asked for while the first one waits: it waits its turn, the wait goes on.
     const qint64 dripping = faultId(standin::AudioFaultBase, Fault::Drip, 128);
     listAndSelect(window.get(), QStringLiteral("song-%1").arg(dripping));
     const ItemData other = AppFixture::listedSong(window.get());
     pressDownload(window.get(), Normal);
+    QCOMPARE(buttonText(window.get()), QStringLiteral("0/2"));
     QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
 
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, first, false)), outcomeName(SongOutcome::Saved));
     QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, other, false)), outcomeName(SongOutcome::Saved));
-    QCOMPARE(fx.requests(QStringLiteral("/audio/%1").arg(waiting)).size(), 1);
+    QCOMPARE(fx.requests(QStringLiteral("/audio/%1").arg(waiting)).size(), 2);
     QVERIFY(!QFile::exists(Folder + QStringLiteral("log.txt")));
 }
 
@@ -245,6 +252,49 @@ void TestRetry::writeFailureFailsTheEntry()
     // Not retried: a full disk stays full.
     QCOMPARE(rangesAsked(fx).size(), 1);
     QCOMPARE(shownModel(window.get())->index(0, 0).data(ProgressRole).toInt(), ProgressNone);
+    // The disk itself has room: the file could not be written.
+    QCOMPARE(shownModel(window.get())->index(0, 0).data(FailureRole).toString(), QStringLiteral("无法写入文件"));
+}
+
+void TestRetry::earlierPartialFile_data()
+{
+    QTest::addColumn<QString>("left");     // what an earlier run left: "foreign", "half" or "all"
+    QTest::addColumn<QStringList>("ranges");
+    QTest::newRow("not of our making: started over") << "foreign" << QStringList{QString()};
+    QTest::newRow("half of the song") << "half" << QStringList{rangeFrom(5120)};
+    // Killed between the last byte and the rename: nothing is left to ask for (416).
+    QTest::newRow("all of the song") << "all" << QStringList{rangeFrom(10240), QString()};
+}
+
+void TestRetry::earlierPartialFile()
+{
+    QFETCH(QString, left);
+    QFETCH(QStringList, ranges);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const qint64 id = faultId(standin::AudioFaultBase, Fault::Delay, 1);
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(id));
+    const ItemData song = AppFixture::listedSong(window.get());
+    const QStringList artistNames = shownModel(window.get())->index(0, 0).data(ArtistNamesRole).toStringList();
+    const QByteArray audio = QByteArray::fromStdString(fx.server().audioBytes(song.id.toStdString(), false));
+    const QByteArray room = tagRoom({song.name, artistNames, song.album, song.id});
+    const QByteArray bytes = left == QLatin1String("foreign") ? QByteArray(5120, 'x')
+        : room + audio.left(left == QLatin1String("half") ? 5120 : audio.size());
+    const QString target = Folder + songFileName(song.artists, song.name, false);
+    QVERIFY(QDir().mkpath(Folder));
+    {
+        QFile partial(partialFilePath(target));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(bytes);
+    }
+    fx.server().clearRequests();
+
+    pressDownload(window.get(), Normal);
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+
+    QCOMPARE(rangesAsked(fx), ranges);
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, false)), outcomeName(SongOutcome::Saved));
+    QCOMPARE(readBackTags(target).songId, QStringList{song.id});
 }
 
 QTEST_MAIN(TestRetry)

@@ -60,6 +60,9 @@ private slots:
     void redirect();
     void audio_data();
     void audio();
+    void audioLastsAsListed_data();
+    void audioLastsAsListed();
+    void shortSongListed();
     void proxy_data();
     void proxy();
     void faults_data();
@@ -306,6 +309,54 @@ void TestStandIn::audio()
     QVERIFY(!other.empty() && other != expected);
 }
 
+void TestStandIn::audioLastsAsListed_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<bool>("hq");
+    QTest::addColumn<int>("bytesPerSecond");
+    QTest::addColumn<int>("frameBytes");
+    QTest::newRow("4:05, normal") << qint64(186001) << false << 4000 << 105;
+    QTest::newRow("4:05, high quality") << qint64(186001) << true << 16000 << 418;
+    QTest::newRow("3 s, longer than its clip") << qint64(186018) << false << 4000 << 105;
+    QTest::newRow("59:59.999, normal") << qint64(186020) << false << 4000 << 105;
+    QTest::newRow("short song, the clip itself") << qint64(standin::ShortSongBase + 7) << false << 4000 << 105;
+}
+
+void TestStandIn::audioLastsAsListed()
+{
+    QFETCH(qint64, id);
+    QFETCH(bool, hq);
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, frameBytes);
+    standin::SongRecord song;
+    QVERIFY(m_server->findSong(id, &song));
+    const std::string bytes = m_server->audioBytes(std::to_string(id), hq);
+    // Constant bit rate: the length in bytes is the duration, to within the last frame.
+    const qint64 expected = song.durationMs * bytesPerSecond / 1000;
+    QVERIFY2(qAbs(qint64(bytes.size()) - expected) <= frameBytes,
+             qPrintable(QStringLiteral("%1 bytes for %2 ms").arg(bytes.size()).arg(song.durationMs)));
+    // No Info or Xing frame, which would give a player the clip's own length.
+    QVERIFY(bytes.substr(0, 64).find("Info") == std::string::npos);
+    QVERIFY(bytes.substr(0, 64).find("Xing") == std::string::npos);
+    QCOMPARE(m_server->audioSize(std::to_string(id), hq), bytes.size());
+    // It begins with a frame, and the address serves exactly these bytes.
+    QCOMPARE(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(0xff));
+    if (song.durationMs > 3000) {
+        auto res = client().Get((hq ? "/audio/hq/" : "/audio/") + std::to_string(id) + ".mp3");
+        QVERIFY(res && res->body == bytes);
+    }
+}
+
+void TestStandIn::shortSongListed()
+{
+    auto res = client().Get(searchTarget(QStringLiteral("song-66000002"), 0, 30));
+    QVERIFY(res);
+    const QJsonArray songs = jsonOf(res->body).value("result").toObject().value("songs").toArray();
+    QCOMPARE(songs.size(), 1);
+    QCOMPARE(songs.at(0).toObject().value("name").toString(), QStringLiteral("Short 2"));
+    QCOMPARE(songs.at(0).toObject().value("duration").toInt(), 2560);
+}
+
 void TestStandIn::proxy_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -394,6 +445,7 @@ void TestStandIn::faults_data()
     QTest::newRow("playlist mistyped") << false << "GET" << playlist(standin::faultId(standin::PlaylistFaultBase, Fault::Mistyped, 1)) << none << 200 << QByteArray("\"result\":\"not an object\"") << none;
     QTest::newRow("playlist delayed") << false << "GET" << playlist(standin::faultId(standin::PlaylistFaultBase, Fault::Delay, 1)) << none << 200 << QByteArray("\"trackCount\":12,") << none;
     QTest::newRow("generated playlist") << false << "GET" << playlist(standin::BigPlaylistBase + 250) << none << 200 << QByteArray("\"trackCount\":250,") << none;
+    QTest::newRow("generated playlist, different songs") << false << "GET" << playlist(standin::DistinctPlaylistBase + 3) << none << 200 << QByteArray("\"name\":\"Generated song 3\"") << none;
     QTest::newRow("redirect 500") << false << "HEAD" << media(Fault::Http500) << none << 500 << none << QByteArray("!Location");
     QTest::newRow("redirect delayed") << false << "HEAD" << media(Fault::Delay, 1) << none << 302 << none << delayedLocation;
     QTest::newRow("redirect reset") << false << "HEAD" << media(Fault::Reset) << none << -1 << none << none;
@@ -475,6 +527,9 @@ void TestStandIn::faultsThatPass_data()
                                       << QStringList{"-1", "206 bytes 4000-10239/10240", "206 bytes 4000-10239/10240"};
     QTest::newRow("cut, ranges ignored") << false << "GET" << audio(Fault::CutNoRanges, 40) << none << from4000
                                          << QStringList{"-1", "200 10240", "200 10240"};
+    QTest::newRow("search 503 once") << false << "GET"
+                                     << QByteArray::fromStdString(searchTarget(QString::fromStdString(standin::faultKeyword(Fault::Unavailable, 1)), 0, 30))
+                                     << none << none << QStringList{"503", "200"};
     QTest::newRow("drip, ranges") << false << "GET" << audio(Fault::Drip, 4096) << none << from4000
                                   << QStringList{"200 10240", "206 bytes 4000-10239/10240"};
 }

@@ -9,6 +9,7 @@
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 #include "support/savedsong.h"
+#include "support/workdir.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -77,6 +78,8 @@ private slots:
     void serviceTagKept();
     void notMpegSavedUntagged();
     void tagsOffSavesServedBytes();
+    void songIdOfOddFiles_data();
+    void songIdOfOddFiles();
 };
 
 void TestTags::tagsReadBack_data()
@@ -121,6 +124,7 @@ void TestTags::tagsReadBack()
     QCOMPARE(tags.artists, artists);
     QCOMPARE(tags.album, oneUnlessEmpty(song.album));
     QCOMPARE(tags.songId, QStringList{id});
+    QCOMPARE(readSongId(path), id);
     QCOMPARE(audioAfterTag(path), served(fx, id, highQuality));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
     // The id reached the wire whole: in the redirect address, or in the link proxy's form.
@@ -161,6 +165,7 @@ void TestTags::serviceTagKept()
     QCOMPARE(tags.genre, QStringList{QStringLiteral("Test tones")});
     const QByteArray servedBytes = served(fx, id, highQuality);
     QCOMPARE(audioAfterTag(path), servedBytes.mid(int(leadingTagSize(servedBytes))));
+    QCOMPARE(readSongId(path), id);
 }
 
 void TestTags::notMpegSavedUntagged()
@@ -175,6 +180,7 @@ void TestTags::notMpegSavedUntagged()
     QVERIFY(!path.isEmpty());
     QCOMPARE(fileBytes(path), served(fx, id, false));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
+    QCOMPARE(readSongId(path), QString());
 }
 
 void TestTags::tagsOffSavesServedBytes()
@@ -195,6 +201,28 @@ void TestTags::tagsOffSavesServedBytes()
 
     QVERIFY(!path.isEmpty());
     QCOMPARE(fileBytes(path), served(fx, id, false));
+    QCOMPARE(readSongId(path), QString());
+}
+
+void TestTags::songIdOfOddFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no tag") << QByteArray(4000, '\xff');
+    QTest::newRow("a header cut short") << QByteArray("ID3\x04\x00");
+    // A tag that says it runs on far beyond the file.
+    QTest::newRow("tag larger than the file") << QByteArray("ID3\x04\x00\x00\x00\x00\x7f\x7f", 10) + QByteArray(100, 'x');
+    // 18 MiB: more than our tag holds, even with a service's tag merged in.
+    QTest::newRow("tag larger than a tag of ours") << QByteArray("ID3\x04\x00\x00\x09\x00\x00\x00", 10) + QByteArray(100, 'x');
+}
+
+void TestTags::songIdOfOddFiles()
+{
+    QFETCH(QByteArray, bytes);
+    WorkDir dir;
+    QVERIFY(dir.write(QStringLiteral("odd.mp3"), bytes));
+    QCOMPARE(readSongId(QStringLiteral("odd.mp3")), QString());
+    QCOMPARE(readSongId(QStringLiteral("missing.mp3")), QString());
 }
 
 QTEST_MAIN(TestTags)

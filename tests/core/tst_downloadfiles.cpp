@@ -3,6 +3,7 @@
 // failure log line and the bar width.
 #include "download/downloadfiles.h"
 #include "download/progresswidth.h"
+#include "download/savedsongs.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,8 +123,6 @@ void TestDownloadFiles::batchFileNames_data()
     QTest::newRow("replaced characters meet") << QStringList{"1", "2"} << QStringList{"a/b", "a:b"}
                                               << QStringList{"x", "x"} << false << QStringList()
                                               << QStringList{"a_b-  x.mp3", "a_b-  x (2).mp3"};
-    QTest::newRow("the same song twice") << QStringList{"7", "7"} << QStringList{"A", "A"} << QStringList{"B", "B"}
-                                         << false << QStringList() << QStringList{"A-  B.mp3", "A-  B.mp3"};
     QTest::newRow("three meet") << QStringList{"1", "2", "3"} << QStringList{"a/b", "a:b", "a*b"}
                                 << QStringList{"x", "x", "x"} << false << QStringList()
                                 << QStringList{"a_b-  x.mp3", "a_b-  x (2).mp3", "a_b-  x (3).mp3"};
@@ -141,7 +140,7 @@ void TestDownloadFiles::batchFileNames_data()
     // Found by the soak (seed 3837390004): the chooser answers the default folder's absolute path.
     QTest::newRow("saved under another spelling of the folder")
         << QStringList{"2"} << QStringList{"a:b"} << QStringList{"x"} << false
-        << QStringList{QDir::currentPath() + "/./Miusc//a_b-  x.mp3", "1"} << QStringList{"a_b-  x (2).mp3"};
+        << QStringList{"CURRENT/./Miusc//a_b-  x.mp3", "1"} << QStringList{"a_b-  x (2).mp3"};
     // Alike for longer than a file name holds: shortened, they meet in one name.
     const QString stem = "Same Artist-  " + QString("Long").repeated(52).left(205);
     QTest::newRow("shortened alike") << QStringList{"900014", "900015"} << QStringList{"Same Artist", "Same Artist"}
@@ -157,20 +156,37 @@ void TestDownloadFiles::batchFileNames()
     QFETCH(bool, highQuality);
     QFETCH(QStringList, saved);
     QFETCH(QStringList, files);
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
     const QString folder = QStringLiteral("Miusc/");
-    QHash<QString, QString> savedFiles;
-    for (int i = 0; i + 1 < saved.size(); i += 2)
-        savedFiles.insert(savedFileKey(saved.at(i)), saved.at(i + 1));
-    QVector<DownloadTask> batch(ids.size());
+    QVERIFY(QDir().mkpath(folder));
+    SavedSongIndex savedSongs;
+    // Saved by the program before, so known without a tag.
+    for (int i = 0; i + 1 < saved.size(); i += 2) {
+        const QString path = QString(saved.at(i)).replace(QLatin1String("CURRENT"), QDir::currentPath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("audio") == 5);
+        file.close();
+        savedSongs.noteSaved(path, saved.at(i + 1));
+    }
+    QVector<DownloadTask> tasks(ids.size());
+    for (int i = 0; i < ids.size(); ++i) {
+        tasks[i].id = ids.at(i);
+        tasks[i].artists = artists.at(i);
+        tasks[i].name = names.at(i);
+        tasks[i].highQuality = highQuality;
+    }
+    DownloadBatch queue;
+    QCOMPARE(queue.append(tasks), ids.size());
     QStringList written;
     // As the driver does: each entry's file is fixed when it starts, in queue order.
-    for (int i = 0; i < batch.size(); ++i) {
-        batch[i].id = ids.at(i);
-        batch[i].artists = artists.at(i);
-        batch[i].name = names.at(i);
-        batch[i].filePath = batchEntryFilePath(batch, i, folder, highQuality, savedFiles);
-        written << batch.at(i).filePath.mid(folder.size());
+    for (int i = 0; i < ids.size(); ++i) {
+        queue.setCurrentFile(entryTarget(queue, folder, savedSongs).filePath);
+        written << queue.current().filePath.mid(folder.size());
+        queue.advance();
     }
+    QDir::setCurrent(previous);
     QCOMPARE(written, files);
 }
 

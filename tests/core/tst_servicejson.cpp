@@ -45,6 +45,8 @@ private slots:
     void suggestionNames();
     void listAnswer_data();
     void listAnswer();
+    void playlistName_data();
+    void playlistName();
 };
 
 void TestServiceJson::idText_data()
@@ -298,6 +300,23 @@ void TestServiceJson::listAnswer()
         QCOMPARE(tip.isEmpty(), answer.outcome == ListOutcome::Songs);
         QVERIFY(tip.isEmpty() || (tip.contains(QStringLiteral("music.test:81")) && tip.contains(detail)));
     }
+}
+
+void TestServiceJson::playlistName_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("named") << QByteArray(R"({"result":{"name":"夏日 精选","tracks":[]}})") << "夏日 精选";
+    QTest::newRow("no name") << QByteArray(R"({"result":{"tracks":[]}})") << "";
+    QTest::newRow("name mistyped") << QByteArray(R"({"result":{"name":7}})") << "";
+    QTest::newRow("not JSON") << QByteArray("<html>") << "";
+}
+
+void TestServiceJson::playlistName()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, name);
+    QCOMPARE(playlistReplyName(jsonObjectFromText(body)), name);
 }
 
 QTEST_APPLESS_MAIN(TestServiceJson)

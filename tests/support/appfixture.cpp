@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMediaPlayer>
+#include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -80,6 +82,19 @@ void AppFixture::search(MainWindow *window, const QString &text)
     auto *line = widget<QLineEdit>(window, "lineEdit");
     line->setText(text);
     QTest::keyClick(line, Qt::Key_Return);
+}
+
+void AppFixture::editAndAwaitSuggestions(MainWindow *window, const QString &text)
+{
+    auto *line = widget<QLineEdit>(window, "lineEdit");
+    line->setText(text + QLatin1Char('x'));
+    line->setFocus();
+    line->end(false);
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QNetworkAccessManager *manager = suggestionManager(window);
+    QVERIFY(manager);
+    QSignalSpy answered(manager, &QNetworkAccessManager::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 30000);
 }
 
 void AppFixture::doubleClickRow(QListView *view, const QModelIndex &row)

@@ -41,6 +41,9 @@ public:
 
     // Types the keyword into the search line and presses Return.
     static void search(MainWindow *window, const QString &text);
+    // One edit that leaves exactly text in the search line; returns once its suggestion request
+    // has been answered.
+    static void editAndAwaitSuggestions(MainWindow *window, const QString &text);
 
     // The events of a real double-click: the view emits doubleClicked only for the row it saw pressed.
     static void doubleClickRow(QListView *view, const QModelIndex &row);

@@ -2,10 +2,12 @@
 #include "support/songoutcome.h"
 
 #include "download/downloadfiles.h"
+#include "download/songtags.h"
 #include "standin/standinserver.h"
 #include "support/savedsong.h"
 
 #include <QFile>
+#include <QStringList>
 
 namespace {
 QByteArray bytesOf(const QString &path)
@@ -15,13 +17,25 @@ QByteArray bytesOf(const QString &path)
 }
 } // namespace
 
+QString savedFileName(const standin::StandInServer &server, const ItemData &song, bool highQuality, bool colliding)
+{
+    standin::SongRecord record;
+    QStringList names;
+    if (server.findSong(song.id.toLongLong(), &record)) {
+        for (const standin::ArtistRecord &artist : record.artists)
+            names.append(QString::fromStdString(artist.name));
+    }
+    const QString artists = fileArtistsText(names);
+    return colliding ? collidingSongFileName(artists, song.name, song.id, highQuality)
+                     : songFileName(artists, song.name, highQuality);
+}
+
 SongOutcome songOutcome(const standin::StandInServer &server, const QString &folder, const ItemData &song,
                         bool highQuality)
 {
     const QByteArray audio = QByteArray::fromStdString(server.audioBytes(song.id.toStdString(), highQuality));
     // A song whose name met an earlier one's in the same batch takes its id beside the title.
-    const QString names[] = {songFileName(song.artists, song.name, highQuality),
-                             collidingSongFileName(song.artists, song.name, song.id, highQuality)};
+    const QString names[] = {savedFileName(server, song, highQuality), savedFileName(server, song, highQuality, true)};
     bool truncated = false;
     for (const QString &name : names) {
         const QString path = folder + name;

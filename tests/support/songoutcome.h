@@ -10,6 +10,11 @@ namespace standin {
 class StandInServer;
 }
 
+// The file name a song is saved under, its artists as the stand-in names them; with its id
+// beside the title when an earlier song held the name.
+QString savedFileName(const standin::StandInServer &server, const ItemData &song, bool highQuality,
+                      bool colliding = false);
+
 // Where a downloaded song ended: whole on disk, named in the failure log, or neither.
 enum class SongOutcome { Saved, Logged, Lost };
 

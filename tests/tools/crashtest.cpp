@@ -293,8 +293,9 @@ void CrashTest::remember(const QVector<Song> &songs)
 {
     for (const Song &song : songs) {
         const ItemData &item = song.item;
-        for (const QString &name : {songFileName(item.artists, item.name, song.highQuality),
-                                    collidingSongFileName(item.artists, item.name, item.id, song.highQuality)}) {
+        const QString artists = fileArtistsText(song.artistNames);
+        for (const QString &name : {songFileName(artists, item.name, song.highQuality),
+                                    collidingSongFileName(artists, item.name, item.id, song.highQuality)}) {
             const QString path = song.folder + name;
             bool known = false;
             for (auto it = m_fileSongs.constFind(path); it != m_fileSongs.cend() && it.key() == path; ++it)

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// A batch of songs that are all saved already, in a folder of as many saved songs: the index's
+// first look at the folder (every tag read) and a later one (nothing changed), then the real
+// window's batch from the click on "下载" until it reads "下载" again, without a request.
+#include "app/mainwindow.h"
+#include "benchsupport.h"
+#include "download/savedsongs.h"
+#include "download/songtags.h"
+#include "savedfolder.h"
+#include "service/hostsettings.h"
+#include "songlist/itemdata.h"
+#include "standin/standinserver.h"
+#include "windowdriver.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    bench::useStandInHosts(arguments);
+    const int songs = bench::argument(arguments, QStringLiteral("songs"), QStringLiteral("10000")).toInt();
+    const QString folder = QStringLiteral("Miusc/");
+    bench::writeSavedSongs(folder, bench::generatedSongs(songs));
+
+    SavedSongIndex index;
+    qint64 start = bench::monotonicNs();
+    index.refresh(folder, readSongId);
+    bench::printResult("first_look_ms", double(bench::monotonicNs() - start) / 1e6);
+    start = bench::monotonicNs();
+    index.refresh(folder, readSongId);
+    bench::printResult("later_look_ms", double(bench::monotonicNs() - start) / 1e6);
+    if (!index.holdsSong(folder, QString::number(standin::GeneratedSongBase + songs)))
+        bench::fail(QStringLiteral("the index does not hold the last song"));
+
+    MainWindow window;
+    bench::showWindow(&window);
+    auto *line = window.findChild<QLineEdit *>(QStringLiteral("lineEdit"));
+    auto *view = window.findChild<QListView *>(QStringLiteral("listView"));
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
+    const QString idleText = button->text();
+    line->setText(QStringLiteral("http://%1/#/playlist?id=%2")
+                      .arg(hostSettings().serviceHost)
+                      .arg(standin::DistinctPlaylistBase + songs));
+    QTest::keyClick(line, Qt::Key_Return);
+    if (!bench::waitFor([&] { return view->model()->rowCount() == songs; }, 60000))
+        bench::fail(QStringLiteral("the playlist did not arrive"));
+    view->selectAll();
+
+    start = bench::monotonicNs();
+    button->click();
+    if (!bench::waitFor([&] { return button->text() == idleText; }, 60000))
+        bench::fail(QStringLiteral("the batch did not end"));
+    bench::printResult("batch_s", double(bench::monotonicNs() - start) / 1e9);
+
+    for (int row = 0; row < songs; ++row) {
+        if (view->model()->index(row, 0).data(ProgressRole).toInt() != ProgressBarWidth)
+            bench::fail(QStringLiteral("row %1 is not shown saved").arg(row));
+    }
+    const int files = QDir(folder).entryList({QStringLiteral("*.mp3")}, QDir::Files).size();
+    if (files != songs)
+        bench::fail(QStringLiteral("%1 song files in the folder, %2 expected").arg(files).arg(songs));
+    QDir(folder).removeRecursively();
+    return 0;
+}

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#include "download/downloadbatch.h"
+
+#include <algorithm>
+#include <utility>
+
+int DownloadBatch::append(const QVector<DownloadTask> &tasks)
+{
+    if (m_tasks.isEmpty()) {
+        m_index = 0;
+        m_files.clear();
+        ++m_ticket;
+    }
+    const int before = m_tasks.size();
+    for (const DownloadTask &task : tasks) {
+        const bool queued = std::any_of(m_tasks.cbegin() + m_index, m_tasks.cend(), [&task](const DownloadTask &other) {
+            return other.id == task.id && other.highQuality == task.highQuality;
+        });
+        if (!queued)
+            m_tasks.append(task);
+    }
+    return m_tasks.size() - before;
+}
+
+bool DownloadBatch::advance()
+{
+    ++m_index;
+    if (m_index < m_tasks.size())
+        return true;
+    m_ended = std::exchange(m_tasks, {});
+    m_index = 0;
+    return false;
+}
+
+void DownloadBatch::setCurrentFile(const QString &path)
+{
+    current().filePath = path;
+    if (!m_files.contains(path))
+        m_files.insert(path, current().id);
+}
+
+QString DownloadBatch::counterText() const
+{
+    return QStringLiteral("%1/%2").arg(m_index).arg(m_tasks.size());
+}

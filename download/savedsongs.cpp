@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+#include "download/savedsongs.h"
+
+#include "download/downloadfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Size and modification time of a regular file, by one stat call: QFileInfo's times are local
+// QDateTimes, whose making took most of a look at 10,000 files.
+bool fileStat(int folder, const char *name, qint64 *size, qint64 *modifiedNs)
+{
+    struct stat facts;
+    if (::fstatat(folder, name, &facts, 0) != 0 || !S_ISREG(facts.st_mode))
+        return false;
+    *size = facts.st_size;
+    *modifiedNs = qint64(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec;
+    return true;
+}
+} // namespace
+
+void SavedSongIndex::refresh(const QString &folder, const SongIdReader &readSongId)
+{
+    m_lastKnown = false;
+    const QString key = savedFileKey(folder);
+    const Folder old = m_folders.take(key);
+    Folder fresh;
+    DIR *listing = ::opendir(QFile::encodeName(key).constData());
+    if (!listing) {
+        m_folders.insert(key, fresh);
+        return;
+    }
+    const int descriptor = ::dirfd(listing);
+    while (const dirent *entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        SavedFile saved;
+        if (!isSongFileName(name) || !fileStat(descriptor, entry->d_name, &saved.size, &saved.modifiedNs))
+            continue;
+        const auto known = old.files.constFind(name);
+        if (known != old.files.cend() && known->size == saved.size && known->modifiedNs == saved.modifiedNs)
+            saved.songId = known->songId;
+        else
+            saved.songId = readSongId(key + QLatin1Char('/') + name);
+        addName(&fresh, name, saved);
+    }
+    ::closedir(listing);
+    m_folders.insert(key, fresh);
+}
+
+void SavedSongIndex::noteSaved(const QString &path, const QString &songId)
+{
+    m_lastKnown = false;
+    const QFileInfo info(path);
+    Folder &folder = m_folders[savedFileKey(info.path())];
+    const QString name = info.fileName();
+    removeName(&folder, name);
+    SavedFile saved;
+    saved.songId = songId;
+    const int at = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY);
+    const bool stated = at >= 0 && fileStat(at, QFile::encodeName(name).constData(), &saved.size, &saved.modifiedNs);
+    if (at >= 0)
+        ::close(at);
+    if (stated)
+        addName(&folder, name, saved);
+}
+
+void SavedSongIndex::addName(Folder *folder, const QString &name, const SavedFile &saved)
+{
+    folder->files.insert(name, saved);
+    if (!saved.songId.isEmpty())
+        folder->namesBySong.insert(saved.songId, name);
+    else if (saved.size > 0)
+        ++folder->untagged;
+}
+
+void SavedSongIndex::removeName(Folder *folder, const QString &name)
+{
+    const auto earlier = folder->files.constFind(name);
+    if (earlier == folder->files.cend())
+        return;
+    if (!earlier->songId.isEmpty())
+        folder->namesBySong.remove(earlier->songId, name);
+    else if (earlier->size > 0)
+        --folder->untagged;
+    folder->files.erase(earlier);
+}
+
+const SavedSongIndex::Folder *SavedSongIndex::folder(const QString &folder) const
+{
+    if (!m_lastKnown || folder != m_lastFolder) {
+        const auto found = m_folders.constFind(savedFileKey(folder));
+        m_lastData = found == m_folders.cend() ? nullptr : &*found;
+        m_lastFolder = folder;
+        m_lastKnown = true;
+    }
+    return m_lastData;
+}
+
+const SavedSongIndex::SavedFile *SavedSongIndex::file(const QString &path) const
+{
+    const QFileInfo info(path);
+    const Folder *saved = folder(info.path());
+    if (!saved)
+        return nullptr;
+    const auto found = saved->files.constFind(info.fileName());
+    return found == saved->files.cend() ? nullptr : &*found;
+}
+
+QString SavedSongIndex::fileOfSong(const QString &folder, const QString &songId, bool highQuality) const
+{
+    const Folder *saved = this->folder(folder);
+    if (!saved || songId.isEmpty())
+        return QString();
+    for (auto name = saved->namesBySong.constFind(songId); name != saved->namesBySong.cend() && name.key() == songId;
+         ++name) {
+        if (isHighQualityFileName(*name) == highQuality)
+            return QDir(folder).filePath(*name);
+    }
+    return QString();
+}
+
+bool SavedSongIndex::holdsSong(const QString &folder, const QString &songId) const
+{
+    const Folder *saved = this->folder(folder);
+    return saved && !songId.isEmpty() && saved->namesBySong.contains(songId);
+}
+
+bool SavedSongIndex::isUntaggedSong(const QString &path) const
+{
+    const SavedFile *saved = file(path);
+    return saved && saved->songId.isEmpty() && saved->size > 0;
+}
+
+bool SavedSongIndex::hasUntaggedSongs(const QString &folder) const
+{
+    const Folder *saved = this->folder(folder);
+    return saved && saved->untagged > 0;
+}
+
+bool isSongFileName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".mp3"));
+}
+
+bool isHighQualityFileName(const QString &name)
+{
+    return name.endsWith(QLatin1String("(HD).mp3"));
+}
+
+EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs)
+{
+    const DownloadTask &task = batch.current();
+    const QString byTag = savedSongs.fileOfSong(folder, task.id, task.highQuality);
+    if (!byTag.isEmpty())
+        return {byTag, true};
+    const QString path = folder + songFileName(task.artists, task.name, task.highQuality);
+    const SavedSongIndex::SavedFile *there = savedSongs.file(path);
+    const QString earlier = batch.songOfFile(path);
+    const bool taken = (there && !there->songId.isEmpty() && there->songId != task.id)
+        || (!earlier.isEmpty() && earlier != task.id);
+    // A file without a song id under the name the song gets is taken for the song.
+    if (!taken)
+        return {path, savedSongs.isUntaggedSong(path)};
+    const QString colliding = folder + collidingSongFileName(task.artists, task.name, task.id, task.highQuality);
+    return {colliding, savedSongs.isUntaggedSong(colliding)};
+}

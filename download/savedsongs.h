@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "download/downloadbatch.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+// Reads the song id a saved file's tag carries; empty when it carries none.
+using SongIdReader = std::function<QString(const QString &path)>;
+
+// The song files of download folders and the song each one holds by its tag, whatever its
+// name. A folder is read when asked to (at each batch start); a file whose name, size and
+// modification time are as at the last look keeps what was read then, so only new or changed
+// files are opened.
+class SavedSongIndex
+{
+public:
+    struct SavedFile
+    {
+        qint64 size = 0;
+        qint64 modifiedNs = 0; // since the epoch
+        QString songId;        // empty: the file carries no song id
+    };
+
+    // Lists the folder and reads the tags of the song files that are new or changed since.
+    void refresh(const QString &folder, const SongIdReader &readSongId);
+    // A file just saved: the song it holds is known without reading it back, tag or none.
+    void noteSaved(const QString &path, const QString &songId);
+
+    // What the last look saw of the file; nothing when it saw no such file.
+    const SavedFile *file(const QString &path) const;
+    // The path of a file in the folder that holds the song in that quality, empty when none.
+    QString fileOfSong(const QString &folder, const QString &songId, bool highQuality) const;
+    // Whether a file in the folder holds the song in either quality.
+    bool holdsSong(const QString &folder, const QString &songId) const;
+    // Whether the file is there, not empty, and carries no song id: a song saved without a tag.
+    bool isUntaggedSong(const QString &path) const;
+    // Whether the folder has any such file, so that names are worth looking up.
+    bool hasUntaggedSongs(const QString &folder) const;
+
+private:
+    struct Folder
+    {
+        QHash<QString, SavedFile> files; // by file name
+        QMultiHash<QString, QString> namesBySong;
+        int untagged = 0;
+    };
+
+    const Folder *folder(const QString &folder) const;
+    static void addName(Folder *folder, const QString &name, const SavedFile &saved);
+    static void removeName(Folder *folder, const QString &name);
+
+    QHash<QString, Folder> m_folders; // by savedFileKey of the folder
+    // The folder asked for last and what is known of it: a list fill asks once per row. Any
+    // change to m_folders forgets it.
+    mutable bool m_lastKnown = false;
+    mutable QString m_lastFolder;
+    mutable const Folder *m_lastData = nullptr;
+};
+
+// Whether the file name is that of a song file the program saves.
+bool isSongFileName(const QString &name);
+// Whether the name is that of a high-quality song file.
+bool isHighQualityFileName(const QString &name);
+
+// Where the batch's current entry goes in folder, and whether the song is there already.
+// A file holding the song by its tag counts, whatever its name; so does a file without a song
+// id under the exact name the song would get, when it is not empty. A file of that name that
+// holds another song stays, and the song takes " (id)" beside its title, as it does when an
+// earlier song of the batch went to the name.
+struct EntryTarget
+{
+    QString filePath;
+    bool saved = false;
+};
+EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs);

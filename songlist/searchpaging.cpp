@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#include "songlist/searchpaging.h"
+
+SearchPaging::SearchPaging(const QString &keyword, const QList<ListedSong> &firstPage, qint64 songCount)
+    : m_keyword(keyword)
+    , m_songCount(songCount)
+    , m_done(false)
+{
+    // The first page is listed as it came, repeats included.
+    takePage(firstPage);
+}
+
+QList<ListedSong> SearchPaging::takePage(const QList<ListedSong> &page)
+{
+    QList<ListedSong> fresh;
+    for (const ListedSong &song : page) {
+        if (m_nextOffset == 0 || !m_listedIds.contains(song.record.id))
+            fresh.append(song);
+        m_listedIds.insert(song.record.id);
+    }
+    m_nextOffset += PageSize;
+    m_done = page.size() < PageSize || (m_songCount >= 0 && m_nextOffset >= m_songCount);
+    return fresh;
+}

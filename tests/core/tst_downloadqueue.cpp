@@ -1,0 +1,428 @@
+// SPDX-License-Identifier: MIT
+// The download queue, the index of songs already saved, where an entry goes, the playlist file,
+// the failure texts and the artists part of file names, without a window.
+#include "download/downloadbatch.h"
+#include "download/downloadfailure.h"
+#include "download/downloadfiles.h"
+#include "download/playlistfile.h"
+#include "download/savedsongs.h"
+#include "songlist/songrowtext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+DownloadTask task(const QString &id, bool highQuality = false, const QString &artists = QStringLiteral("A"),
+                  const QString &name = QString())
+{
+    DownloadTask result;
+    result.id = id;
+    result.highQuality = highQuality;
+    result.artists = artists;
+    result.name = name.isEmpty() ? QStringLiteral("song ") + id : name;
+    return result;
+}
+
+QStringList idsOf(const QVector<DownloadTask> &tasks)
+{
+    QStringList ids;
+    for (const DownloadTask &entry : tasks)
+        ids.append(entry.id + (entry.highQuality ? QStringLiteral("HD") : QString()));
+    return ids;
+}
+
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A stand-in for the tag reader: the song id is the file's first line after "id:", and every
+// file it opens is counted.
+struct CountingReader
+{
+    QStringList opened;
+
+    SongIdReader reader()
+    {
+        return [this](const QString &path) {
+            opened.append(QFileInfo(path).fileName());
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return QString();
+            const QByteArray line = file.readLine().trimmed();
+            return line.startsWith("id:") ? QString::fromUtf8(line.mid(3)) : QString();
+        };
+    }
+};
+} // namespace
+
+class TestDownloadQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileArtists_data();
+    void fileArtists();
+    void queueAppends();
+    void queueEndsAndBeginsAnew();
+    void indexReadsEachFileOnce();
+    void indexForgetsRemovedFiles();
+    void entryTargets_data();
+    void entryTargets();
+    void playlistFileNames_data();
+    void playlistFileNames();
+    void durations_data();
+    void durations();
+    void playlistText();
+    void playlistWrittenWhole();
+    void failureTexts_data();
+    void failureTexts();
+    void batchEndTexts();
+};
+
+void TestDownloadQueue::fileArtists_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("two") << QStringList{"林一", "Kai"} << "林一,Kai-  海边的风.mp3";
+    QTest::newRow("one") << QStringList{"A"} << "A-  海边的风.mp3";
+    QTest::newRow("none") << QStringList{} << "-  海边的风.mp3";
+    // Spaces inside a name stay; nothing is put between the names.
+    QTest::newRow("spaces inside") << QStringList{"Harbour Lights Ensemble", "B C"}
+                                   << "Harbour Lights Ensemble,B C-  海边的风.mp3";
+    QTest::newRow("still cleaned") << QStringList{"a/b", "c"} << "a_b,c-  海边的风.mp3";
+}
+
+void TestDownloadQueue::fileArtists()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, fileName);
+    QCOMPARE(songFileName(fileArtistsText(names), QStringLiteral("海边的风"), false), fileName);
+}
+
+void TestDownloadQueue::queueAppends()
+{
+    DownloadBatch queue;
+    QVERIFY(queue.isEmpty());
+    QCOMPARE(queue.append({task("1"), task("2")}), 2);
+    const int ticket = queue.ticket();
+    QCOMPARE(queue.counterText(), QStringLiteral("0/2"));
+    // The running song and a waiting one in the same quality are not queued again; the other
+    // quality of a song is another download.
+    QCOMPARE(queue.append({task("1"), task("2"), task("2", true), task("3")}), 2);
+    QCOMPARE(idsOf(queue.tasks()), QStringList({"1", "2", "2HD", "3"}));
+    QCOMPARE(queue.counterText(), QStringLiteral("0/4"));
+    QVERIFY(queue.advance());
+    QCOMPARE(queue.current().id, QStringLiteral("2"));
+    QCOMPARE(queue.counterText(), QStringLiteral("1/4"));
+    // Song 1 has ended: asked for again, it joins the end; one selection holding a song twice
+    // queues it once.
+    QCOMPARE(queue.append({task("1"), task("1"), task("3")}), 1);
+    QCOMPARE(idsOf(queue.tasks()), QStringList({"1", "2", "2HD", "3", "1"}));
+    QCOMPARE(queue.counterText(), QStringLiteral("1/5"));
+    QCOMPARE(queue.ticket(), ticket);
+    QCOMPARE(queue.append({}), 0);
+    QCOMPARE(queue.size(), 5);
+}
+
+void TestDownloadQueue::queueEndsAndBeginsAnew()
+{
+    DownloadBatch queue;
+    queue.append({task("1"), task("2")});
+    const int first = queue.ticket();
+    queue.setCurrentFile("a.mp3");
+    QVERIFY(queue.advance());
+    // The first song to go to a file keeps it for the batch.
+    queue.setCurrentFile("a.mp3");
+    QCOMPARE(queue.current().filePath, QStringLiteral("a.mp3"));
+    QCOMPARE(queue.songOfFile("a.mp3"), QStringLiteral("1"));
+    QCOMPARE(queue.songOfFile("b.mp3"), QString());
+    QVERIFY(!queue.advance());
+    QVERIFY(queue.isEmpty());
+    QCOMPARE(queue.index(), 0);
+    QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2"}));
+    QCOMPARE(queue.append({task("2")}), 1);
+    QCOMPARE(queue.ticket(), first + 1);
+    QCOMPARE(queue.songOfFile("a.mp3"), QString());
+    QCOMPARE(queue.counterText(), QStringLiteral("0/1"));
+    QCOMPARE(queue.current().id, QStringLiteral("2"));
+    QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2"}));
+}
+
+void TestDownloadQueue::indexReadsEachFileOnce()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    QVERIFY(writeFile(folder + "A-  one.mp3", "id:1\n"));
+    QVERIFY(writeFile(folder + "old name -  two(HD).mp3", "id:2\n"));
+    QVERIFY(writeFile(folder + "untagged.mp3", "audio"));
+    QVERIFY(writeFile(folder + "A-  three.mp3.part", "id:3\n"));
+    QVERIFY(writeFile(folder + "log.txt", "id:4\n"));
+    QVERIFY(writeFile(folder + "list.m3u8", "id:5\n"));
+    CountingReader counting;
+    SavedSongIndex index;
+
+    index.refresh(folder, counting.reader());
+
+    QCOMPARE(sorted(counting.opened), QStringList({"A-  one.mp3", "old name -  two(HD).mp3", "untagged.mp3"}));
+    QCOMPARE(index.fileOfSong(folder, "1", false), folder + "A-  one.mp3");
+    QCOMPARE(index.fileOfSong(folder, "1", true), QString());
+    QCOMPARE(index.fileOfSong(folder, "2", true), folder + "old name -  two(HD).mp3");
+    QVERIFY(index.holdsSong(folder, "2"));
+    QVERIFY(!index.holdsSong(folder, "3"));
+    QVERIFY(!index.holdsSong(folder, QString()));
+    // The same folder spelt another way.
+    QVERIFY(index.holdsSong(QDir(folder).absolutePath(), "1"));
+    QVERIFY(!index.holdsSong(dir.path() + "/other/", "1"));
+    const SavedSongIndex::SavedFile *untagged = index.file(folder + "untagged.mp3");
+    QVERIFY(untagged);
+    QCOMPARE(untagged->songId, QString());
+    QCOMPARE(untagged->size, qint64(5));
+    QVERIFY(!index.file(folder + "missing.mp3"));
+    QVERIFY(index.isUntaggedSong(folder + "untagged.mp3"));
+    QVERIFY(!index.isUntaggedSong(folder + "A-  one.mp3"));
+    QVERIFY(index.hasUntaggedSongs(folder));
+
+    // Unchanged files are not opened again; a changed one is, and so is a new one.
+    counting.opened.clear();
+    QVERIFY(writeFile(folder + "untagged.mp3", "id:7\nlonger"));
+    QVERIFY(writeFile(folder + "new.mp3", "id:8\n"));
+    index.refresh(folder, counting.reader());
+    QCOMPARE(sorted(counting.opened), QStringList({"new.mp3", "untagged.mp3"}));
+    QCOMPARE(index.fileOfSong(folder, "7", false), folder + "untagged.mp3");
+    QCOMPARE(index.fileOfSong(folder, "8", false), folder + "new.mp3");
+
+    // A file the program saved itself is known at once, even without a tag, and stays known.
+    QVERIFY(writeFile(folder + "B-  nine.mp3", "no tag"));
+    index.noteSaved(folder + "B-  nine.mp3", "9");
+    QCOMPARE(index.fileOfSong(folder, "9", false), folder + "B-  nine.mp3");
+    counting.opened.clear();
+    index.refresh(folder, counting.reader());
+    QCOMPARE(counting.opened, QStringList());
+    QCOMPARE(index.fileOfSong(folder, "9", false), folder + "B-  nine.mp3");
+    QVERIFY(!index.hasUntaggedSongs(folder));
+}
+
+void TestDownloadQueue::indexForgetsRemovedFiles()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    QVERIFY(writeFile(folder + "A-  one.mp3", "id:1\n"));
+    CountingReader counting;
+    SavedSongIndex index;
+    index.refresh(folder, counting.reader());
+    QVERIFY(index.holdsSong(folder, "1"));
+    // Saved over by another song: the old song is no longer there.
+    index.noteSaved(folder + "A-  one.mp3", "2");
+    QVERIFY(!index.holdsSong(folder, "1"));
+    QVERIFY(index.holdsSong(folder, "2"));
+    QVERIFY(QFile::remove(folder + "A-  one.mp3"));
+    index.refresh(folder, counting.reader());
+    QVERIFY(!index.holdsSong(folder, "2"));
+    QVERIFY(!index.file(folder + "A-  one.mp3"));
+    // A folder that does not exist holds nothing.
+    index.refresh(folder + "missing/", counting.reader());
+    QVERIFY(!index.holdsSong(folder + "missing/", "2"));
+}
+
+void TestDownloadQueue::entryTargets_data()
+{
+    // Files as name -> content ("id:N" for a tagged file), the batch, and for its last entry
+    // the file it goes to and whether the song is there already.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("earlier"); // the id of an earlier entry of the batch, "A" / "Song"
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("nothing there") << QStringList() << QStringList() << "1" << false << "A-  Song.mp3" << false;
+    QTest::newRow("saved under its name") << QStringList{"A-  Song.mp3=id:1"} << QStringList() << "1" << false
+                                          << "A-  Song.mp3" << true;
+    QTest::newRow("saved under an old name") << QStringList{"A -  Song.mp3=id:1"} << QStringList() << "1" << false
+                                             << "A -  Song.mp3" << true;
+    QTest::newRow("saved in the other quality only") << QStringList{"A-  Song(HD).mp3=id:1"} << QStringList() << "1"
+                                                     << false << "A-  Song.mp3" << false;
+    QTest::newRow("saved in high quality") << QStringList{"A-  Song(HD).mp3=id:1"} << QStringList() << "1" << true
+                                           << "A-  Song(HD).mp3" << true;
+    QTest::newRow("untagged file of the name") << QStringList{"A-  Song.mp3=audio"} << QStringList() << "1" << false
+                                               << "A-  Song.mp3" << true;
+    QTest::newRow("empty file of the name") << QStringList{"A-  Song.mp3="} << QStringList() << "1" << false
+                                            << "A-  Song.mp3" << false;
+    QTest::newRow("another song's file of the name") << QStringList{"A-  Song.mp3=id:2"} << QStringList() << "1"
+                                                     << false << "A-  Song (1).mp3" << false;
+    QTest::newRow("saved beside another song's file")
+        << QStringList{"A-  Song.mp3=id:2", "A-  Song (1).mp3=untagged"} << QStringList() << "1" << false
+        << "A-  Song (1).mp3" << true;
+    QTest::newRow("an earlier song of the batch has the name") << QStringList() << QStringList{"2"} << "1" << false
+                                                               << "A-  Song (1).mp3" << false;
+}
+
+void TestDownloadQueue::entryTargets()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, earlier);
+    QFETCH(QString, id);
+    QFETCH(bool, highQuality);
+    QFETCH(QString, target);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    for (const QString &file : files) {
+        const int equals = file.indexOf(QLatin1Char('='));
+        QVERIFY(writeFile(folder + file.left(equals), file.mid(equals + 1).toUtf8()));
+    }
+    CountingReader counting;
+    SavedSongIndex index;
+    index.refresh(folder, counting.reader());
+    // An earlier entry went to the song's plain name and ended (failed: no file); the last one
+    // is asked for while it ran.
+    DownloadBatch batch;
+    for (const QString &earlierId : earlier) {
+        batch.append({task(earlierId, highQuality, "A", "Song")});
+        batch.setCurrentFile(folder + songFileName("A", "Song", highQuality));
+    }
+    QCOMPARE(batch.append({task(id, highQuality, "A", "Song")}), 1);
+    if (!earlier.isEmpty())
+        QVERIFY(batch.advance());
+    QCOMPARE(batch.current().id, id);
+
+    const EntryTarget found = entryTarget(batch, folder, index);
+
+    QCOMPARE(found.filePath, folder + target);
+    QCOMPARE(found.saved, saved);
+}
+
+void TestDownloadQueue::playlistFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("name") << "夏日 精选" << "24381616" << "夏日 精选.m3u8";
+    QTest::newRow("no name") << "" << "24381616" << "24381616.m3u8";
+    QTest::newRow("cleaned") << "../a/b:c" << "1" << "__a_b_c.m3u8";
+    QTest::newRow("shortened") << QString(300, 'x') << "1" << QString(233, 'x') + ".m3u8";
+}
+
+void TestDownloadQueue::playlistFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, id);
+    QFETCH(QString, fileName);
+    QCOMPARE(playlistFileName(name, id), fileName);
+}
+
+void TestDownloadQueue::durations_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("m:ss") << "4:05" << 245;
+    QTest::newRow("mm:ss") << "04:05" << 245;
+    QTest::newRow("h:mm:ss") << "1:02:05" << 3725;
+    QTest::newRow("none") << "" << -1;
+    QTest::newRow("sixty seconds") << "4:60" << -1;
+    QTest::newRow("words") << "soon" << -1;
+}
+
+void TestDownloadQueue::durations()
+{
+    QFETCH(QString, text);
+    QFETCH(int, seconds);
+    QCOMPARE(durationSeconds(text), seconds);
+}
+
+void TestDownloadQueue::playlistText()
+{
+    QCOMPARE(playlistFileText({}), QByteArray("#EXTM3U\n"));
+    const QByteArray text = playlistFileText({{245, "A,B", "第一首", "A,B-  第一首.mp3"},
+                                              {-1, "", "%1 line\nbreak", "-  %1 line_break.mp3"}});
+    QCOMPARE(QString::fromUtf8(text),
+             QStringLiteral("#EXTM3U\n#EXTINF:245,A,B - 第一首\nA,B-  第一首.mp3\n"
+                            "#EXTINF:-1, - %1 line break\n-  %1 line_break.mp3\n"));
+}
+
+void TestDownloadQueue::playlistWrittenWhole()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/songs/");
+    QVERIFY(writePlaylistFile(folder, "list.m3u8", {{1, "A", "x", "A-  x.mp3"}}));
+    QVERIFY(writePlaylistFile(folder, "list.m3u8", {{2, "B", "y", "B-  y.mp3"}}));
+    QFile file(folder + "list.m3u8");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("#EXTM3U\n#EXTINF:2,B - y\nB-  y.mp3\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"list.m3u8"}));
+    // Into a folder that cannot be made: false, nothing written.
+    QVERIFY(writeFile(dir.path() + "/plain", "x"));
+    QVERIFY(!writePlaylistFile(dir.path() + "/plain/sub/", "list.m3u8", {}));
+}
+
+void TestDownloadQueue::failureTexts_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<qint64>("written");
+    QTest::addColumn<QString>("text");
+    const int none = QNetworkReply::NoError;
+    QTest::newRow("timed out") << int(QNetworkReply::OperationCanceledError) << 0 << "" << qint64(-1) << qint64(0)
+                               << "下载失败：服务器无响应";
+    QTest::newRow("reset") << int(QNetworkReply::RemoteHostClosedError) << 0 << "" << qint64(-1) << qint64(0)
+                           << "下载失败：服务器无响应";
+    QTest::newRow("reset after some audio") << int(QNetworkReply::RemoteHostClosedError) << 200 << "audio/mpeg"
+                                            << qint64(100) << qint64(40) << "下载失败：传输中断";
+    QTest::newRow("status 500") << int(QNetworkReply::InternalServerError) << 500 << "" << qint64(-1) << qint64(0)
+                                << "下载失败：服务器出错";
+    QTest::newRow("status 404") << int(QNetworkReply::ContentNotFoundError) << 404 << "" << qint64(-1) << qint64(0)
+                                << "下载失败：没有音频";
+    QTest::newRow("a page") << none << 200 << "text/html" << qint64(100) << qint64(100) << "下载失败：没有音频";
+    QTest::newRow("no bytes") << none << 200 << "audio/mpeg" << qint64(-1) << qint64(0) << "下载失败：没有音频";
+    QTest::newRow("cut short") << none << 200 << "audio/mpeg" << qint64(100) << qint64(40) << "下载失败：传输中断";
+}
+
+void TestDownloadQueue::failureTexts()
+{
+    QFETCH(int, error);
+    QFETCH(int, status);
+    QFETCH(QString, contentType);
+    QFETCH(qint64, announced);
+    QFETCH(qint64, written);
+    QFETCH(QString, text);
+    TransferFacts facts;
+    facts.error = QNetworkReply::NetworkError(error);
+    facts.status = status;
+    facts.contentType = contentType;
+    facts.announcedLength = announced;
+    facts.written = written;
+    facts.heldAudio = written;
+    QVERIFY(transferVerdict(facts) != TransferVerdict::Complete);
+    QCOMPARE(failedDownloadText(failureReasonText(transferFailure(facts))), text);
+}
+
+void TestDownloadQueue::batchEndTexts()
+{
+    QCOMPARE(batchEndMessage(0), QString());
+    QCOMPARE(batchEndMessage(2), QStringLiteral("2 首下载失败"));
+    QCOMPARE(failureReasonText(writeFailureWithRoom(0)), QStringLiteral("磁盘已满"));
+    QCOMPARE(failureReasonText(writeFailureWithRoom(4096)), QStringLiteral("磁盘已满"));
+    QCOMPARE(failureReasonText(writeFailureWithRoom(qint64(5) << 30)), QStringLiteral("无法写入文件"));
+    QCOMPARE(failureReasonText(writeFailureWithRoom(-1)), QStringLiteral("无法写入文件"));
+    QTemporaryDir here;
+    QCOMPARE(writeFailure(here.path()), DownloadFailure::NotWritable);
+    QTemporaryDir dir;
+    QCOMPARE(batchEndToolTip({dir.path() + "/a/", dir.path() + "/b"}),
+             QStringLiteral("详见 log.txt：%1/a\n详见 log.txt：%1/b").arg(dir.path()));
+}
+
+QTEST_APPLESS_MAIN(TestDownloadQueue)
+#include "tst_downloadqueue.moc"
