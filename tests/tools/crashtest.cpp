@@ -7,8 +7,9 @@
 // naming whole files only, log.txt whole lines only. Then the window is started again on the same
 // folders and completes the batches: each song saved whole or, when it cannot be downloaded,
 // named in log.txt, no partial file left, and no song whose partial file held audio fetched
-// again from its first byte (the stand-in's request log shows each Range). It stops at the first
-// failure and prints the seed of that kill; it ends with "FIGURE name value" lines.
+// again from its first byte (the stand-in's request log shows each Range), and no song whole on
+// disk fetched again. It stops at the first failure and prints the seed of that kill; it ends
+// with "FIGURE name value" lines.
 //
 // Kill k of a run uses the seed SEED + k. Every KillsPerFolder kills start from fresh folders,
 // so `quavel-crashtest N S` replays a kill whose group began at seed S (the moment is a fraction,
@@ -90,6 +91,12 @@ QString tail(const QString &path, int lines)
 {
     const QStringList all = QString::fromUtf8(readWholeFile(path)).split(QLatin1Char('\n'));
     return all.mid(qMax(0, all.size() - lines)).join(QLatin1Char('\n'));
+}
+
+// A song in a quality in a folder.
+QString songKey(const Song &song)
+{
+    return song.folder + QLatin1Char('\t') + song.item.id + (song.highQuality ? QStringLiteral(" hq") : QStringLiteral(" nq"));
 }
 
 // The audio address's path of a song in a quality, as the stand-in serves it.
@@ -328,7 +335,7 @@ bool CrashTest::checkSongFile(const QString &path, QSet<QString> *whole, QString
             *why = QStringLiteral("its tag names %1 \"%2\"").arg(tags.songId.join(QLatin1Char(',')), tags.title.join(QLatin1Char(',')));
             return false;
         }
-        whole->insert(song.item.id + (song.highQuality ? QStringLiteral(" hq") : QStringLiteral(" nq")));
+        whole->insert(songKey(song));
         return true;
     }
     *why = QStringLiteral("torn: %1 bytes (%2 after the tag), none of its songs' audio")
@@ -457,10 +464,13 @@ bool CrashTest::checkCompletion(const Said &said, const QHash<QString, qint64> &
         }
         ++m_figures.resumes;
     }
-    for (const QString &saved : wholeBefore) {
-        const QStringList parts = saved.split(QLatin1Char(' '));
-        if (first.contains(audioPath(parts.at(0), parts.at(1) == QLatin1String("hq"))))
+    // A song saved whole ends at once, without a request.
+    for (const Song &song : said.songs) {
+        if (wholeBefore.contains(songKey(song)) && first.contains(audioPath(song.item.id, song.highQuality))) {
             ++m_figures.savedFetchedAgain;
+            return fail(QStringLiteral("%1 \"%2\" was whole in %3 before the restart, and the restart fetched it again")
+                            .arg(song.item.id, song.item.name, song.folder));
+        }
     }
     return true;
 }
