@@ -240,6 +240,7 @@ private:
     ItemData m_playingSong;
     QStringList m_playingArtists;
     bool m_startedByStep = false; // the playing song was started by the play order, not by a click
+    bool m_songSounded = false;   // its position has moved
     PlayStep m_lastStep = PlayStep::SongEnded;
     QUrl m_failedMedia;           // the song whose failure was handled
     int m_rowsSkippedInARow = 0;

@@ -14,21 +14,25 @@ const QString RejectedCharacters = QStringLiteral("\\/:*?\"<>|");
 
 // Linux file systems take a file name of up to 255 bytes of UTF-8. The name part gives way to
 // every suffix a song file may carry: "(HD)", the collision suffix " (id)" with the longest id
-// (the decimal text of a 64-bit number), ".mp3", and ".part" while it is being written.
+// (the decimal text of a 64-bit number), the extension, and ".part" while it is being written.
 constexpr int MaxFileNameBytes = 255;
 constexpr int MaxIdCharacters = 20;
-const int SongFileStemBytes = MaxFileNameBytes - int(qstrlen("(HD)")) - int(qstrlen(" ()")) - MaxIdCharacters
-    - int(qstrlen(".mp3")) - int(qstrlen(".part"));
 
-QString qualitySuffix(bool highQuality)
+int songFileStemBytes(const QString &extension)
 {
-    return highQuality ? QStringLiteral("(HD).mp3") : QStringLiteral(".mp3");
+    return MaxFileNameBytes - int(qstrlen("(HD)")) - int(qstrlen(" ()")) - MaxIdCharacters - extension.toUtf8().size()
+        - int(qstrlen(".part"));
+}
+
+QString qualitySuffix(bool highQuality, const QString &extension)
+{
+    return (highQuality ? QStringLiteral("(HD)") : QString()) + extension;
 }
 
 // artists + "-  " + name, made safe and cut to the stem's room.
-QString songFileStem(const QString &artists, const QString &name)
+QString songFileStem(const QString &artists, const QString &name, const QString &extension)
 {
-    return utf8Prefix(safeFileName(artists + QStringLiteral("-  ") + name), SongFileStemBytes);
+    return utf8Prefix(safeFileName(artists + QStringLiteral("-  ") + name), songFileStemBytes(extension));
 }
 
 // The code points of text that fit maxBytes of UTF-8, a surrogate pair never split. For a first
@@ -59,6 +63,13 @@ bool isPaddingOnlyTag(const QByteArray &start)
     if (start.size() < LeadingBytesChecked || !start.startsWith("ID3"))
         return false;
     return std::all_of(start.cbegin() + headerSize, start.cend(), [](char byte) { return byte == 0; });
+}
+
+// One POSIX rename replaces an older file in one step; QFile::rename would refuse it, and
+// removing it first would lose it too when the rename then failed.
+bool renameReplacing(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 bool makeParentFolder(const QString &path)
@@ -120,16 +131,17 @@ QString fileArtistsText(const QStringList &artistNames)
     return artistNames.join(QLatin1Char(','));
 }
 
-QString songFileName(const QString &artists, const QString &name, bool highQuality)
+QString songFileName(const QString &artists, const QString &name, bool highQuality, const QString &extension)
 {
-    return songFileStem(artists, name) + qualitySuffix(highQuality);
+    return songFileStem(artists, name, extension) + qualitySuffix(highQuality, extension);
 }
 
-QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality)
+QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality,
+                              const QString &extension)
 {
     // After the cut, so that two names shortened alike still differ by their ids.
-    return songFileStem(artists, name) + safeFileName(QStringLiteral(" (%1)").arg(id))
-        + qualitySuffix(highQuality);
+    return songFileStem(artists, name, extension) + safeFileName(QStringLiteral(" (%1)").arg(id))
+        + qualitySuffix(highQuality, extension);
 }
 
 QString savedFileKey(const QString &path)
@@ -174,12 +186,14 @@ bool appendToPartialFile(const QString &target, const QByteArray &bytes)
     return appendTo(partialFilePath(target), bytes);
 }
 
+bool movePartialFile(const QString &from, const QString &to)
+{
+    return renameReplacing(partialFilePath(from), partialFilePath(to));
+}
+
 bool completePartialFile(const QString &target)
 {
-    // One POSIX rename replaces an older file in one step; QFile::rename would refuse it, and
-    // removing it first would lose it too when the rename then failed.
-    return std::rename(QFile::encodeName(partialFilePath(target)).constData(), QFile::encodeName(target).constData())
-        == 0;
+    return renameReplacing(partialFilePath(target), target);
 }
 
 void discardPartialFile(const QString &target)

@@ -19,17 +19,22 @@ QString utf8Prefix(const QString &text, int maxBytes);
 // so that a song gets one name whichever list it was chosen from.
 QString fileArtistsText(const QStringList &artistNames);
 
-// artists + "-  " + name + ".mp3", or + "(HD).mp3" in high quality, made safe. A name part
-// too long for one file name is shortened, so that the name with any suffix a song file may
-// get ("(HD)", " (id)", ".mp3", ".part") fits in 255 bytes of UTF-8.
-QString songFileName(const QString &artists, const QString &name, bool highQuality);
+// artists + "-  " + name + extension, or + "(HD)" + extension in high quality, made safe. A
+// name part too long for one file name is shortened, so that the name with any suffix a song
+// file may get ("(HD)", " (id)", the extension, ".part") fits in 255 bytes of UTF-8.
+QString songFileName(const QString &artists, const QString &name, bool highQuality,
+                     const QString &extension = QStringLiteral(".mp3"));
 // The name a song takes when an earlier song of its batch already writes the file of its
 // songFileName: " (id)" follows the (shortened) title.
-QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality);
+QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality,
+                              const QString &extension = QStringLiteral(".mp3"));
 
 // One spelling of a file whatever the folder's: the default "./Miusc/" and the chooser's
 // absolute path of the same folder meet.
 QString savedFileKey(const QString &path);
+
+// Gives the partial file of from the name of the partial file of to, replacing one there.
+bool movePartialFile(const QString &from, const QString &to);
 
 // A transfer is written beside its target and takes the target's name only when complete,
 // so a failed or cancelled one never leaves or mixes into a file under the song's name.

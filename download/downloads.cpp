@@ -4,6 +4,7 @@
 #include "app/mainwindowui.h"
 #include "app/trace.h"
 #include "download/attemptplan.h"
+#include "download/audioformat.h"
 #include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
 #include "download/hqlink.h"
@@ -20,7 +21,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -43,10 +43,43 @@ SongTags songTagsOf(const DownloadTask &task)
     return {task.name, task.artistNames, task.album, task.id};
 }
 
+// FLAC and MP4 carry tags of their own kind, written over the whole finished file by TagLib.
+TagOutcome writeLosslessTags(const DownloadTask &task)
+{
+    const QString path = partialFilePath(task.filePath);
+    return task.extension == QLatin1String(".flac") ? writeFlacTags(path, songTagsOf(task))
+                                                   : writeM4aTags(path, songTagsOf(task));
+}
+
+// The high-quality file takes the extension of what was served, found from its first bytes; a
+// FLAC or MP4 file gives up the room for an ID3 tag while it holds nothing else. The name is
+// chosen again by the collision and length rules for that extension, and the partial file,
+// which holds at most the room, moves to it. False when the file could not be changed.
+bool settleAudioFile(DownloadTask &task, const QByteArray &start, const QString &target)
+{
+    task.extension = audioExtension(start);
+    if (isFlacOrM4a(task.extension) && !task.tagRoom.isEmpty()) {
+        task.tagRoom.clear();
+        if (!cutPartialFile(task.filePath, 0))
+            return false;
+    }
+    if (target == task.filePath)
+        return true;
+    if (!movePartialFile(task.filePath, target))
+        return false;
+    task.filePath = target;
+    return true;
+}
+
 // A song whose tag cannot be written is saved all the same, as it came; false only when the
 // file was damaged on the way.
 bool tagPartialFile(const DownloadTask &task)
 {
+    if (isFlacOrM4a(task.extension) && hostSettings().writeTags) {
+        if (writeLosslessTags(task) == TagOutcome::NotWritten)
+            qWarning() << "tags not written" << task.filePath;
+        return true;
+    }
     if (task.tagRoom.isEmpty())
         return true;
     const TagOutcome outcome = writeSongTags(partialFilePath(task.filePath), songTagsOf(task));
@@ -327,6 +360,11 @@ void MainWindow::on_ReplyRead()
     if (transfer.writeFailed || (transfer.bodyUse != BodyUse::Append && transfer.bodyUse != BodyUse::FromStart))
         return;
     DownloadTask &task = m_downloadQueue.current();
+    if (task.heldAudio == 0 && !bytes.isEmpty() && task.highQuality) {
+        const EntryTarget target = entryTarget(m_downloadQueue, task.folder, m_savedSongs, audioExtension(bytes));
+        transfer.writeFailed = !settleAudioFile(task, bytes, target.filePath);
+        m_downloadQueue.setCurrentFile(task.filePath);
+    }
     // Audio that takes no tag is saved as served: its room goes now, while it is all the file
     // holds, rather than by moving the whole song once it is complete.
     if (task.heldAudio == 0 && !bytes.isEmpty() && !task.tagRoom.isEmpty() && !isTaggableAudio(bytes)) {

@@ -31,8 +31,11 @@ struct DownloadTask
     QString filePath;
     // Fixed when the song is asked for: with the song id it tells one queued download from another.
     bool highQuality = false;
-    // The room for the tag in front of the audio in the partial file; empty when tags are off.
+    // The room for the tag in front of the audio in the partial file; empty when tags are off,
+    // or once the audio turned out to take none (no MPEG, or FLAC or MP4).
     QByteArray tagRoom;
+    // The audio's file name ending, found from its first bytes in high quality.
+    QString extension = QStringLiteral(".mp3");
     // The attempt running or waited for, 1 to MaxAttempts.
     int attempt = 0;
     // Audio bytes in the partial file behind the room; a resumed transfer asks for the rest.

@@ -10,6 +10,7 @@
 #include "download/playlistfile.h"
 #include "download/songtags.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -113,7 +114,7 @@ bool MainWindow::writeBatchPlaylists(QVector<const DownloadTask *> tasks)
     bool written = true;
     for (auto playlist = playlists.cbegin(); playlist != playlists.cend(); ++playlist) {
         if (!writePlaylistFile(m_downloadPath, playlist.key(), playlist.value())) {
-            qCDebug(quavelTrace) << "playlist file not written" << playlist.key();
+            qWarning() << "playlist file not written" << playlist.key();
             written = false;
         }
     }

@@ -150,13 +150,14 @@ bool isHighQualityFileName(const QString &name)
     return name.endsWith(QLatin1String("(HD).mp3"));
 }
 
-EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs)
+EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs,
+                        const QString &extension)
 {
     const DownloadTask &task = batch.current();
     const QString byTag = savedSongs.fileOfSong(folder, task.id, task.highQuality);
     if (!byTag.isEmpty())
         return {byTag, true};
-    const QString path = folder + songFileName(task.artists, task.name, task.highQuality);
+    const QString path = folder + songFileName(task.artists, task.name, task.highQuality, extension);
     const SavedSongIndex::SavedFile *there = savedSongs.file(path);
     const QString earlier = batch.songOfFile(path);
     const bool taken = (there && !there->songId.isEmpty() && there->songId != task.id)
@@ -164,6 +165,6 @@ EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const
     // A file without a song id under the name the song gets is taken for the song.
     if (!taken)
         return {path, savedSongs.isUntaggedSong(path)};
-    const QString colliding = folder + collidingSongFileName(task.artists, task.name, task.id, task.highQuality);
+    const QString colliding = folder + collidingSongFileName(task.artists, task.name, task.id, task.highQuality, extension);
     return {colliding, savedSongs.isUntaggedSong(colliding)};
 }

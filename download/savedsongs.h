@@ -76,4 +76,6 @@ struct EntryTarget
     QString filePath;
     bool saved = false;
 };
-EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs);
+// extension: the file's ending, which high quality learns from the first bytes served.
+EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs,
+                        const QString &extension = QStringLiteral(".mp3"));

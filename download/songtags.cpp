@@ -3,13 +3,17 @@
 
 #include <QFile>
 
+#include <taglib/flacfile.h>
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2synchdata.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/xiphcomment.h>
 
 #include <memory>
 
@@ -200,4 +204,55 @@ QString readSongId(const QString &path)
     if (!frame || frame->fieldList().size() < 2)
         return QString();
     return QString::fromStdString(frame->fieldList()[1].to8Bit(true));
+}
+
+namespace {
+TagLib::StringList tagTexts(const QStringList &values)
+{
+    TagLib::StringList texts;
+    for (const QString &value : values) {
+        if (!value.isEmpty())
+            texts.append(tagText(value));
+    }
+    return texts;
+}
+} // namespace
+
+TagOutcome writeFlacTags(const QString &path, const SongTags &tags)
+{
+    const QByteArray name = QFile::encodeName(path);
+    TagLib::FLAC::File file(name.constData(), false);
+    if (!file.isValid())
+        return TagOutcome::NotWritten;
+    TagLib::Ogg::XiphComment *comment = file.xiphComment(true);
+    const std::pair<const char *, QStringList> fields[] = {
+        {"TITLE", {tags.title}}, {"ARTIST", tags.artists}, {"ALBUM", {tags.album}}, {SongIdDescription, {tags.songId}}};
+    for (const auto &[field, values] : fields) {
+        comment->removeFields(field);
+        for (const TagLib::String &text : tagTexts(values))
+            comment->addField(field, text, false);
+    }
+    return file.save() ? TagOutcome::Written : TagOutcome::NotWritten;
+}
+
+TagOutcome writeM4aTags(const QString &path, const SongTags &tags)
+{
+    const QByteArray name = QFile::encodeName(path);
+    TagLib::MP4::File file(name.constData(), false);
+    if (!file.isValid() || !file.tag())
+        return TagOutcome::NotWritten;
+    TagLib::MP4::Tag *tag = file.tag();
+    const std::pair<const char *, QStringList> atoms[] = {
+        {"\251nam", {tags.title}},
+        {"\251ART", tags.artists},
+        {"\251alb", {tags.album}},
+        {"----:com.apple.iTunes:QUAVEL_SONG_ID", {tags.songId}}};
+    for (const auto &[atom, values] : atoms) {
+        const TagLib::StringList texts = tagTexts(values);
+        if (texts.isEmpty())
+            tag->removeItem(atom);
+        else
+            tag->setItem(atom, TagLib::MP4::Item(texts));
+    }
+    return file.save() ? TagOutcome::Written : TagOutcome::NotWritten;
 }

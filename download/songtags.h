@@ -34,6 +34,14 @@ enum class TagOutcome {
     Damaged,        // a write failed while the room was taken out: the file is no song
 };
 
+// A FLAC file's Vorbis comment: TITLE, ARTIST once per artist, ALBUM and QUAVEL_SONG_ID, in
+// place of whatever comment the file came with; no ID3 tag is ever written to it. Written or
+// NotWritten (the file is no FLAC, or could not be saved).
+TagOutcome writeFlacTags(const QString &path, const SongTags &tags);
+// An MP4 file's own atoms: "\251nam", "\251ART" with every artist, "\251alb" and the
+// free-form "----:com.apple.iTunes:QUAVEL_SONG_ID". Written or NotWritten as for FLAC.
+TagOutcome writeM4aTags(const QString &path, const SongTags &tags);
+
 // The file holds tagRoom(tags) followed by the served bytes. Only the start of the audio is read.
 // Writes the tags into the room in place; a tag of the service's own right behind it is merged
 // with ours over both (our frames replace its title, artists, album and song id), so nothing

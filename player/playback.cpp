@@ -90,7 +90,8 @@ void MainWindow::onMediaStatus(int status)
 {
     if (m_player->state() == QMediaPlayer::PlayingState)
         m_positionTimer->start(PositionTickMs);
-    if (status != QMediaPlayer::EndOfMedia || m_player->error() != QMediaPlayer::NoError)
+    // A song whose failure was handled has moved on already.
+    if (status != QMediaPlayer::EndOfMedia || m_player->media().request().url() == m_failedMedia)
         return;
     // The tick would read the stopped player; the end is what was heard.
     m_positionTimer->stop();
@@ -113,13 +114,15 @@ void MainWindow::onSongCannotPlay()
     ui->label_errorTip->setText(QStringLiteral("这首歌无法播放"));
     showPlayButton(ui->btn_play, false);
     m_positionTimer->stop();
-    if (m_startedByStep && ++m_rowsSkippedInARow < MaxRowsSkippedInARow)
+    // A song that sounded and then broke off goes on to the next row, however it was started.
+    if ((m_startedByStep || m_songSounded) && ++m_rowsSkippedInARow < MaxRowsSkippedInARow)
         stepPlaybackLater(m_lastStep == PlayStep::Previous ? PlayStep::Previous : PlayStep::Next);
 }
 
 void MainWindow::onPlayerMiusc(QModelIndex index)
 {
     m_rowsSkippedInARow = 0;
+    m_lastStep = PlayStep::Next;
     playRow(index, false);
 }
 
@@ -167,6 +170,7 @@ MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
     m_playingSong = record;
     m_playingArtists = artistNames;
     m_startedByStep = stepping;
+    m_songSounded = false;
     m_failedMedia.clear();
     if (sourceRow.isValid() && sourceRow.model() == m_proxyModel->sourceModel())
         markPlayingRow(sourceRow);
@@ -298,6 +302,8 @@ void MainWindow::on_btn_play_clicked()
 {
     ensurePlayer();
     if (m_player->state() == QMediaPlayer::StoppedState) {
+        // The song starts over; a failure it had before is over with.
+        m_failedMedia.clear();
         m_player->play();
         m_player->setPosition(0);
         showPlayButton(ui->btn_play, true);
@@ -320,8 +326,10 @@ void MainWindow::onPlayDuration()
     const auto duration = quint32(m_player->duration());
     const auto position = quint32(m_player->position());
     // The song sounds: the rows skipped before it no longer count.
-    if (position > 0)
+    if (position > 0) {
         m_rowsSkippedInARow = 0;
+        m_songSounded = true;
+    }
 
     const std::optional<quint32> percent = playedPercent(position, duration);
     if (percent)

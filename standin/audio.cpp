@@ -48,6 +48,10 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
         *bytes = &catalog.fallbackAudio(hq);
         return true;
     }
+    if (id == FlacSong || id == M4aSong) {
+        *bytes = !hq ? &catalog.fallbackAudio(false) : id == FlacSong ? &catalog.flacAudio() : &catalog.m4aAudio();
+        return true;
+    }
     if (id == OwnTagSong || id == NotMpegSong) {
         *bytes = id == OwnTagSong ? &catalog.ownTagAudio(hq) : &catalog.notMpegAudio();
         return true;

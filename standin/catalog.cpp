@@ -177,7 +177,9 @@ bool Catalog::load(const std::string &dir, std::string *error)
     for (int hq : {0, 1})
         m_ownTag[hq] = withOwnTag(m_fallback[hq]);
     m_notMpeg = notMpegBody();
-    if (m_songs.empty() || m_fallback[0].empty() || m_fallback[1].empty()) {
+    m_flac = readFile(dir + "/audio/hq/lossless.flac");
+    m_m4a = readFile(dir + "/audio/hq/lossless.m4a");
+    if (m_songs.empty() || m_fallback[0].empty() || m_fallback[1].empty() || m_flac.empty() || m_m4a.empty()) {
         if (error)
             *error = "catalogue in " + dir + " has no songs or no fallback audio";
         return false;

@@ -9,7 +9,8 @@
 
 namespace standin {
 
-// The catalogue folder: catalog.json plus audio/ID.mp3 and audio/hq/ID.mp3.
+// The catalogue folder: catalog.json plus audio/ID.mp3 and audio/hq/ID.mp3, the fallback clip
+// in both, and audio/hq/lossless.flac and lossless.m4a.
 class Catalog {
 public:
     bool load(const std::string &dir, std::string *error);
@@ -31,6 +32,9 @@ public:
     const std::string &ownTagAudio(bool highQuality) const;
     // A body that is no MPEG audio (NotMpegSong), the same in both qualities.
     const std::string &notMpegAudio() const;
+    // The high-quality audio of FlacSong and M4aSong.
+    const std::string &flacAudio() const { return m_flac; }
+    const std::string &m4aAudio() const { return m_m4a; }
 
 private:
     std::vector<SongRecord> m_songs;
@@ -41,6 +45,8 @@ private:
     std::string m_fallback[2];
     std::string m_ownTag[2];
     std::string m_notMpeg;
+    std::string m_flac;
+    std::string m_m4a;
     std::string m_none;
 };
 

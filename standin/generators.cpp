@@ -105,6 +105,13 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
         *out = song;
         return true;
     }
+    if (id == FlacSong || id == M4aSong) {
+        song.name = id == FlacSong ? "Lossless FLAC" : "Lossless M4A";
+        song.artists.push_back({4243, "无损"});
+        song.album = "Lossless";
+        *out = song;
+        return true;
+    }
     if (id == WideIdSong) {
         song.name = "Wide id";
         song.album = "Ids";

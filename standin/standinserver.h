@@ -92,6 +92,9 @@ constexpr std::int64_t GeneratedSongBase = 90000000;    // + K (1..200000): the 
 // Audio the program must save exactly as served, without a tag of its own.
 constexpr std::int64_t OwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own
 constexpr std::int64_t NotMpegSong = 65000002; // a body that is no MPEG audio
+// High quality served as FLAC or as AAC in an MP4 container; normal quality the fallback clip.
+constexpr std::int64_t FlacSong = 65000003;
+constexpr std::int64_t M4aSong = 65000004;
 // The fallback clip under an id beyond the signed 32-bit range.
 constexpr std::int64_t WideIdSong = 5000000001;
 

@@ -27,6 +27,13 @@ enum Stage { Search, Suggestions, Playlist };
 
 // The whole growth a compressed answer may cause, whatever it inflates to.
 constexpr qint64 PeakAllowanceKiB = 96 * 1024;
+// AddressSanitizer keeps freed blocks in quarantine and copies on every realloc: its peak tells
+// of the sanitizer, not of the program, and is only reported.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool PeakTellsOfTheProgram = false;
+#else
+constexpr bool PeakTellsOfTheProgram = true;
+#endif
 const QStringList KeptSuggestions = {QStringLiteral("kept")};
 
 // A "VmRSS:"-style line of /proc/self/status, in KiB; -1 when absent.
@@ -145,8 +152,9 @@ void TestAnswerBound::endlessAnswerStaysBounded()
     printFigure("idle_rss_kib", idleKiB);
     printFigure("peak_rss_kib", peakKiB);
 
-    QVERIFY2(peakKiB - idleKiB < PeakAllowanceKiB,
-             qPrintable(QStringLiteral("idle %1 KiB, peak %2 KiB").arg(idleKiB).arg(peakKiB)));
+    if (PeakTellsOfTheProgram)
+        QVERIFY2(peakKiB - idleKiB < PeakAllowanceKiB,
+                 qPrintable(QStringLiteral("idle %1 KiB, peak %2 KiB").arg(idleKiB).arg(peakKiB)));
     if (stage == Suggestions)
         QCOMPARE(suggestionModel(window.get())->stringList(), KeptSuggestions);
     else

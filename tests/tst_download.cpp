@@ -433,12 +433,14 @@ void TestDownload::failedEntry()
     const QModelIndex row = shownModel(window.get())->index(rowOfSong(window.get(), failing), 0);
     QCOMPARE(row.data(FailureRole).toString(), reason);
     QCOMPARE(row.data(ProgressRole).toInt(), ProgressNone);
-    QCOMPARE(row.data(Qt::ToolTipRole).toString(), QStringLiteral("下载失败：") + reason);
+    // The tool tip keeps the song's fields and ends with why its download failed.
+    QVERIFY2(row.data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("<br>下载失败：") + reason + QStringLiteral("</qt>")),
+             qPrintable(row.data(Qt::ToolTipRole).toString()));
     QVERIFY2(row.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("，下载失败：") + reason),
              qPrintable(row.data(Qt::AccessibleTextRole).toString()));
     const QModelIndex saved = shownModel(window.get())->index(rowOfSong(window.get(), following), 0);
     QCOMPARE(saved.data(FailureRole).toString(), QString());
-    QCOMPARE(saved.data(Qt::ToolTipRole), QVariant());
+    QVERIFY(!saved.data(Qt::ToolTipRole).toString().contains(QStringLiteral("下载失败")));
     // The batch's end says how many failed and where the log is.
     auto *tip = AppFixture::widget<QLabel>(window.get(), "label_errorTip");
     QCOMPARE(tip->text(), QStringLiteral("1 首下载失败"));
@@ -1003,7 +1005,7 @@ void TestDownload::playlistFileNotWritten()
     QTRY_COMPARE_WITH_TIMEOUT(shownModel(window.get())->rowCount(), 15, BatchTimeoutMs);
     // A folder holds the playlist file's name: nothing can be renamed over it.
     QVERIFY(QDir().mkpath(QStringLiteral("Miusc/华语精选.m3u8")));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^playlist file not written ")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^playlist file not written ")));
 
     downloadSongs(window.get(), {"186001"}, false);
 

@@ -175,6 +175,7 @@ private slots:
     void rowsThatCannotPlayAreSkipped();
     void threeRowsThatCannotPlayStop();
     void doubleClickOnRowWithoutAudio();
+    void songBrokenOffGoesOn();
     void newListKeepsSongPlaying_data();
     void newListKeepsSongPlaying();
     void savedSongPlaysFromItsFile();
@@ -602,6 +603,22 @@ void TestPlayer::doubleClickOnRowWithoutAudio()
     QTest::qWait(1000);
     QVERIFY(player(window.get())->state() != QMediaPlayer::PlayingState);
     QVERIFY(fx.requests(redirectTarget(ShortSong)).isEmpty());
+}
+
+void TestPlayer::songBrokenOffGoesOn()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    // The connection is reset after 6000 bytes, a second and a half into the song.
+    const qint64 brokenOff = standin::faultId(standin::AudioFaultBase, Fault::Reset, 6000);
+    listSongs(window.get(), {brokenOff, ShortSong});
+    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->position() > 0, AudioTimeoutMs);
+
+    QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), QString::fromStdString(fx.server().audioUrl(ShortSong, false)),
+                              AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->position() > 0, AudioTimeoutMs);
+    QCOMPARE(playingRows(window.get()), QVector<int>({1}));
 }
 
 void TestPlayer::newListKeepsSongPlaying_data()

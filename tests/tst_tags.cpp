@@ -3,6 +3,8 @@
 // the audio after the tag, a service tag merged with ours, a body that is no MPEG left as served,
 // tags off.
 #include "app/mainwindow.h"
+#include "download/audioformat.h"
+#include "download/downloadfiles.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
 #include "songlist/itemdata.h"
@@ -15,10 +17,16 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <taglib/flacfile.h>
+#include <taglib/mp4file.h>
+#include <taglib/xiphcomment.h>
 
 namespace {
 constexpr int BatchTimeoutMs = 20000;
@@ -45,7 +53,9 @@ void downloadOne(MainWindow *window, const QString &listing, const QString &id, 
     auto *button = AppFixture::widget<QPushButton>(window, "pushButton");
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), BatchTimeoutMs);
-    const QStringList songs = QDir(QStringLiteral("Miusc")).entryList({QStringLiteral("*.mp3")}, QDir::Files);
+    const QStringList songs = QDir(QStringLiteral("Miusc"))
+                                  .entryList({QStringLiteral("*.mp3"), QStringLiteral("*.flac"), QStringLiteral("*.m4a")},
+                                             QDir::Files);
     QCOMPARE(songs.size(), 1);
     *path = QStringLiteral("Miusc/") + songs.first();
 }
@@ -59,6 +69,15 @@ QByteArray fileBytes(const QString &path)
 QByteArray served(AppFixture &fx, const QString &id, bool highQuality)
 {
     return QByteArray::fromStdString(fx.server().audioBytes(id.toStdString(), highQuality));
+}
+
+// A tag's values as one text, "|" between them.
+QString joined(const TagLib::StringList &values)
+{
+    QStringList texts;
+    for (const TagLib::String &value : values)
+        texts.append(QString::fromStdString(value.to8Bit(true)));
+    return texts.join(QLatin1Char('|'));
 }
 
 QStringList oneUnlessEmpty(const std::string &text)
@@ -80,6 +99,10 @@ private slots:
     void tagsOffSavesServedBytes();
     void songIdOfOddFiles_data();
     void songIdOfOddFiles();
+    void tagWrittenInPlace_data();
+    void tagWrittenInPlace();
+    void losslessHighQuality_data();
+    void losslessHighQuality();
 };
 
 void TestTags::tagsReadBack_data()
@@ -223,6 +246,134 @@ void TestTags::songIdOfOddFiles()
     QVERIFY(dir.write(QStringLiteral("odd.mp3"), bytes));
     QCOMPARE(readSongId(QStringLiteral("odd.mp3")), QString());
     QCOMPARE(readSongId(QStringLiteral("missing.mp3")), QString());
+}
+
+// The tag step on a partial file as the driver leaves it (the room, then the served bytes): the
+// outcome, and where the audio then is. In place, the file keeps its size and the audio its offset.
+void TestTags::tagWrittenInPlace_data()
+{
+    QTest::addColumn<QByteArray>("served");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QStringList>("genre"); // what the tag read back says, when there is one
+    const QByteArray frame = QByteArray("\xff\xfb\x90\x64", 4);
+    const QByteArray audio = frame + QByteArray(4000, 'a');
+    auto serviceTag = [](int padding) {
+        const QByteArray genre = QByteArray("TCON\0\0\0\x06\0\0\0Tones", 16);
+        const int size = genre.size() + padding;
+        return QByteArray("ID3\x03\0\0", 6) + char((size >> 21) & 0x7f) + char((size >> 14) & 0x7f)
+            + char((size >> 7) & 0x7f) + char(size & 0x7f) + genre + QByteArray(padding, '\0');
+    };
+    QTest::newRow("MPEG audio") << audio << int(TagOutcome::Written) << true << QStringList();
+    QTest::newRow("a tag of the service's own") << serviceTag(64) + audio << int(TagOutcome::ServiceTagKept) << true
+                                                << QStringList{QStringLiteral("Tones")};
+    QTest::newRow("a tag of its own without padding") << serviceTag(0) + audio << int(TagOutcome::ServiceTagKept)
+                                                      << true << QStringList{QStringLiteral("Tones")};
+    QTest::newRow("no MPEG audio") << QByteArray(5000, 't') << int(TagOutcome::NotWritten) << false << QStringList();
+    QTest::newRow("a frame sync of a reserved layer") << QByteArray("\xff\xf9\x90\x64", 4) + QByteArray(100, 'a')
+                                                       << int(TagOutcome::NotWritten) << false << QStringList();
+}
+
+void TestTags::tagWrittenInPlace()
+{
+    QFETCH(QByteArray, served);
+    QFETCH(int, outcome);
+    QFETCH(bool, inPlace);
+    QFETCH(QStringList, genre);
+    const SongTags tags {QStringLiteral("标题"), {QStringLiteral("甲"), QStringLiteral("乙")}, QStringLiteral("专辑"),
+                         QStringLiteral("186001")};
+    const QByteArray room = tagRoom(tags);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("song.mp3"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(room + served);
+    }
+
+    QCOMPARE(int(writeSongTags(path, tags)), outcome);
+
+    const QByteArray bytes = fileBytes(path);
+    const qint64 servedTag = leadingTagSize(served);
+    if (!inPlace) {
+        QCOMPARE(bytes, served);
+        return;
+    }
+    QCOMPARE(bytes.size(), room.size() + served.size());
+    QCOMPARE(leadingTagSize(bytes), room.size() + servedTag);
+    QCOMPARE(bytes.mid(room.size() + int(servedTag)), served.mid(int(servedTag)));
+    const ReadBackTags back = readBackTags(path);
+    QCOMPARE(back.version, 4);
+    QCOMPARE(back.title, QStringList{tags.title});
+    QCOMPARE(back.artists, tags.artists);
+    QCOMPARE(back.songId, QStringList{tags.songId});
+    QCOMPARE(back.genre, genre);
+}
+
+void TestTags::losslessHighQuality_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("FLAC") << qint64(standin::FlacSong) << true << ".flac";
+    QTest::newRow("M4A") << qint64(standin::M4aSong) << true << ".m4a";
+    // The normal quality of the same song is MP3, named and tagged as ever.
+    QTest::newRow("FLAC song, normal quality") << qint64(standin::FlacSong) << false << ".mp3";
+}
+
+void TestTags::losslessHighQuality()
+{
+    QFETCH(qint64, id);
+    QFETCH(bool, highQuality);
+    QFETCH(QString, extension);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString songId = QString::number(id);
+
+    QString path;
+    downloadOne(window.get(), QStringLiteral("song-") + songId, songId, highQuality, &path);
+
+    QVERIFY(!path.isEmpty());
+    const ItemData listed = AppFixture::listedSong(window.get());
+    QCOMPARE(QFileInfo(path).fileName(), songFileName(listed.artists, listed.name, highQuality, extension));
+    QCOMPARE(QDir(QStringLiteral("Miusc")).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    // Whole, and with nothing in front of what was served: no ID3 tag before a FLAC or MP4 file.
+    const QByteArray saved = fileBytes(path);
+    QCOMPARE(audioExtension(saved), extension);
+    standin::SongRecord song;
+    QVERIFY(fx.server().findSong(id, &song));
+    QStringList artists;
+    for (const standin::ArtistRecord &artist : song.artists)
+        artists.append(QString::fromStdString(artist.name));
+    QCOMPARE(artists.size(), 2);
+    const QStringList expected = {QString::fromStdString(song.name), artists.join(QLatin1Char('|')),
+                                  QString::fromStdString(song.album), songId};
+    const QByteArray name = QFile::encodeName(path);
+    if (extension == ".flac") {
+        TagLib::FLAC::File file(name.constData());
+        QVERIFY(file.isValid());
+        QVERIFY(!file.hasID3v2Tag() && !file.hasID3v1Tag());
+        QCOMPARE(file.audioProperties()->sampleRate(), 44100);
+        const TagLib::Ogg::FieldListMap fields = file.xiphComment()->fieldListMap();
+        QCOMPARE(QStringList({joined(fields["TITLE"]), joined(fields["ARTIST"]), joined(fields["ALBUM"]),
+                              joined(fields["QUAVEL_SONG_ID"])}),
+                 expected);
+    } else if (extension == ".m4a") {
+        TagLib::MP4::File file(name.constData());
+        QVERIFY(file.isValid());
+        QCOMPARE(file.audioProperties()->sampleRate(), 44100);
+        const TagLib::MP4::Tag *tag = file.tag();
+        QCOMPARE(QStringList({joined(tag->item("\251nam").toStringList()), joined(tag->item("\251ART").toStringList()),
+                              joined(tag->item("\251alb").toStringList()),
+                              joined(tag->item("----:com.apple.iTunes:QUAVEL_SONG_ID").toStringList())}),
+                 expected);
+    } else {
+        const ReadBackTags tags = readBackTags(path);
+        QCOMPARE(tags.version, 4);
+        QCOMPARE(tags.artists, artists);
+        QCOMPARE(audioAfterTag(path), served(fx, songId, false));
+    }
+    QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
 }
 
 QTEST_MAIN(TestTags)

@@ -50,8 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!stem.isEmpty() && stem.size() < whole.size())
         FUZZ_CHECK(!(stem.back().isHighSurrogate() && whole.at(stem.size()).isLowSurrogate()));
     // With the longest collision suffix, and while it is being written, it fits a file name.
-    const QString colliding = collidingSongFileName(artists, title, QStringLiteral("-9223372036854775808"), highQuality);
-    checkName(colliding);
-    FUZZ_CHECK(partialFilePath(colliding).toUtf8().size() <= 255);
+    for (const QString &extension : {QStringLiteral(".mp3"), QStringLiteral(".flac"), QStringLiteral(".m4a")}) {
+        const QString colliding =
+            collidingSongFileName(artists, title, QStringLiteral("-9223372036854775808"), highQuality, extension);
+        checkName(colliding);
+        FUZZ_CHECK(colliding.endsWith(extension));
+        FUZZ_CHECK(partialFilePath(colliding).toUtf8().size() <= 255);
+    }
     return 0;
 }
