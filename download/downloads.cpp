@@ -155,7 +155,11 @@ void MainWindow::downloadSelected(bool highQuality)
         ui->pushButton->setText(m_downloadQueue.counterText());
         return;
     }
-    ui->label_errorTip->setToolTip(QString());
+    // The line told the last batch's failures (its tool tip says where): a new batch clears it.
+    if (!ui->label_errorTip->toolTip().isEmpty()) {
+        ui->label_errorTip->clear();
+        ui->label_errorTip->setToolTip(QString());
+    }
     lookAtDownloadFolder();
     startDownloadEntry();
 }

@@ -10,11 +10,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-// Size and modification time of a regular file, by one stat call: QFileInfo's times are local
-// QDateTimes, whose making took most of a look at 10,000 files.
+// Size and modification time of a regular file (name relative to the folder's descriptor), by
+// one stat call: QFileInfo's times are local QDateTimes, whose making took most of a look at
+// 10,000 files.
 bool fileStat(int folder, const char *name, qint64 *size, qint64 *modifiedNs)
 {
     struct stat facts;
@@ -63,11 +63,7 @@ void SavedSongIndex::noteSaved(const QString &path, const QString &songId)
     removeName(&folder, name);
     SavedFile saved;
     saved.songId = songId;
-    const int at = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY);
-    const bool stated = at >= 0 && fileStat(at, QFile::encodeName(name).constData(), &saved.size, &saved.modifiedNs);
-    if (at >= 0)
-        ::close(at);
-    if (stated)
+    if (fileStat(AT_FDCWD, QFile::encodeName(path).constData(), &saved.size, &saved.modifiedNs))
         addName(&folder, name, saved);
 }
 

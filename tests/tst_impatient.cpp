@@ -174,13 +174,14 @@ private:
     void dragSlider(const char *name);
     void rightClickRow();
     void chooseAFolder();
-    // Starts a batch while none runs and waits for it: each song saved or logged.
-    // Run where no wait of the window is on the stack beneath, so that the batch can advance.
+    // Starts a batch while none runs, now and then adds songs to it or starts the same songs
+    // again once it has ended, and waits for it: each song saved or logged. Run where no wait of
+    // the window is on the stack beneath, so that the batch can advance.
     void downloadAndWait();
     // The songs of a batch started with the click, read then: a list replaced meanwhile
     // must not change what is checked.
-    QList<ItemData> selectedSongs() const;
-    void account(const QList<ItemData> &batch, bool highQuality);
+    QList<ListedSong> selectedSongs() const;
+    void account(const QList<ListedSong> &batch, bool highQuality);
     // Queued songs that are now neither whole on disk nor named in log.txt: a later batch
     // may still lose a song saved earlier.
     QStringList lostSongs() const;
@@ -201,7 +202,7 @@ private:
     QSet<QString> m_folders; // every download folder of the run, absolute
     struct Queued
     {
-        ItemData song;
+        ListedSong song;
         bool highQuality;
         QString folder;
         int step;
@@ -232,11 +233,11 @@ void TestImpatient::selectRandomRows(int most)
     }
 }
 
-QList<ItemData> TestImpatient::selectedSongs() const
+QList<ListedSong> TestImpatient::selectedSongs() const
 {
-    QList<ItemData> songs;
+    QList<ListedSong> songs;
     for (const QModelIndex &index : list()->selectionModel()->selectedIndexes())
-        songs << itemDataFromVariant(index.data(SongRole));
+        songs << ListedSong{itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList()};
     return songs;
 }
 
@@ -244,10 +245,11 @@ void TestImpatient::rememberShownSongs()
 {
     const QAbstractItemModel *model = list()->model();
     for (int row = 0; row < model->rowCount(); ++row) {
-        const ItemData song = itemDataFromVariant(model->index(row, 0).data(SongRole));
+        const QModelIndex index = model->index(row, 0);
+        const ListedSong listed{itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList()};
+        const ItemData &song = listed.record;
         for (bool highQuality : {false, true}) {
-            for (const QString &file : {savedFileName(m_fixture->server(), song, highQuality),
-                                        savedFileName(m_fixture->server(), song, highQuality, true)}) {
+            for (const QString &file : {listedFileName(listed, highQuality), listedFileName(listed, highQuality, true)}) {
                 if (!m_fileSongs.contains(file, {song.id, highQuality}))
                     m_fileSongs.insert(file, {song.id, highQuality});
             }
@@ -291,12 +293,11 @@ void TestImpatient::chooseAFolder()
     if (!chosen.isEmpty())
         QDir().mkpath(chosen);
     m_stepsHeld = true;
+    // Typed, as the other chooser tests do: selectFile() now and then left the chooser's name
+    // line as it was, and its accept() then put up a message box that held the round.
     const bool shown = chooseFolder(m_window, [&chosen](QFileDialog *dialog) {
-        if (chosen.isEmpty())
-            return;
-        dialog->setDirectory(QFileInfo(chosen).path());
-        dialog->selectFile(QFileInfo(chosen).fileName());
-        static_cast<QDialog *>(dialog)->accept();
+        if (!chosen.isEmpty())
+            pickFolder(dialog, chosen);
     });
     m_stepsHeld = false;
     QVERIFY(shown);
@@ -309,9 +310,9 @@ void TestImpatient::chooseAFolder()
     }
 }
 
-void TestImpatient::account(const QList<ItemData> &batch, bool highQuality)
+void TestImpatient::account(const QList<ListedSong> &batch, bool highQuality)
 {
-    for (const ItemData &song : batch)
+    for (const ListedSong &song : batch)
         m_queued.append({song, highQuality, m_folder, m_step});
 }
 
@@ -321,7 +322,7 @@ QStringList TestImpatient::lostSongs() const
     for (const Queued &entry : m_queued) {
         if (songOutcome(m_fixture->server(), entry.folder, entry.song, entry.highQuality) == SongOutcome::Lost) {
             lost << QStringLiteral("%1 %2 (step %3, %4)")
-                        .arg(entry.song.id, entry.song.name)
+                        .arg(entry.song.record.id, entry.song.record.name)
                         .arg(entry.step)
                         .arg(entry.highQuality ? QLatin1String("high quality") : QLatin1String("normal quality"));
         }
@@ -337,14 +338,27 @@ void TestImpatient::downloadAndWait()
     if (list()->model()->rowCount() == 0)
         return;
     selectRandomRows(4);
-    const QList<ItemData> batch = selectedSongs();
+    const QList<ListedSong> batch = selectedSongs();
     auto *checkBox = AppFixture::widget<QCheckBox>(m_window, "checkBox");
     checkBox->setChecked(m_random.bounded(2) == 1);
     const bool highQuality = checkBox->isChecked();
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 120000);
-    rememberShownSongs();
     account(batch, highQuality);
+    // Now and then more songs join the batch while it runs; no wait is on the stack here, so the
+    // click is not refused.
+    if (m_random.bounded(3) == 0) {
+        selectRandomRows(4);
+        account(selectedSongs(), highQuality);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 120000);
+    // Now and then the same songs once more: the saved ones end at once.
+    if (m_random.bounded(3) == 0) {
+        account(selectedSongs(), highQuality);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 120000);
+    }
+    rememberShownSongs();
 }
 
 void TestImpatient::step()
@@ -520,7 +534,7 @@ void TestImpatient::scriptedStorm()
     list()->selectionModel()->clearSelection();
     for (int row = 0; row < 3; ++row)
         list()->selectionModel()->select(list()->model()->index(row, 0), QItemSelectionModel::Select);
-    const QList<ItemData> batch = selectedSongs();
+    const QList<ListedSong> batch = selectedSongs();
     const bool highQuality = AppFixture::widget<QCheckBox>(m_window, "checkBox")->isChecked();
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 30000);

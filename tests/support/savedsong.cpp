@@ -29,6 +29,12 @@ QByteArray audioAfterTag(const QString &path)
     return bytes.mid(int(leadingTagSize(bytes)));
 }
 
+bool holdsServedAudio(const QString &path, const QByteArray &served)
+{
+    const QByteArray audio = audioAfterTag(path);
+    return !served.isEmpty() && (audio == served || audio == served.mid(int(leadingTagSize(served))));
+}
+
 ReadBackTags readBackTags(const QString &path)
 {
     ReadBackTags result;

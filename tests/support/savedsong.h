@@ -8,6 +8,9 @@
 // The bytes of a saved song after its leading ID3v2 tag, all of them when it has none: what the
 // service served, when the tag is the program's own.
 QByteArray audioAfterTag(const QString &path);
+// Whether the saved song holds the served bytes behind its tag; audio that brings a tag of its own
+// has that tag merged into the leading one, the rest as served.
+bool holdsServedAudio(const QString &path, const QByteArray &served);
 
 // A saved song's ID3v2 tag as TagLib reads it back; each text frame as its list of values.
 struct ReadBackTags

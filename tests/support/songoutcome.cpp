@@ -15,9 +15,9 @@ QByteArray bytesOf(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-} // namespace
 
-QString savedFileName(const standin::StandInServer &server, const ItemData &song, bool highQuality, bool colliding)
+// The song's artists as the stand-in's record names them.
+QStringList standInArtists(const standin::StandInServer &server, const ItemData &song)
 {
     standin::SongRecord record;
     QStringList names;
@@ -25,17 +25,35 @@ QString savedFileName(const standin::StandInServer &server, const ItemData &song
         for (const standin::ArtistRecord &artist : record.artists)
             names.append(QString::fromStdString(artist.name));
     }
-    const QString artists = fileArtistsText(names);
-    return colliding ? collidingSongFileName(artists, song.name, song.id, highQuality)
-                     : songFileName(artists, song.name, highQuality);
+    return names;
+}
+} // namespace
+
+QString savedFileName(const standin::StandInServer &server, const ItemData &song, bool highQuality, bool colliding)
+{
+    return listedFileName(ListedSong{song, standInArtists(server, song)}, highQuality, colliding);
+}
+
+QString listedFileName(const ListedSong &song, bool highQuality, bool colliding)
+{
+    const QString artists = fileArtistsText(song.artistNames);
+    return colliding ? collidingSongFileName(artists, song.record.name, song.record.id, highQuality)
+                     : songFileName(artists, song.record.name, highQuality);
 }
 
 SongOutcome songOutcome(const standin::StandInServer &server, const QString &folder, const ItemData &song,
                         bool highQuality)
 {
+    return songOutcome(server, folder, ListedSong{song, standInArtists(server, song)}, highQuality);
+}
+
+SongOutcome songOutcome(const standin::StandInServer &server, const QString &folder, const ListedSong &listed,
+                        bool highQuality)
+{
+    const ItemData &song = listed.record;
     const QByteArray audio = QByteArray::fromStdString(server.audioBytes(song.id.toStdString(), highQuality));
     // A song whose name met an earlier one's in the same batch takes its id beside the title.
-    const QString names[] = {savedFileName(server, song, highQuality), savedFileName(server, song, highQuality, true)};
+    const QString names[] = {listedFileName(listed, highQuality), listedFileName(listed, highQuality, true)};
     bool truncated = false;
     for (const QString &name : names) {
         const QString path = folder + name;
@@ -43,11 +61,9 @@ SongOutcome songOutcome(const standin::StandInServer &server, const QString &fol
             return SongOutcome::Lost;
         if (!QFile::exists(path))
             continue;
-        const QByteArray bytes = audioAfterTag(path);
-        // Audio that brings a tag of its own is saved behind one tag that holds its frames and
-        // ours; without tags, exactly as served.
-        if (bytes == audio.mid(int(leadingTagSize(audio))) || bytesOf(path) == audio)
+        if (holdsServedAudio(path, audio))
             return SongOutcome::Saved;
+        const QByteArray bytes = audioAfterTag(path);
         // Another song's file may hold the name; a cut-off copy of this one may not.
         truncated = truncated || audio.startsWith(bytes);
     }

@@ -14,15 +14,21 @@ class StandInServer;
 // beside the title when an earlier song held the name.
 QString savedFileName(const standin::StandInServer &server, const ItemData &song, bool highQuality,
                       bool colliding = false);
+// The same with the artists as the list showed them, which the program names the file by: a
+// reply of the wrong shape may list other artists than the stand-in's record of that id.
+QString listedFileName(const ListedSong &song, bool highQuality, bool colliding = false);
 
 // Where a downloaded song ended: whole on disk, named in the failure log, or neither.
 enum class SongOutcome { Saved, Logged, Lost };
 
 // folder ends with "/", as the download folder setting does. A song counts as saved only when
-// its file holds exactly the stand-in's audio after the tag (or as served, for audio that brings a
-// tag of its own) and no partial file is left beside it; logged
+// its file holds exactly the stand-in's audio behind its tag (holdsServedAudio) and no partial
+// file is left beside it; logged
 // when log.txt holds its line and no cut-off copy of it is left under its name.
 SongOutcome songOutcome(const standin::StandInServer &server, const QString &folder, const ItemData &song,
+                        bool highQuality);
+// The same for a song as the list showed it.
+SongOutcome songOutcome(const standin::StandInServer &server, const QString &folder, const ListedSong &song,
                         bool highQuality);
 
 const char *outcomeName(SongOutcome outcome);

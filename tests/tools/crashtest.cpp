@@ -7,8 +7,9 @@
 // naming whole files only, log.txt whole lines only. Then the window is started again on the same
 // folders and completes the batches: each song saved whole or, when it cannot be downloaded,
 // named in log.txt, no partial file left, and no song whose partial file held audio fetched
-// again from its first byte (the stand-in's request log shows each Range). It stops at the first
-// failure and prints the seed of that kill; it ends with "FIGURE name value" lines.
+// again from its first byte (the stand-in's request log shows each Range), and no song whole on
+// disk fetched again. It stops at the first failure and prints the seed of that kill; it ends
+// with "FIGURE name value" lines.
 //
 // Kill k of a run uses the seed SEED + k. Every KillsPerFolder kills start from fresh folders,
 // so `quavel-crashtest N S` replays a kill whose group began at seed S (the moment is a fraction,
@@ -92,6 +93,12 @@ QString tail(const QString &path, int lines)
     return all.mid(qMax(0, all.size() - lines)).join(QLatin1Char('\n'));
 }
 
+// A song in a quality in a folder.
+QString songKey(const Song &song)
+{
+    return song.folder + QLatin1Char('\t') + song.item.id + (song.highQuality ? QStringLiteral(" hq") : QStringLiteral(" nq"));
+}
+
 // The audio address's path of a song in a quality, as the stand-in serves it.
 QString audioPath(const QString &id, bool highQuality)
 {
@@ -153,14 +160,14 @@ private:
 int CrashTest::spanMs() const
 {
     // A run's work, its pauses aside, takes about as long as its completing run: the moments
-    // fall within a little more than the recent ones' median, so that few find the run idle.
+    // fall within the recent ones' median, so that few find the run idle.
     constexpr int Recent = 20;
     constexpr int ShortestSpanMs = 500;
     if (m_completeMs.size() < 5)
         return m_spanMs;
     QVector<qint64> recent = m_completeMs.mid(qMax(0, m_completeMs.size() - Recent));
     std::sort(recent.begin(), recent.end());
-    return int(qBound<qint64>(ShortestSpanMs, recent.at(recent.size() / 2) * 3 / 2, m_spanMs));
+    return int(qBound<qint64>(ShortestSpanMs, recent.at(recent.size() / 2), m_spanMs));
 }
 
 bool CrashTest::fail(const QString &why)
@@ -310,7 +317,6 @@ void CrashTest::remember(const QVector<Song> &songs)
 bool CrashTest::checkSongFile(const QString &path, QSet<QString> *whole, QString *why) const
 {
     const QByteArray bytes = readWholeFile(path);
-    const QByteArray audio = audioAfterTag(path);
     const ReadBackTags tags = readBackTags(path);
     if (bytes.startsWith("ID3") && tags.version == 0) {
         *why = QStringLiteral("its tag does not read back");
@@ -323,18 +329,18 @@ bool CrashTest::checkSongFile(const QString &path, QSet<QString> *whole, QString
     }
     for (const Song &song : songs) {
         const QByteArray served = QByteArray::fromStdString(m_server->audioBytes(song.item.id.toStdString(), song.highQuality));
-        // A song that brings its own tag is saved with one tag that holds its frames and ours.
-        const QByteArray servedAudio = served.mid(int(leadingTagSize(served)));
-        if (served.isEmpty() || (audio != servedAudio && bytes != served))
+        if (!holdsServedAudio(path, served))
             continue;
         if (!tags.songId.isEmpty() && (tags.songId != QStringList{song.item.id} || tags.title != QStringList{song.item.name})) {
             *why = QStringLiteral("its tag names %1 \"%2\"").arg(tags.songId.join(QLatin1Char(',')), tags.title.join(QLatin1Char(',')));
             return false;
         }
-        whole->insert(song.item.id + (song.highQuality ? QStringLiteral(" hq") : QStringLiteral(" nq")));
+        whole->insert(songKey(song));
         return true;
     }
-    *why = QStringLiteral("torn: %1 bytes (%2 after the tag), none of its songs' audio").arg(bytes.size()).arg(audio.size());
+    *why = QStringLiteral("torn: %1 bytes (%2 after the tag), none of its songs' audio")
+               .arg(bytes.size())
+               .arg(audioAfterTag(path).size());
     return false;
 }
 
@@ -458,10 +464,13 @@ bool CrashTest::checkCompletion(const Said &said, const QHash<QString, qint64> &
         }
         ++m_figures.resumes;
     }
-    for (const QString &saved : wholeBefore) {
-        const QStringList parts = saved.split(QLatin1Char(' '));
-        if (first.contains(audioPath(parts.at(0), parts.at(1) == QLatin1String("hq"))))
+    // A song saved whole ends at once, without a request.
+    for (const Song &song : said.songs) {
+        if (wholeBefore.contains(songKey(song)) && first.contains(audioPath(song.item.id, song.highQuality))) {
             ++m_figures.savedFetchedAgain;
+            return fail(QStringLiteral("%1 \"%2\" was whole in %3 before the restart, and the restart fetched it again")
+                            .arg(song.item.id, song.item.name, song.folder));
+        }
     }
     return true;
 }
