@@ -3,7 +3,6 @@
 
 #include <QFile>
 
-#include <taglib/id3v2frame.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2synchdata.h>
 #include <taglib/id3v2tag.h>

@@ -72,6 +72,18 @@ QStringList rangesAsked(const AppFixture &fx)
     return ranges;
 }
 
+// Repeats folded: Qt's HTTP layer now and then sends a request once more itself when its
+// connection went down before the answer; the attempts are counted by the row's waits.
+QStringList folded(const QStringList &ranges)
+{
+    QStringList result;
+    for (const QString &range : ranges) {
+        if (result.isEmpty() || result.last() != range)
+            result << range;
+    }
+    return result;
+}
+
 QString rangeFrom(qint64 start)
 {
     return QStringLiteral("bytes=%1-").arg(start);
@@ -171,7 +183,8 @@ void TestRetry::faultEndsInItsOutcome()
         expectedWaits << attempt;
     QCOMPARE(waits, expectedWaits);
     QVERIFY(fx.requests(resolving).size() >= attempts);
-    QCOMPARE(rangesAsked(fx), ranges);
+    QCOMPARE(folded(rangesAsked(fx)), folded(ranges));
+    QVERIFY(rangesAsked(fx).size() >= ranges.size());
     // The media redirect keeps its exact headers on every attempt; only the audio GET resumes.
     for (const standin::RecordedRequest &head : fx.requests(QStringLiteral("/song/media/outer/url")))
         QVERIFY(head.header("Range").empty());
@@ -292,7 +305,7 @@ void TestRetry::earlierPartialFile()
     pressDownload(window.get(), Normal);
     QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
 
-    QCOMPARE(rangesAsked(fx), ranges);
+    QCOMPARE(folded(rangesAsked(fx)), ranges);
     QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, false)), outcomeName(SongOutcome::Saved));
     QCOMPARE(readBackTags(target).songId, QStringList{song.id});
 }

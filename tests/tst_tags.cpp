@@ -18,6 +18,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -78,6 +79,8 @@ private slots:
     void serviceTagKept();
     void notMpegSavedUntagged();
     void tagsOffSavesServedBytes();
+    void tagWrittenInPlace_data();
+    void tagWrittenInPlace();
     void songIdOfOddFiles_data();
     void songIdOfOddFiles();
 };
@@ -216,6 +219,68 @@ void TestTags::songIdOfOddFiles()
     QVERIFY(dir.write(QStringLiteral("odd.mp3"), bytes));
     QCOMPARE(readSongId(QStringLiteral("odd.mp3")), QString());
     QCOMPARE(readSongId(QStringLiteral("missing.mp3")), QString());
+}
+
+// The tag step on a partial file as the driver leaves it (the room, then the served bytes): the
+// outcome, and where the audio then is. In place, the file keeps its size and the audio its offset.
+void TestTags::tagWrittenInPlace_data()
+{
+    QTest::addColumn<QByteArray>("served");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QStringList>("genre"); // what the tag read back says, when there is one
+    const QByteArray frame = QByteArray("\xff\xfb\x90\x64", 4);
+    const QByteArray audio = frame + QByteArray(4000, 'a');
+    auto serviceTag = [](int padding) {
+        const QByteArray genre = QByteArray("TCON\0\0\0\x06\0\0\0Tones", 16);
+        const int size = genre.size() + padding;
+        return QByteArray("ID3\x03\0\0", 6) + char((size >> 21) & 0x7f) + char((size >> 14) & 0x7f)
+            + char((size >> 7) & 0x7f) + char(size & 0x7f) + genre + QByteArray(padding, '\0');
+    };
+    QTest::newRow("MPEG audio") << audio << int(TagOutcome::Written) << true << QStringList();
+    QTest::newRow("a tag of the service's own") << serviceTag(64) + audio << int(TagOutcome::ServiceTagKept) << true
+                                                << QStringList{QStringLiteral("Tones")};
+    QTest::newRow("a tag of its own without padding") << serviceTag(0) + audio << int(TagOutcome::ServiceTagKept)
+                                                      << true << QStringList{QStringLiteral("Tones")};
+    QTest::newRow("no MPEG audio") << QByteArray(5000, 't') << int(TagOutcome::NotWritten) << false << QStringList();
+    QTest::newRow("a frame sync of a reserved layer") << QByteArray("\xff\xf9\x90\x64", 4) + QByteArray(100, 'a')
+                                                       << int(TagOutcome::NotWritten) << false << QStringList();
+}
+
+void TestTags::tagWrittenInPlace()
+{
+    QFETCH(QByteArray, served);
+    QFETCH(int, outcome);
+    QFETCH(bool, inPlace);
+    QFETCH(QStringList, genre);
+    const SongTags tags {QStringLiteral("标题"), {QStringLiteral("甲"), QStringLiteral("乙")}, QStringLiteral("专辑"),
+                         QStringLiteral("186001")};
+    const QByteArray room = tagRoom(tags);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("song.mp3"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(room + served);
+    }
+
+    QCOMPARE(int(writeSongTags(path, tags)), outcome);
+
+    const QByteArray bytes = fileBytes(path);
+    const qint64 servedTag = leadingTagSize(served);
+    if (!inPlace) {
+        QCOMPARE(bytes, served);
+        return;
+    }
+    QCOMPARE(bytes.size(), room.size() + served.size());
+    QCOMPARE(leadingTagSize(bytes), room.size() + servedTag);
+    QCOMPARE(bytes.mid(room.size() + int(servedTag)), served.mid(int(servedTag)));
+    const ReadBackTags back = readBackTags(path);
+    QCOMPARE(back.version, 4);
+    QCOMPARE(back.title, QStringList{tags.title});
+    QCOMPARE(back.artists, tags.artists);
+    QCOMPARE(back.songId, QStringList{tags.songId});
+    QCOMPARE(back.genre, genre);
 }
 
 QTEST_MAIN(TestTags)
