@@ -318,9 +318,22 @@ void TestImpatient::account(const QList<ListedSong> &batch, bool highQuality)
 
 QStringList TestImpatient::lostSongs() const
 {
-    QStringList lost;
+    // Songs are known by their id: of several queued under one id and quality (a reply of the
+    // wrong shape gives many songs the id 0), the one that ended saved or logged stands for all.
+    auto key = [](const Queued &entry) {
+        return entry.folder + QLatin1Char('\t') + entry.song.record.id + (entry.highQuality ? "\thq" : "\tnq");
+    };
+    QVector<bool> lostEntries;
+    QSet<QString> ended;
     for (const Queued &entry : m_queued) {
-        if (songOutcome(m_fixture->server(), entry.folder, entry.song, entry.highQuality) == SongOutcome::Lost) {
+        lostEntries << (songOutcome(m_fixture->server(), entry.folder, entry.song, entry.highQuality) == SongOutcome::Lost);
+        if (!lostEntries.last())
+            ended.insert(key(entry));
+    }
+    QStringList lost;
+    for (int i = 0; i < m_queued.size(); ++i) {
+        const Queued &entry = m_queued.at(i);
+        if (lostEntries.at(i) && !ended.contains(key(entry))) {
             lost << QStringLiteral("%1 %2 (step %3, %4)")
                         .arg(entry.song.record.id, entry.song.record.name)
                         .arg(entry.step)

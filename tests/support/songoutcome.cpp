@@ -2,10 +2,12 @@
 #include "support/songoutcome.h"
 
 #include "download/downloadfiles.h"
+#include "download/savedsongs.h"
 #include "download/songtags.h"
 #include "standin/standinserver.h"
 #include "support/savedsong.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -66,6 +68,16 @@ SongOutcome songOutcome(const standin::StandInServer &server, const QString &fol
         const QByteArray bytes = audioAfterTag(path);
         // Another song's file may hold the name; a cut-off copy of this one may not.
         truncated = truncated || audio.startsWith(bytes);
+    }
+    // A saved song is known by the id in its tag, whatever its name (an older spelling, or the
+    // name of an earlier song that held the same id): a song file of the quality that holds its
+    // audio counts.
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    for (const QString &name : files) {
+        const QString path = folder + name;
+        if (isSongFileName(name) && isHighQualityFileName(name) == highQuality
+            && readBackTags(path).songId == QStringList{song.id} && holdsServedAudio(path, audio))
+            return SongOutcome::Saved;
     }
     const QList<QByteArray> lines = bytesOf(folder + QStringLiteral("log.txt")).split('\n');
     return !truncated && lines.contains(failureLogLine(song.name).chopped(1)) ? SongOutcome::Logged

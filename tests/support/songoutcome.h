@@ -22,8 +22,8 @@ QString listedFileName(const ListedSong &song, bool highQuality, bool colliding 
 enum class SongOutcome { Saved, Logged, Lost };
 
 // folder ends with "/", as the download folder setting does. A song counts as saved only when
-// its file holds exactly the stand-in's audio behind its tag (holdsServedAudio) and no partial
-// file is left beside it; logged
+// its file (by its name, or any song file of the quality whose tag carries its id) holds exactly
+// the stand-in's audio behind its tag (holdsServedAudio) and no partial file is left beside it; logged
 // when log.txt holds its line and no cut-off copy of it is left under its name.
 SongOutcome songOutcome(const standin::StandInServer &server, const QString &folder, const ItemData &song,
                         bool highQuality);
