@@ -122,6 +122,12 @@ QString SavedSongIndex::fileOfSong(const QString &folder, const QString &songId,
     return QString();
 }
 
+QString SavedSongIndex::anyFileOfSong(const QString &folder, const QString &songId) const
+{
+    const QString high = fileOfSong(folder, songId, true);
+    return high.isEmpty() ? fileOfSong(folder, songId, false) : high;
+}
+
 bool SavedSongIndex::holdsSong(const QString &folder, const QString &songId) const
 {
     const Folder *saved = this->folder(folder);
@@ -142,12 +148,14 @@ bool SavedSongIndex::hasUntaggedSongs(const QString &folder) const
 
 bool isSongFileName(const QString &name)
 {
-    return name.endsWith(QLatin1String(".mp3"));
+    return name.endsWith(QLatin1String(".mp3")) || name.endsWith(QLatin1String(".flac"))
+        || name.endsWith(QLatin1String(".m4a"));
 }
 
 bool isHighQualityFileName(const QString &name)
 {
-    return name.endsWith(QLatin1String("(HD).mp3"));
+    return name.endsWith(QLatin1String("(HD).mp3")) || name.endsWith(QLatin1String("(HD).flac"))
+        || name.endsWith(QLatin1String("(HD).m4a"));
 }
 
 EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs,

@@ -36,6 +36,8 @@ public:
     QString fileOfSong(const QString &folder, const QString &songId, bool highQuality) const;
     // Whether a file in the folder holds the song in either quality.
     bool holdsSong(const QString &folder, const QString &songId) const;
+    // A file in the folder that holds the song, high quality first; empty when none.
+    QString anyFileOfSong(const QString &folder, const QString &songId) const;
     // Whether the file is there, not empty, and carries no song id: a song saved without a tag.
     bool isUntaggedSong(const QString &path) const;
     // Whether the folder has any such file, so that names are worth looking up.

@@ -19,6 +19,7 @@
 
 namespace {
 constexpr const char *SongIdDescription = "QUAVEL_SONG_ID";
+constexpr const char *SongIdAtom = "----:com.apple.iTunes:QUAVEL_SONG_ID";
 // A tag of the service's own is read into memory to be merged; pictures make them large, but
 // not larger than this.
 constexpr qint64 MaxServiceTagBytes = 16 << 20;
@@ -185,7 +186,8 @@ TagOutcome writeSongTags(const QString &path, const SongTags &tags)
     return removeRoom(&file, room) ? TagOutcome::NotWritten : TagOutcome::Damaged;
 }
 
-QString readSongId(const QString &path)
+namespace {
+QString readMpegSongId(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -204,6 +206,28 @@ QString readSongId(const QString &path)
     if (!frame || frame->fieldList().size() < 2)
         return QString();
     return QString::fromStdString(frame->fieldList()[1].to8Bit(true));
+}
+
+QString firstText(const TagLib::StringList &texts)
+{
+    return texts.isEmpty() ? QString() : QString::fromStdString(texts.front().to8Bit(true));
+}
+} // namespace
+
+QString readSongId(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (path.endsWith(QLatin1String(".flac"))) {
+        TagLib::FLAC::File file(name.constData(), false);
+        TagLib::Ogg::XiphComment *comment = file.isValid() ? file.xiphComment(false) : nullptr;
+        return comment ? firstText(comment->fieldListMap()[SongIdDescription]) : QString();
+    }
+    if (path.endsWith(QLatin1String(".m4a"))) {
+        TagLib::MP4::File file(name.constData(), false);
+        TagLib::MP4::Tag *tag = file.isValid() ? file.tag() : nullptr;
+        return tag && tag->contains(SongIdAtom) ? firstText(tag->item(SongIdAtom).toStringList()) : QString();
+    }
+    return readMpegSongId(path);
 }
 
 namespace {
@@ -246,7 +270,7 @@ TagOutcome writeM4aTags(const QString &path, const SongTags &tags)
         {"\251nam", {tags.title}},
         {"\251ART", tags.artists},
         {"\251alb", {tags.album}},
-        {"----:com.apple.iTunes:QUAVEL_SONG_ID", {tags.songId}}};
+        {SongIdAtom, {tags.songId}}};
     for (const auto &[atom, values] : atoms) {
         const TagLib::StringList texts = tagTexts(values);
         if (texts.isEmpty())

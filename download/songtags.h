@@ -48,6 +48,7 @@ TagOutcome writeM4aTags(const QString &path, const SongTags &tags);
 // behind them moves. In the other outcomes the room goes and the file holds the served bytes.
 TagOutcome writeSongTags(const QString &path, const SongTags &tags);
 
-// The song id that the file's ID3v2 tag carries (TXXX "QUAVEL_SONG_ID"); empty when the file
-// begins with no such tag. Reads the tag alone, never the audio behind it.
+// The song id that the file's tag carries: TXXX "QUAVEL_SONG_ID" of the ID3v2 tag an .mp3 begins
+// with, the Vorbis comment of a .flac, the atom of an .m4a; empty when it carries none. Reads the
+// tag alone, never the audio behind it.
 QString readSongId(const QString &path);

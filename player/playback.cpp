@@ -6,7 +6,6 @@
 #include "player/httpstreaming.h"
 #include "player/mprisadaptors.h"
 #include "player/playbackmath.h"
-#include "player/savedfile.h"
 #include "player/stalledstart.h"
 #include "service/mediaredirect.h"
 #include "service/replywait.h"
@@ -14,6 +13,7 @@
 #include "songlist/itemdata.h"
 #include "songlist/songrowtext.h"
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QListView>
@@ -142,9 +142,11 @@ MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
     const QPersistentModelIndex sourceRow = m_proxyModel->mapToSource(row);
 
     QUrl address;
-    const QString savedFile = savedSongFile(m_downloadPath, record.id);
+    // A song already in the download folder plays from its file, found by the id in its tag.
+    lookAtDownloadFolder();
+    const QString savedFile = m_savedSongs.anyFileOfSong(m_downloadPath, record.id);
     if (!savedFile.isEmpty()) {
-        address = QUrl::fromLocalFile(savedFile);
+        address = QUrl::fromLocalFile(QFileInfo(savedFile).absoluteFilePath());
     } else {
         QNetworkAccessManager manager;
         const WaitedReply head = waitForReply(manager.head(mediaRedirectRequest(record.mediaUrl)));

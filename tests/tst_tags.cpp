@@ -376,6 +376,16 @@ void TestTags::losslessHighQuality()
         QCOMPARE(audioAfterTag(path), served(fx, songId, false));
     }
     QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
+
+    // Known by the id in its tag, the saved song is not asked for again, whatever its format.
+    const int requestsBefore = fx.requests().size();
+    QString again;
+    downloadOne(window.get(), QStringLiteral("song-") + songId, songId, highQuality, &again);
+    QCOMPARE(again, path);
+    QCOMPARE(fileBytes(path), saved);
+    // Only the search itself went out: no redirect, no link proxy call, no audio.
+    for (const standin::RecordedRequest &request : fx.requests().mid(requestsBefore))
+        QVERIFY2(request.listener == "service" && request.target.rfind("/api/search/", 0) == 0, request.target.c_str());
 }
 
 QTEST_MAIN(TestTags)
