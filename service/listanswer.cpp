@@ -4,6 +4,7 @@
 #include "service/answerbody.h"
 #include "service/bodytext.h"
 #include "service/songjson.h"
+#include "service/wholebody.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -39,6 +40,12 @@ ReplyEnd ReplyEnd::of(QNetworkReply *reply)
     end.tooLarge = answerTooLarge(reply) || answerCutOff(reply);
     end.undecodable = !body && !end.tooLarge && end.error == QNetworkReply::NoError;
     end.body = body.value_or(QByteArray());
+    // Qt may end a reply whose connection went down mid-body without an error: a body shorter
+    // than announced is a broken connection, not an answer.
+    if (end.error == QNetworkReply::NoError && body && !receivedWholeBody(reply, body->size())) {
+        end.error = QNetworkReply::RemoteHostClosedError;
+        end.errorText = tr("连接在回答传完前断开");
+    }
     return end;
 }
 
