@@ -9,8 +9,9 @@ class QNetworkReply;
 // largest real one, a playlist of ten thousand tracks, is under 7 MiB.
 constexpr qint64 MaxAnswerBytes = qint64(64) << 20;
 // A compressed answer is inflated on the window's thread, some 3 ms a MiB: this bound keeps that
-// under a tenth of a second, at four times the largest real answer.
-constexpr qint64 MaxInflatedAnswerBytes = qint64(32) << 20;
+// near 50 ms (and within the fault table's 250 ms under the sanitizers on a loaded machine), at
+// more than twice the largest real answer.
+constexpr qint64 MaxInflatedAnswerBytes = qint64(16) << 20;
 
 // Aborts the reply once its announced length or the body taken in so far passes maxBytes, so an
 // answer far larger than any real one ends as a failed request instead of taking the memory.

@@ -809,36 +809,46 @@ void TestDownload::songsJoinTheRunningBatch()
     auto window = fx.makeWindow();
     searchFor(window.get(), QStringLiteral("fault-songs"));
     const QString dripping = songId(standin::AudioFaultBase, Fault::Drip);
-    // Their link proxy misbehaves; their media redirects do not.
+    // Its link proxy misbehaves, its media redirect does not; the last one the other way round.
     const QString other = songId(standin::ProxyFaultBase, Fault::Http500);
-    const QString third = songId(standin::ProxyFaultBase, Fault::NotJson);
+    const QString last = songId(standin::RedirectFaultBase, Fault::Http500);
     auto *button = AppFixture::widget<QPushButton>(window.get(), "pushButton");
+    auto *view = AppFixture::widget<QListView>(window.get(), "listView");
     ProgressLog progress(window.get());
     QStringList counters;
-    // While the first song arrives: the running song again (not queued twice), then two more
-    // songs, one of them the running one once more.
+    bool chosen = false;
+    // While the first song arrives: the running song again (not queued twice), another song
+    // with it, then one more in high quality from the row menu.
     whenReady(window.get(), [&] { return QFile::exists(partialFilePath(songFile(fx, rowSong(window.get(), rowOfSong(window.get(), dripping)), false))); }, [&] {
         selectSongs(window.get(), {dripping});
         QTest::mouseClick(button, Qt::LeftButton);
         counters << buttonText(window.get());
-        selectSongs(window.get(), {other, dripping, third});
+        selectSongs(window.get(), {other, dripping});
         QTest::mouseClick(button, Qt::LeftButton);
+        counters << buttonText(window.get());
+        selectSongs(window.get(), {last});
+        const QPoint row = view->visualRect(shownModel(window.get())->index(0, 0)).center();
+        chosen = rightClick(view->viewport(), row, [](QMenu *menu) { chooseEntry(menu, 1); });
         counters << buttonText(window.get());
     });
 
     downloadSongs(window.get(), {dripping}, false);
 
-    QCOMPARE(counters, QStringList({"0/1", "0/3"}));
+    QVERIFY(chosen);
+    QCOMPARE(counters, QStringList({"0/1", "0/2", "0/3"}));
     // The first song's progress may have begun before the others were asked for.
     QStringList texts = progress.buttonTexts();
     texts.removeAll(QStringLiteral("0/1"));
+    texts.removeAll(QStringLiteral("0/2"));
     QCOMPARE(texts, QStringList({"0/3", "1/3", "2/3"}));
-    QCOMPARE(progress.songs(), QStringList({dripping, other, third}));
+    QCOMPARE(progress.songs(), QStringList({dripping, other, last}));
     // Each song was fetched once and saved whole: nothing restarted, nothing cancelled.
     QCOMPARE(targetsOf(fx.requests(QStringLiteral("/audio/"))),
-             QStringList({"GET /audio/" + dripping + ".mp3", "GET /audio/" + other + ".mp3", "GET /audio/" + third + ".mp3"}));
-    for (const QString &id : {dripping, other, third})
+             QStringList({"GET /audio/" + dripping + ".mp3", "GET /audio/" + other + ".mp3",
+                          "GET /audio/hq/" + last + ".mp3"}));
+    for (const QString &id : {dripping, other})
         QCOMPARE(audioAfterTag(songFile(fx, rowSong(window.get(), rowOfSong(window.get(), id)), false)), audio(fx, id, false));
+    QCOMPARE(audioAfterTag(songFile(fx, rowSong(window.get(), rowOfSong(window.get(), last)), true)), audio(fx, last, true));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
     // The queue is empty again: the next request is a new batch, here of a song saved already.
     downloadSongs(window.get(), {other}, false, true);

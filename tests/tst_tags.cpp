@@ -335,7 +335,9 @@ void TestTags::losslessHighQuality()
 
     QVERIFY(!path.isEmpty());
     const ItemData listed = AppFixture::listedSong(window.get());
-    QCOMPARE(QFileInfo(path).fileName(), songFileName(listed.artists, listed.name, highQuality, extension));
+    QCOMPARE(QFileInfo(path).fileName(),
+             songFileName(fileArtistsText({QStringLiteral("Stand-in"), QStringLiteral("无损")}), listed.name, highQuality,
+                          extension));
     QCOMPARE(QDir(QStringLiteral("Miusc")).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
     // Whole, and with nothing in front of what was served: no ID3 tag before a FLAC or MP4 file.
     const QByteArray saved = fileBytes(path);
