@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The joined text is the names one after the other, nothing lost or added.
         FUZZ_CHECK(song.artists == listed.artistNames.join(QString()));
         bool isNumber = false;
-        song.id.toInt(&isNumber);
+        song.id.toLongLong(&isNumber);
         FUZZ_CHECK(isNumber);
         FUZZ_CHECK(song.pageUrl == songPageAddress(song.id));
         FUZZ_CHECK(song.mediaUrl.isEmpty());
