@@ -81,6 +81,8 @@ ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind)
     answer.songs = kind == ListKind::Search ? searchReplySongs(reply) : playlistReplyTracks(reply);
     if (kind == ListKind::Playlist)
         answer.playlistName = playlistReplyName(reply);
+    else
+        answer.songCount = searchSongCount(reply);
     answer.outcome = answer.songs.isEmpty() ? ListOutcome::NoSongs : ListOutcome::Songs;
     return answer;
 }

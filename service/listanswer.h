@@ -40,6 +40,8 @@ struct ListAnswer
     QString detail;
     // A playlist answer's "result" -> "name"; empty when it gives none.
     QString playlistName;
+    // A search answer's "result" -> "songCount"; -1 when it gives none.
+    qint64 songCount = -1;
 };
 
 // Search replies are read as they come, playlist replies as UTF-8 text up to the first NUL.

@@ -32,7 +32,6 @@ QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
     if (end.error == QNetworkReply::NoError)
         qCDebug(quavelTrace) << resultArray(jsonObjectFromBytes(end.body), QStringLiteral("songs"));
     m_answer = readListAnswer(end, ListKind::Search);
-    m_songCount = searchSongCount(jsonObjectFromBytes(end.body));
 }
 
 const QList<ListedSong> &QWyyDownload::results() const
@@ -47,7 +46,7 @@ const ListAnswer &QWyyDownload::answer() const
 
 qint64 QWyyDownload::songCount() const
 {
-    return m_songCount;
+    return m_answer.songCount;
 }
 
 bool QWyyDownload::abandoned() const

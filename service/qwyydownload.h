@@ -25,6 +25,5 @@ public:
 
 private:
     ListAnswer m_answer;
-    qint64 m_songCount = -1;
     bool m_abandoned = false;
 };

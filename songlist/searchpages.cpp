@@ -4,8 +4,8 @@
 #include "app/mainwindowui.h"
 #include "app/trace.h"
 #include "service/answerbody.h"
+#include "service/listanswer.h"
 #include "service/serviceaddress.h"
-#include "service/songjson.h"
 
 #include <QListView>
 #include <QNetworkAccessManager>
@@ -43,13 +43,14 @@ void MainWindow::takeSearchPage(QNetworkReply *reply)
 {
     m_pageManager->deleteLater();
     m_pageManager = nullptr;
-    const std::optional<QByteArray> body = answerBody(reply);
+    // Read as the first page was, so that a page cut off mid-body counts as failed, not as short.
+    const ListAnswer answer = readListAnswer(ReplyEnd::of(reply), ListKind::Search);
     // The same page is asked for again at the next scroll to the end.
-    if (reply->error() != QNetworkReply::NoError || !body) {
-        qCDebug(quavelTrace) << "page failed" << reply->errorString();
+    if (answer.outcome == ListOutcome::Unreachable || answer.outcome == ListOutcome::Unreadable) {
+        qCDebug(quavelTrace) << "page failed" << answer.detail;
         return;
     }
-    const QList<ListedSong> fresh = m_paging.takePage(searchReplySongs(jsonObjectFromBytes(*body)));
+    const QList<ListedSong> fresh = m_paging.takePage(answer.songs);
     // Appended to the list on screen: its rows, and the downloads that point at them, stay.
     for (const ListedSong &song : fresh)
         addSongRow(song.record, song.artistNames);
