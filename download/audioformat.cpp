@@ -4,6 +4,7 @@
 namespace {
 const QString Flac = QStringLiteral(".flac");
 const QString M4a = QStringLiteral(".m4a");
+const QString Mp3 = QStringLiteral(".mp3");
 } // namespace
 
 QString audioExtension(const QByteArray &start)
@@ -17,7 +18,13 @@ QString audioExtension(const QByteArray &start)
         if (size >= 8)
             return M4a;
     }
-    return QStringLiteral(".mp3");
+    return Mp3;
+}
+
+const QStringList &songFileExtensions()
+{
+    static const QStringList extensions{Mp3, Flac, M4a};
+    return extensions;
 }
 
 bool isFlacOrM4a(const QString &extension)

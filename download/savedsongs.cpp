@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "download/savedsongs.h"
 
+#include "download/audioformat.h"
 #include "download/downloadfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -148,14 +151,17 @@ bool SavedSongIndex::hasUntaggedSongs(const QString &folder) const
 
 bool isSongFileName(const QString &name)
 {
-    return name.endsWith(QLatin1String(".mp3")) || name.endsWith(QLatin1String(".flac"))
-        || name.endsWith(QLatin1String(".m4a"));
+    const QStringList &extensions = songFileExtensions();
+    return std::any_of(extensions.cbegin(), extensions.cend(),
+                       [&name](const QString &extension) { return name.endsWith(extension); });
 }
 
 bool isHighQualityFileName(const QString &name)
 {
-    return name.endsWith(QLatin1String("(HD).mp3")) || name.endsWith(QLatin1String("(HD).flac"))
-        || name.endsWith(QLatin1String("(HD).m4a"));
+    const QStringList &extensions = songFileExtensions();
+    return std::any_of(extensions.cbegin(), extensions.cend(), [&name](const QString &extension) {
+        return name.endsWith(QStringLiteral("(HD)") + extension);
+    });
 }
 
 EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs,
