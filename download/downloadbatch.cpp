@@ -34,6 +34,11 @@ bool DownloadBatch::advance()
 
 void DownloadBatch::setCurrentFile(const QString &path)
 {
+    // A name the entry gave up (high quality learns its ending from the first bytes) is free
+    // again for the songs after it.
+    const QString before = current().filePath;
+    if (before != path && m_files.value(before) == current().id)
+        m_files.remove(before);
     current().filePath = path;
     if (!m_files.contains(path))
         m_files.insert(path, current().id);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "download/downloadfiles.h"
 
+#include "download/audioformat.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -173,6 +175,15 @@ qint64 heldPartialAudio(const QString &target, const QByteArray &head)
         return start.startsWith(head) ? size - head.size() : -1;
     // Without a tag of our own, the room of one would count as audio.
     return isPaddingOnlyTag(start) ? -1 : size;
+}
+
+qint64 heldLosslessAudio(const QString &target)
+{
+    QFile file(partialFilePath(target));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString extension = audioExtension(file.read(LeadingBytesChecked));
+    return isFlacOrM4a(extension) && target.endsWith(extension) ? file.size() : -1;
 }
 
 bool cutPartialFile(const QString &target, qint64 size)

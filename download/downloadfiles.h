@@ -49,6 +49,9 @@ bool appendToPartialFile(const QString &target, const QByteArray &bytes);
 // for a transfer that an earlier run left cut; -1 when there is none or it does not begin with head,
 // so it is none of ours to continue.
 qint64 heldPartialAudio(const QString &target, const QByteArray &head);
+// The same for a lossless target (".flac", ".m4a"), whose partial file holds the audio as served
+// from its first byte: -1 unless it begins as that format does.
+qint64 heldLosslessAudio(const QString &target);
 // Cuts the partial file to size bytes.
 bool cutPartialFile(const QString &target, qint64 size);
 // Renames the partial file over the target in one step; an older file of that name stays

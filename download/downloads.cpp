@@ -71,6 +71,29 @@ bool settleAudioFile(DownloadTask &task, const QByteArray &start, const QString 
     return true;
 }
 
+// A high-quality song that an earlier run left cut after its first bytes had moved it to a
+// lossless name goes on in that file. A partial file under the first name then holds no more
+// than the tag room, and goes.
+void takeLosslessPartialFile(DownloadBatch &queue, const SavedSongIndex &savedSongs)
+{
+    DownloadTask &task = queue.current();
+    for (const QString &extension : songFileExtensions()) {
+        if (!isFlacOrM4a(extension))
+            continue;
+        const QString target = entryTarget(queue, task.folder, savedSongs, extension).filePath;
+        const qint64 held = heldLosslessAudio(target);
+        if (held <= 0)
+            continue;
+        if (heldPartialAudio(task.filePath, task.tagRoom) == 0)
+            discardPartialFile(task.filePath);
+        task.extension = extension;
+        task.tagRoom.clear();
+        task.heldAudio = held;
+        queue.setCurrentFile(target);
+        return;
+    }
+}
+
 // A song whose tag cannot be written is saved all the same, as it came; false only when the
 // file was damaged on the way.
 bool tagPartialFile(const DownloadTask &task)
@@ -190,6 +213,8 @@ void MainWindow::startDownloadEntry()
     task.attempt = 1;
     // What an earlier run left of this song is continued; a partial file not of our making is not.
     task.heldAudio = qMax<qint64>(0, heldPartialAudio(task.filePath, task.tagRoom));
+    if (task.heldAudio == 0 && task.highQuality)
+        takeLosslessPartialFile(m_downloadQueue, m_savedSongs);
     task.audioTotal = -1;
     attemptDownloadEntry();
 }

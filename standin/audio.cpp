@@ -48,8 +48,9 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
         *bytes = &catalog.fallbackAudio(hq);
         return true;
     }
-    if (id == FlacSong || id == M4aSong) {
-        *bytes = !hq ? &catalog.fallbackAudio(false) : id == FlacSong ? &catalog.flacAudio() : &catalog.m4aAudio();
+    if (isLosslessSong(id)) {
+        const bool flac = id == FlacSong || id == SlowFlacSong;
+        *bytes = !hq ? &catalog.fallbackAudio(false) : flac ? &catalog.flacAudio() : &catalog.m4aAudio();
         return true;
     }
     if (id == OwnTagSong || id == NotMpegSong) {

@@ -200,7 +200,8 @@ FaultChoice StandInServer::Impl::redirectFault(const Request &req)
 
 FaultChoice StandInServer::Impl::audioFault(const Request &req)
 {
-    return faultOfId(audioSongId(req), AudioFaultBase);
+    const std::int64_t id = audioSongId(req);
+    return isSlowLosslessSong(id) ? FaultChoice{Fault::Drip, 256} : faultOfId(id, AudioFaultBase);
 }
 
 FaultChoice StandInServer::Impl::proxyFault(const Request &req)

@@ -105,8 +105,9 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
         *out = song;
         return true;
     }
-    if (id == FlacSong || id == M4aSong) {
-        song.name = id == FlacSong ? "Lossless FLAC" : "Lossless M4A";
+    if (isLosslessSong(id)) {
+        static const char *const names[] = {"Lossless FLAC", "Lossless M4A", "Slow lossless FLAC", "Slow lossless M4A"};
+        song.name = names[id - FlacSong];
         song.artists.push_back({4243, "无损"});
         song.album = "Lossless";
         *out = song;

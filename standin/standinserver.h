@@ -95,6 +95,18 @@ constexpr std::int64_t NotMpegSong = 65000002; // a body that is no MPEG audio
 // High quality served as FLAC or as AAC in an MP4 container; normal quality the fallback clip.
 constexpr std::int64_t FlacSong = 65000003;
 constexpr std::int64_t M4aSong = 65000004;
+// The same two sent in 256-byte pieces 20 ms apart (about 1.5 s), so that a transfer can be
+// caught, or killed, halfway.
+constexpr std::int64_t SlowFlacSong = 65000005;
+constexpr std::int64_t SlowM4aSong = 65000006;
+constexpr bool isLosslessSong(std::int64_t id)
+{
+    return id >= FlacSong && id <= SlowM4aSong;
+}
+constexpr bool isSlowLosslessSong(std::int64_t id)
+{
+    return id == SlowFlacSong || id == SlowM4aSong;
+}
 // The fallback clip under an id beyond the signed 32-bit range.
 constexpr std::int64_t WideIdSong = 5000000001;
 

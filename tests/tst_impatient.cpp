@@ -62,14 +62,16 @@ bool soakRound()
 
 // Search words: the mixed batch, the fault songs, the songs that pass when tried again (a 503
 // twice, a 429, a body cut with and without ranges, a dropped redirect, a proxy 503), catalogue
-// words, hostile names, and each fault mode of the search answer. The fixed run holds the loop under 250 ms, which listing a
+// words, hostile names, searches that page (one whose pages overlap, one whose pages come late),
+// and each fault mode of the search answer. The fixed run holds the loop under 250 ms, which listing a
 // 500-entry answer, and building the folder chooser or the context menu, exceed under the
 // sanitizers on a loaded machine; only a soak round, which fails on a hang, draws those.
 const QStringList &keywords()
 {
     static const QStringList words = [] {
         QStringList list = {QStringLiteral("fault-mix"), QStringLiteral("fault-songs"), QStringLiteral("rain"),
-                            QStringLiteral("hostile"), QString()};
+                            QStringLiteral("hostile"), QString(), QStringLiteral("many-95-overlap"),
+                            QStringLiteral("many-95-slow")};
         list << QStringLiteral("song-%1,%2,%3,%4,%5,%6")
                     .arg(faultId(standin::AudioFaultBase, Fault::Unavailable, 2))
                     .arg(faultId(standin::AudioFaultBase, Fault::TooManyRequests, 1))
@@ -449,10 +451,13 @@ void TestImpatient::step()
         }
         break;
     }
-    case PageKey:
+    case PageKey: {
+        // End reaches the last row at once, so that a paged search asks for its next page.
+        const Qt::Key keys[] = {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_End};
         list()->setFocus();
-        QTest::keyClick(list(), m_random.bounded(2) == 1 ? Qt::Key_PageDown : Qt::Key_PageUp);
+        QTest::keyClick(list(), keys[m_random.bounded(int(std::size(keys)))]);
         break;
+    }
     default:
         AppFixture::search(m_window, words.at(int(m_random.bounded(words.size()))));
         break;

@@ -102,6 +102,8 @@ private slots:
     void writeFailureFailsTheEntry();
     void earlierPartialFile_data();
     void earlierPartialFile();
+    void earlierLosslessPartialFile_data();
+    void earlierLosslessPartialFile();
 };
 
 void TestRetry::faultEndsInItsOutcome_data()
@@ -307,6 +309,49 @@ void TestRetry::earlierPartialFile()
 
     QCOMPARE(folded(rangesAsked(fx)), ranges);
     QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, false)), outcomeName(SongOutcome::Saved));
+    QCOMPARE(readBackTags(target).songId, QStringList{song.id});
+}
+
+void TestRetry::earlierLosslessPartialFile_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("FLAC") << qint64(standin::FlacSong) << ".flac";
+    QTest::newRow("M4A") << qint64(standin::M4aSong) << ".m4a";
+}
+
+// Killed after the first bytes had moved a high-quality song to its lossless name, a run leaves
+// the partial file there, and perhaps the room of the first name beside it.
+void TestRetry::earlierLosslessPartialFile()
+{
+    QFETCH(qint64, id);
+    QFETCH(QString, extension);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(id));
+    const ItemData song = AppFixture::listedSong(window.get());
+    const QStringList artistNames = shownModel(window.get())->index(0, 0).data(ArtistNamesRole).toStringList();
+    const QByteArray audio = QByteArray::fromStdString(fx.server().audioBytes(song.id.toStdString(), true));
+    const qint64 half = audio.size() / 2;
+    const QString artists = fileArtistsText(artistNames);
+    const QString target = Folder + songFileName(artists, song.name, true, extension);
+    const QString first = Folder + songFileName(artists, song.name, true);
+    QVERIFY(QDir().mkpath(Folder));
+    const std::pair<QString, QByteArray> left[] = {{partialFilePath(target), audio.left(int(half))},
+                                                   {partialFilePath(first), tagRoom({song.name, artistNames, song.album, song.id})}};
+    for (const auto &[path, bytes] : left) {
+        QFile partial(path);
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(bytes);
+    }
+    fx.server().clearRequests();
+
+    pressDownload(window.get(), High);
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+
+    QCOMPARE(folded(rangesAsked(fx)), QStringList{rangeFrom(half)});
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, true)), outcomeName(SongOutcome::Saved));
+    QCOMPARE(QDir(Folder).entryList(QDir::Files), QStringList{QFileInfo(target).fileName()});
     QCOMPARE(readBackTags(target).songId, QStringList{song.id});
 }
 

@@ -138,7 +138,7 @@ void TestDownloadQueue::queueAppends()
 void TestDownloadQueue::queueEndsAndBeginsAnew()
 {
     DownloadBatch queue;
-    queue.append({task("1"), task("2")});
+    queue.append({task("1"), task("2"), task("3", true)});
     const int first = queue.ticket();
     queue.setCurrentFile("a.mp3");
     QVERIFY(queue.advance());
@@ -147,16 +147,22 @@ void TestDownloadQueue::queueEndsAndBeginsAnew()
     QCOMPARE(queue.current().filePath, QStringLiteral("a.mp3"));
     QCOMPARE(queue.songOfFile("a.mp3"), QStringLiteral("1"));
     QCOMPARE(queue.songOfFile("b.mp3"), QString());
+    // A name given up for a lossless one is free again; the new one is the entry's.
+    QVERIFY(queue.advance());
+    queue.setCurrentFile("c (HD).mp3");
+    queue.setCurrentFile("c (HD).flac");
+    QCOMPARE(queue.songOfFile("c (HD).mp3"), QString());
+    QCOMPARE(queue.songOfFile("c (HD).flac"), QStringLiteral("3"));
     QVERIFY(!queue.advance());
     QVERIFY(queue.isEmpty());
     QCOMPARE(queue.index(), 0);
-    QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2"}));
+    QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2", "3HD"}));
     QCOMPARE(queue.append({task("2")}), 1);
     QCOMPARE(queue.ticket(), first + 1);
     QCOMPARE(queue.songOfFile("a.mp3"), QString());
     QCOMPARE(queue.counterText(), QStringLiteral("0/1"));
     QCOMPARE(queue.current().id, QStringLiteral("2"));
-    QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2"}));
+    QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2", "3HD"}));
 }
 
 void TestDownloadQueue::indexReadsEachFileOnce()

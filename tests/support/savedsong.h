@@ -9,10 +9,13 @@
 // service served, when the tag is the program's own.
 QByteArray audioAfterTag(const QString &path);
 // Whether the saved song holds the served bytes behind its tag; audio that brings a tag of its own
-// has that tag merged into the leading one, the rest as served.
+// has that tag merged into the leading one, the rest as served. Served FLAC or MP4 audio counts as
+// held when its stream information and frames (FLAC) or its media data (MP4) are there whole,
+// whatever tags were written around them.
 bool holdsServedAudio(const QString &path, const QByteArray &served);
 
-// A saved song's ID3v2 tag as TagLib reads it back; each text frame as its list of values.
+// A saved song's ID3v2 tag as TagLib reads it back, each text frame as its list of values; for a
+// .flac or .m4a file its Vorbis comment or MP4 atoms (title, artists, album, song id).
 struct ReadBackTags
 {
     int version = 0; // 0: no ID3v2 tag

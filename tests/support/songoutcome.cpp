@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/songoutcome.h"
 
+#include "download/audioformat.h"
 #include "download/downloadfiles.h"
 #include "download/savedsongs.h"
 #include "download/songtags.h"
@@ -33,14 +34,14 @@ QStringList standInArtists(const standin::StandInServer &server, const ItemData 
 
 QString savedFileName(const standin::StandInServer &server, const ItemData &song, bool highQuality, bool colliding)
 {
-    return listedFileName(ListedSong{song, standInArtists(server, song)}, highQuality, colliding);
+    return listedFileName(ListedSong{song, standInArtists(server, song)}, highQuality, colliding, QStringLiteral(".mp3"));
 }
 
-QString listedFileName(const ListedSong &song, bool highQuality, bool colliding)
+QString listedFileName(const ListedSong &song, bool highQuality, bool colliding, const QString &extension)
 {
     const QString artists = fileArtistsText(song.artistNames);
-    return colliding ? collidingSongFileName(artists, song.record.name, song.record.id, highQuality)
-                     : songFileName(artists, song.record.name, highQuality);
+    return colliding ? collidingSongFileName(artists, song.record.name, song.record.id, highQuality, extension)
+                     : songFileName(artists, song.record.name, highQuality, extension);
 }
 
 SongOutcome songOutcome(const standin::StandInServer &server, const QString &folder, const ItemData &song,
@@ -54,10 +55,14 @@ SongOutcome songOutcome(const standin::StandInServer &server, const QString &fol
 {
     const ItemData &song = listed.record;
     const QByteArray audio = QByteArray::fromStdString(server.audioBytes(song.id.toStdString(), highQuality));
-    // A song whose name met an earlier one's in the same batch takes its id beside the title.
-    const QString names[] = {listedFileName(listed, highQuality), listedFileName(listed, highQuality, true)};
+    // A song whose name met an earlier one's in the same batch takes its id beside the title; high
+    // quality takes the ending of what was served.
+    QStringList names;
+    for (const QString &extension : songFileExtensions()) {
+        names << listedFileName(listed, highQuality, false, extension) << listedFileName(listed, highQuality, true, extension);
+    }
     bool truncated = false;
-    for (const QString &name : names) {
+    for (const QString &name : qAsConst(names)) {
         const QString path = folder + name;
         if (QFile::exists(partialFilePath(path)))
             return SongOutcome::Lost;

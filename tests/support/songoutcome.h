@@ -16,7 +16,8 @@ QString savedFileName(const standin::StandInServer &server, const ItemData &song
                       bool colliding = false);
 // The same with the artists as the list showed them, which the program names the file by: a
 // reply of the wrong shape may list other artists than the stand-in's record of that id.
-QString listedFileName(const ListedSong &song, bool highQuality, bool colliding = false);
+QString listedFileName(const ListedSong &song, bool highQuality, bool colliding = false,
+                       const QString &extension = QStringLiteral(".mp3"));
 
 // Where a downloaded song ended: whole on disk, named in the failure log, or neither.
 enum class SongOutcome { Saved, Logged, Lost };

@@ -15,7 +15,8 @@ using standin::Fault;
 using standin::faultId;
 
 // Fast catalogue songs (two and three artists among them, one without a high-quality file, one
-// without media), slow songs that a kill meets mid-transfer, big ones, the tag cases, one that
+// without media), slow songs that a kill meets mid-transfer, big ones, the tag cases, lossless
+// high quality (FLAC and MP4, fast and slow; normal quality is MPEG), one that
 // always fails, and songs that pass when tried again: a 429, a body cut short (with ranges and
 // without) and a 503 of the media redirect. Every one with audio but the cut one without ranges
 // answers ranges.
@@ -33,6 +34,9 @@ const std::int64_t SongPool[] = {
     standin::BigSongBase + 8,
     standin::OwnTagSong,
     standin::NotMpegSong,
+    standin::FlacSong,
+    standin::SlowFlacSong,
+    standin::SlowM4aSong,
     faultId(standin::AudioFaultBase, Fault::Http500),
     faultId(standin::AudioFaultBase, Fault::TooManyRequests, 1),
     faultId(standin::AudioFaultBase, Fault::Cut, 40),

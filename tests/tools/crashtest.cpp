@@ -18,6 +18,7 @@
 #include "app/settingsfile.h"
 #include "crashchild.h"
 #include "crashplan.h"
+#include "download/audioformat.h"
 #include "download/downloadfiles.h"
 #include "download/songtags.h"
 #include "songlist/itemdata.h"
@@ -301,8 +302,12 @@ void CrashTest::remember(const QVector<Song> &songs)
     for (const Song &song : songs) {
         const ItemData &item = song.item;
         const QString artists = fileArtistsText(song.artistNames);
-        for (const QString &name : {songFileName(artists, item.name, song.highQuality),
-                                    collidingSongFileName(artists, item.name, item.id, song.highQuality)}) {
+        QStringList names;
+        for (const QString &extension : songFileExtensions()) {
+            names << songFileName(artists, item.name, song.highQuality, extension)
+                  << collidingSongFileName(artists, item.name, item.id, song.highQuality, extension);
+        }
+        for (const QString &name : qAsConst(names)) {
             const QString path = song.folder + name;
             bool known = false;
             for (auto it = m_fileSongs.constFind(path); it != m_fileSongs.cend() && it.key() == path; ++it)
