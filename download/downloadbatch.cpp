@@ -13,9 +13,12 @@ int DownloadBatch::append(const QVector<DownloadTask> &tasks)
     }
     const int before = m_tasks.size();
     for (const DownloadTask &task : tasks) {
-        const bool queued = std::any_of(m_tasks.cbegin() + m_index, m_tasks.cend(), [&task](const DownloadTask &other) {
-            return other.id == task.id && other.highQuality == task.highQuality;
-        });
+        // A reply of the wrong shape leaves songs without an id ("0"); they are not one song, and
+        // each ends in its own outcome.
+        const bool queued = task.id != QLatin1String("0")
+            && std::any_of(m_tasks.cbegin() + m_index, m_tasks.cend(), [&task](const DownloadTask &other) {
+                   return other.id == task.id && other.highQuality == task.highQuality;
+               });
         if (!queued)
             m_tasks.append(task);
     }

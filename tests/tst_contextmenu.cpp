@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The row context menu: where it opens, when its entries work, the web page and the downloads.
 #include "app/mainwindow.h"
-#include "download/downloadfiles.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 #include "support/popups.h"
 #include "support/savedsong.h"
+#include "support/songoutcome.h"
 #include "support/urlcatcher.h"
 
 #include <QAction>
@@ -131,7 +131,7 @@ void TestContextMenu::downloadEntries()
     QCOMPARE(checkBox->isChecked(), highQuality);
     const ItemData song = itemDataFromVariant(
         AppFixture::widget<QListView>(window.get(), "listView")->model()->index(0, 0).data(SongRole));
-    const QString path = QStringLiteral("Miusc/") + songFileName(song.artists, song.name, highQuality);
+    const QString path = QStringLiteral("Miusc/") + savedFileName(fx.server(), song, highQuality);
     QVERIFY(QFile::exists(path));
     QCOMPARE(audioAfterTag(path), QByteArray::fromStdString(fx.server().audioBytes(song.id.toStdString(), highQuality)));
 }

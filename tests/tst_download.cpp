@@ -251,6 +251,7 @@ private slots:
     void requestsOnTheWire();
     void failedEntry_data();
     void failedEntry();
+    void songsWithoutIdEachEnd();
     void completedTransfer_data();
     void completedTransfer();
     void noTotalShowsNoBar();
@@ -450,6 +451,34 @@ void TestDownload::failedEntry()
     downloadSongs(window.get(), {following}, highQuality, true);
     QCOMPARE(tip->text(), QString());
     QCOMPARE(tip->toolTip(), QString());
+}
+
+// A reply of the wrong shape leaves songs without an id: each is tried, and each that fails is
+// named in log.txt.
+void TestDownload::songsWithoutIdEachEnd()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QString::fromStdString(standin::faultKeyword(Fault::Mistyped)));
+    QItemSelectionModel *selection = AppFixture::widget<QListView>(window.get(), "listView")->selectionModel();
+    QStringList names;
+    for (int row = 0; row < shownModel(window.get())->rowCount(); ++row) {
+        const ItemData song = rowSong(window.get(), row);
+        if (song.id != QLatin1String("0"))
+            continue;
+        names << song.name;
+        selection->select(shownModel(window.get())->index(row, 0), QItemSelectionModel::Select);
+    }
+    QVERIFY2(names.size() >= 2, qPrintable(names.join(QLatin1Char(','))));
+
+    QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+    QCOMPARE(buttonText(window.get()), QStringLiteral("0/%1").arg(names.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), idle, BatchTimeoutMs);
+
+    QByteArray expected;
+    for (const QString &name : qAsConst(names))
+        expected += failureLine(name);
+    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), expected);
 }
 
 void TestDownload::completedTransfer_data()

@@ -320,10 +320,13 @@ void TestImpatient::account(const QList<ListedSong> &batch, bool highQuality)
 
 QStringList TestImpatient::lostSongs() const
 {
-    // Songs are known by their id: of several queued under one id and quality (a reply of the
-    // wrong shape gives many songs the id 0), the one that ended saved or logged stands for all.
+    // Songs are known by their id: of several queued under one id and quality, the one that
+    // ended saved or logged stands for all. Songs without one (a reply of the wrong shape gives
+    // them the id 0) each end on their own, known by their names.
     auto key = [](const Queued &entry) {
-        return entry.folder + QLatin1Char('\t') + entry.song.record.id + (entry.highQuality ? "\thq" : "\tnq");
+        const ItemData &song = entry.song.record;
+        return entry.folder + QLatin1Char('\t') + song.id + (song.id == QLatin1String("0") ? song.name : QString())
+            + (entry.highQuality ? "\thq" : "\tnq");
     };
     QVector<bool> lostEntries;
     QSet<QString> ended;

@@ -45,11 +45,12 @@ int downloadSong(int argc, char *argv[])
     view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
     auto *button = AppFixture::widget<QPushButton>(&window, "pushButton");
     const ItemData song = AppFixture::listedSong(&window);
+    const QString artists = fileArtistsText(view->model()->index(0, 0).data(ArtistNamesRole).toStringList());
     QTimer::singleShot(0, button, &QPushButton::click);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         if (button->text() == QStringLiteral("下载"))
-            app.exit(QFile::exists(QStringLiteral("Miusc/") + songFileName(song.artists, song.name, false)) ? 0 : 3);
+            app.exit(QFile::exists(QStringLiteral("Miusc/") + songFileName(artists, song.name, false)) ? 0 : 3);
     });
     poll.start(20);
     return app.exec();

@@ -208,7 +208,7 @@ void TestRetry::waitIsShownAndKeepsTheBar()
     QCOMPARE(row.data(RetryRole).toInt(), 2);
     QCOMPARE(buttonText(window.get()), QStringLiteral("0/1"));
     // Nothing of the song is held yet, so no partial file waits with it.
-    QVERIFY(!QFile::exists(partialFilePath(Folder + songFileName(song.artists, song.name, false))));
+    QVERIFY(!QFile::exists(partialFilePath(Folder + savedFileName(fx.server(), song, false))));
     QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
     QCOMPARE(row.data(RetryRole).toInt(), 0);
     QCOMPARE(row.data(ProgressRole).toInt(), ProgressBarWidth);
@@ -295,7 +295,7 @@ void TestRetry::earlierPartialFile()
     const QByteArray room = tagRoom({song.name, artistNames, song.album, song.id});
     const QByteArray bytes = left == QLatin1String("foreign") ? QByteArray(5120, 'x')
         : room + audio.left(left == QLatin1String("half") ? 5120 : audio.size());
-    const QString target = Folder + songFileName(song.artists, song.name, false);
+    const QString target = Folder + savedFileName(fx.server(), song, false);
     QVERIFY(QDir().mkpath(Folder));
     {
         QFile partial(partialFilePath(target));

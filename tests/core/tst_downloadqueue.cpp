@@ -133,6 +133,9 @@ void TestDownloadQueue::queueAppends()
     QCOMPARE(queue.ticket(), ticket);
     QCOMPARE(queue.append({}), 0);
     QCOMPARE(queue.size(), 5);
+    // Songs without an id are never taken for one another.
+    QCOMPARE(queue.append({task("0", false, "A", "x"), task("0", false, "A", "y")}), 2);
+    QCOMPARE(queue.size(), 7);
 }
 
 void TestDownloadQueue::queueEndsAndBeginsAnew()
