@@ -150,6 +150,8 @@ private:
     // Waits for the next attempt when the failure is transient and attempts are left, else fails.
     void retryDownloadEntry(const StepFailure &failure, DownloadFailure reason);
     void finishTransfer(QNetworkReply *reply);
+    // Tags the whole song and gives it its name.
+    void completeDownloadEntry();
     // Ends the entry's transfer or wait; its partial file stays, to be continued.
     void stopDownloadEntry();
     void advanceDownload();

@@ -97,8 +97,15 @@ BodyUse bodyUse(int status, qint64 requestedStart, const QByteArray &contentRang
 {
     if (status == 200)
         return BodyUse::FromStart;
-    if (status == 416)
-        return BodyUse::Restart;
+    if (status == 416) {
+        // A run killed between the last byte and the rename left the whole song.
+        const QByteArray total = contentRange.trimmed();
+        bool ok = false;
+        const qint64 length = total.startsWith("bytes */") ? total.mid(8).toLongLong(&ok) : -1;
+        const bool allHeld = ok && requestedStart > 0 && length == requestedStart
+            && (knownTotal < 0 || knownTotal == length);
+        return allHeld ? BodyUse::AllHeld : BodyUse::Restart;
+    }
     if (status != 206)
         return BodyUse::Discard;
     const ContentRange range = parseContentRange(contentRange);

@@ -57,6 +57,7 @@ enum class BodyUse {
     Restart,   // a 416, a Content-Range that does not continue the held bytes, or a 206 to a
                // request without Range: drop what is held and ask again from zero
     Discard,   // any other status: the body is no audio; the finished reply tells what failed
+    AllHeld,   // a 416 whose Content-Range ("bytes */N") says the song is as long as what is held
 };
 // requestedStart: the Range start sent (0 for none). knownTotal: the whole size an earlier answer
 // of this entry announced, -1 when none did.

@@ -164,15 +164,20 @@ bool beginPartialFile(const QString &target, const QByteArray &head)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && writeAll(&file, head);
 }
 
-qint64 heldPartialAudio(const QString &target, const QByteArray &head)
+qint64 heldPartialAudio(const QString &target, const QByteArray &head, const QString &songId,
+                        const std::function<QString(const QString &path)> &readSongId)
 {
     QFile file(partialFilePath(target));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const qint64 size = file.size();
     const QByteArray start = file.read(qMax<qint64>(head.size(), LeadingBytesChecked));
-    if (!head.isEmpty())
-        return start.startsWith(head) ? size - head.size() : -1;
+    constexpr int headerSize = 10;
+    if (!head.isEmpty()) {
+        const bool room = start.startsWith(head)
+            || (start.startsWith(head.left(headerSize)) && readSongId(partialFilePath(target)) == songId);
+        return room ? size - head.size() : -1;
+    }
     // Without a tag of our own, the room of one would count as audio.
     return isPaddingOnlyTag(start) ? -1 : size;
 }

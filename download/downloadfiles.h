@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Titles and artist names come from the service: they must never pick the folder a file
 // goes to. Path separators, characters common file systems reject, control characters
 // and a leading run of dots each become "_".
@@ -47,8 +49,11 @@ bool beginPartialFile(const QString &target, const QByteArray &head = QByteArray
 bool appendToPartialFile(const QString &target, const QByteArray &bytes);
 // The audio bytes a partial file holds behind head (the room for the tag, empty when tags are off),
 // for a transfer that an earlier run left cut; -1 when there is none or it does not begin with head,
-// so it is none of ours to continue.
-qint64 heldPartialAudio(const QString &target, const QByteArray &head);
+// so it is none of ours to continue. A run killed between tagging the whole song and the rename
+// left the room filled: a tag of the room's size that carries songId (read by readSongId from
+// the partial file) counts as the room.
+qint64 heldPartialAudio(const QString &target, const QByteArray &head, const QString &songId,
+                        const std::function<QString(const QString &path)> &readSongId);
 // The same for a lossless target (".flac", ".m4a"), whose partial file holds the audio as served
 // from its first byte: -1 unless it begins as that format does.
 qint64 heldLosslessAudio(const QString &target);

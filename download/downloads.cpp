@@ -84,7 +84,7 @@ void takeLosslessPartialFile(DownloadBatch &queue, const SavedSongIndex &savedSo
         const qint64 held = heldLosslessAudio(target);
         if (held <= 0)
             continue;
-        if (heldPartialAudio(task.filePath, task.tagRoom) == 0)
+        if (heldPartialAudio(task.filePath, task.tagRoom, task.id, readSongId) == 0)
             discardPartialFile(task.filePath);
         task.extension = extension;
         task.tagRoom.clear();
@@ -212,7 +212,7 @@ void MainWindow::startDownloadEntry()
     task.tagRoom = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
     task.attempt = 1;
     // What an earlier run left of this song is continued; a partial file not of our making is not.
-    task.heldAudio = qMax<qint64>(0, heldPartialAudio(task.filePath, task.tagRoom));
+    task.heldAudio = qMax<qint64>(0, heldPartialAudio(task.filePath, task.tagRoom, task.id, readSongId));
     if (task.heldAudio == 0 && task.highQuality)
         takeLosslessPartialFile(m_downloadQueue, m_savedSongs);
     task.audioTotal = -1;
@@ -312,7 +312,7 @@ void MainWindow::readTransferHead()
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray contentRange = m_reply->rawHeader("Content-Range");
     transfer.bodyUse = bodyUse(status, transfer.requestedStart, contentRange, task.audioTotal);
-    if (transfer.bodyUse == BodyUse::Discard)
+    if (transfer.bodyUse == BodyUse::Discard || transfer.bodyUse == BodyUse::AllHeld)
         return;
     // What is held goes unless the answer continues it; the room for the tag stays.
     if (transfer.bodyUse != BodyUse::Append && task.heldAudio > 0) {
@@ -444,17 +444,14 @@ void MainWindow::finishTransfer(QNetworkReply *reply)
         retryDownloadEntry({true, QByteArray()}, DownloadFailure::CutShort);
         return;
     }
+    if (transfer.bodyUse == BodyUse::AllHeld) {
+        completeDownloadEntry();
+        return;
+    }
     const TransferFacts facts = transferFacts(reply, transfer.bodyBytes, task.heldAudio, task.audioTotal);
     switch (transferVerdict(facts)) {
     case TransferVerdict::Complete:
-        if (!tagPartialFile(task) || !completePartialFile(task.filePath)) {
-            failDownloadEntry(writeFailure(task.folder));
-            return;
-        }
-        m_savedSongs.noteSaved(task.filePath, task.id);
-        task.saved = true;
-        setDownloadProgress(task, ProgressBarWidth);
-        advanceDownload();
+        completeDownloadEntry();
         return;
     case TransferVerdict::Transient:
         // Cut short without an error is as transient as a reset.
@@ -464,6 +461,19 @@ void MainWindow::finishTransfer(QNetworkReply *reply)
         break;
     }
     failDownloadEntry(transferFailure(facts));
+}
+
+void MainWindow::completeDownloadEntry()
+{
+    DownloadTask &task = m_downloadQueue.current();
+    if (!tagPartialFile(task) || !completePartialFile(task.filePath)) {
+        failDownloadEntry(writeFailure(task.folder));
+        return;
+    }
+    m_savedSongs.noteSaved(task.filePath, task.id);
+    task.saved = true;
+    setDownloadProgress(task, ProgressBarWidth);
+    advanceDownload();
 }
 
 void MainWindow::stopDownloadEntry()

@@ -105,6 +105,13 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
         notFound(res);
         return;
     }
+    // A range from the end on is answered as RFC 7233 asks, with the length the client holds.
+    const std::size_t size = bigSize > 0 ? bigSize : bytes->size();
+    if (!req.ranges.empty() && req.ranges.front().first >= 0 && std::size_t(req.ranges.front().first) >= size) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return;
+    }
     if (bigSize > 0 && isFastSong(id)) {
         // All that is left in one write, as fast as loopback takes it (ranges start later).
         const std::shared_ptr<const std::string> body = fastBody(*bytes, bigSize);

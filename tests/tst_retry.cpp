@@ -273,12 +273,15 @@ void TestRetry::writeFailureFailsTheEntry()
 
 void TestRetry::earlierPartialFile_data()
 {
-    QTest::addColumn<QString>("left");     // what an earlier run left: "foreign", "half" or "all"
+    QTest::addColumn<QString>("left");     // what an earlier run left: "foreign", "half", "all" or "tagged"
     QTest::addColumn<QStringList>("ranges");
     QTest::newRow("not of our making: started over") << "foreign" << QStringList{QString()};
     QTest::newRow("half of the song") << "half" << QStringList{rangeFrom(5120)};
-    // Killed between the last byte and the rename: nothing is left to ask for (416).
-    QTest::newRow("all of the song") << "all" << QStringList{rangeFrom(10240), QString()};
+    // Killed between the last byte and the rename: nothing is left to ask for, and the 416 that
+    // says so ends the song.
+    QTest::newRow("all of the song") << "all" << QStringList{rangeFrom(10240)};
+    // Killed after the tag went into the room, before the rename.
+    QTest::newRow("all of the song, tagged") << "tagged" << QStringList{rangeFrom(10240)};
 }
 
 void TestRetry::earlierPartialFile()
@@ -292,7 +295,8 @@ void TestRetry::earlierPartialFile()
     const ItemData song = AppFixture::listedSong(window.get());
     const QStringList artistNames = shownModel(window.get())->index(0, 0).data(ArtistNamesRole).toStringList();
     const QByteArray audio = QByteArray::fromStdString(fx.server().audioBytes(song.id.toStdString(), false));
-    const QByteArray room = tagRoom({song.name, artistNames, song.album, song.id});
+    const SongTags tags{song.name, artistNames, song.album, song.id};
+    const QByteArray room = tagRoom(tags);
     const QByteArray bytes = left == QLatin1String("foreign") ? QByteArray(5120, 'x')
         : room + audio.left(left == QLatin1String("half") ? 5120 : audio.size());
     const QString target = Folder + savedFileName(fx.server(), song, false);
@@ -302,6 +306,8 @@ void TestRetry::earlierPartialFile()
         QVERIFY(partial.open(QIODevice::WriteOnly));
         partial.write(bytes);
     }
+    if (left == QLatin1String("tagged"))
+        QCOMPARE(int(writeSongTags(partialFilePath(target), tags)), int(TagOutcome::Written));
     fx.server().clearRequests();
 
     pressDownload(window.get(), Normal);

@@ -156,8 +156,18 @@ void TestAttemptPlan::bodyUse_data()
     QTest::newRow("no Content-Range") << 206 << qint64(4000) << QByteArray() << qint64(10000) << int(BodyUse::Restart);
     QTest::newRow("206 without Range") << 206 << qint64(0) << QByteArray("bytes 0-9999/10000") << qint64(-1)
                                        << int(BodyUse::Restart);
-    QTest::newRow("416") << 416 << qint64(10000) << QByteArray("bytes */10000") << qint64(10000)
-                         << int(BodyUse::Restart);
+    QTest::newRow("416, all held") << 416 << qint64(10000) << QByteArray("bytes */10000") << qint64(10000)
+                                   << int(BodyUse::AllHeld);
+    QTest::newRow("416, all held, total unknown before") << 416 << qint64(10000) << QByteArray("bytes */10000")
+                                                         << qint64(-1) << int(BodyUse::AllHeld);
+    QTest::newRow("416, shorter than held") << 416 << qint64(10000) << QByteArray("bytes */9000") << qint64(-1)
+                                            << int(BodyUse::Restart);
+    QTest::newRow("416, other total before") << 416 << qint64(10000) << QByteArray("bytes */10000")
+                                             << qint64(12000) << int(BodyUse::Restart);
+    QTest::newRow("416 without Content-Range") << 416 << qint64(10000) << QByteArray() << qint64(-1)
+                                               << int(BodyUse::Restart);
+    QTest::newRow("416 to no Range") << 416 << qint64(0) << QByteArray("bytes */0") << qint64(-1)
+                                     << int(BodyUse::Restart);
     QTest::newRow("503") << 503 << qint64(4000) << QByteArray() << qint64(10000) << int(BodyUse::Discard);
     QTest::newRow("404") << 404 << qint64(0) << QByteArray() << qint64(-1) << int(BodyUse::Discard);
     QTest::newRow("no status") << 0 << qint64(0) << QByteArray() << qint64(-1) << int(BodyUse::Discard);

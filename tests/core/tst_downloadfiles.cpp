@@ -319,6 +319,11 @@ void TestDownloadFiles::heldAudioOfEarlierRun_data()
     const QByteArray ownTag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x40TIT2", 14) + QByteArray(70, 't');
     QTest::newRow("room and audio") << room + audio << room << qint64(audio.size());
     QTest::newRow("room only") << room << room << qint64(0);
+    // Killed between tagging and the rename: the room holds the song's tag (the stand-in reader
+    // below takes "id:N" behind the header for a tag carrying song N).
+    const auto filledRoom = [&room](const QByteArray &id) { return room.left(10) + id + QByteArray(90 - id.size(), '\0'); };
+    QTest::newRow("room holding the song's tag") << filledRoom("id:7") + audio << room << qint64(audio.size());
+    QTest::newRow("room holding another song's tag") << filledRoom("id:8") + audio << room << qint64(-1);
     QTest::newRow("room and a tag of the song's own") << room + ownTag + audio << room << qint64(ownTag.size() + audio.size());
     QTest::newRow("other room") << room + audio << QByteArray(room).replace(9, 1, "\x5b") + '\0' << qint64(-1);
     QTest::newRow("shorter than the room") << room.left(50) << room << qint64(-1);
@@ -341,7 +346,12 @@ void TestDownloadFiles::heldAudioOfEarlierRun()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(left);
     }
-    QCOMPARE(heldPartialAudio(target, room), held);
+    const auto readSongId = [](const QString &path) {
+        QFile file(path);
+        const QByteArray start = file.open(QIODevice::ReadOnly) ? file.read(20).mid(10) : QByteArray();
+        return start.startsWith("id:") ? QString::fromLatin1(start.mid(3, start.indexOf('\0') - 3)) : QString();
+    };
+    QCOMPARE(heldPartialAudio(target, room, QStringLiteral("7"), readSongId), held);
 }
 
 QTEST_APPLESS_MAIN(TestDownloadFiles)
