@@ -54,8 +54,8 @@ ContentRange parseContentRange(const QByteArray &value);
 enum class BodyUse {
     Append,    // a 206 that continues at the held bytes: add the body behind them
     FromStart, // a 200 (the server sends the whole song): drop what is held, write from the start
-    Restart,   // a 416, a Content-Range that does not continue the held bytes, or a 206 to a
-               // request without Range: drop what is held and ask again from zero
+    Restart,   // any other 416, a Content-Range that does not continue the held bytes, or a 206
+               // to a request without Range: drop what is held and ask again from zero
     Discard,   // any other status: the body is no audio; the finished reply tells what failed
     AllHeld,   // a 416 whose Content-Range ("bytes */N") says the song is as long as what is held
 };

@@ -105,7 +105,7 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
         notFound(res);
         return;
     }
-    // A range from the end on is answered as RFC 7233 asks, with the length the client holds.
+    // A range from the end on is answered as RFC 7233 asks: a 416 that names the whole length.
     const std::size_t size = bigSize > 0 ? bigSize : bytes->size();
     if (!req.ranges.empty() && req.ranges.front().first >= 0 && std::size_t(req.ranges.front().first) >= size) {
         res.status = 416;
