@@ -4,6 +4,7 @@
 #include "app/mainwindowui.h"
 #include "app/trace.h"
 #include "player/httpstreaming.h"
+#include "player/loadingwait.h"
 #include "player/mprisadaptors.h"
 #include "player/playbackmath.h"
 #include "player/stalledstart.h"
@@ -166,6 +167,12 @@ MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
         }
         address = serviceUrl(verdict.address);
     }
+
+    const LoadingWait loading = waitWhileLoading(m_player);
+    if (loading == LoadingWait::Quitting)
+        return RowStart::Busy;
+    if (loading == LoadingWait::TimedOut)
+        qCDebug(quavelTrace) << "the song before is still loading after" << LoadingWaitLimitMs << "ms";
 
     // Loading the library costs milliseconds, so it waits for the first song rather than start-up.
     preferLibsoup2ForStreaming();

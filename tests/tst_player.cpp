@@ -49,6 +49,11 @@ std::int64_t redirectFault(Fault fault, int n = 0)
     return standin::faultId(standin::RedirectFaultBase, fault, n);
 }
 
+std::int64_t audioFault(Fault fault, int n)
+{
+    return standin::faultId(standin::AudioFaultBase, fault, n);
+}
+
 QString redirectTarget(std::int64_t songId)
 {
     return QStringLiteral("/song/media/outer/url?id=%1.mp3").arg(songId);
@@ -166,6 +171,8 @@ private slots:
     void doubleClickDuringResolveIsIgnored();
     void listReplacedDuringResolve_data();
     void listReplacedDuringResolve();
+    void nextSongWaitsForTheOneLoading_data();
+    void nextSongWaitsForTheOneLoading();
     void playButton_data();
     void playButton();
     void seekAndVolumeFollowDrags();
@@ -406,6 +413,50 @@ void TestPlayer::listReplacedDuringResolve()
                               AudioTimeoutMs);
     QCOMPARE(listView(window.get())->model()->rowCount(), newList.size());
     QCOMPARE(playingRows(window.get()), songInNewList ? QVector<int>({1}) : QVector<int>());
+}
+
+void TestPlayer::nextSongWaitsForTheOneLoading_data()
+{
+    QTest::addColumn<std::int64_t>("loadingSong");
+    QTest::addColumn<bool>("loads");
+    // The audio answers after a second: the next song waits until it has loaded.
+    QTest::newRow("loads late") << audioFault(Fault::Delay, 1000) << true;
+    // Headers and then nothing: the next song waits no longer than the limit.
+    QTest::newRow("never loads") << audioFault(Fault::Stall, 0) << false;
+}
+
+void TestPlayer::nextSongWaitsForTheOneLoading()
+{
+    QFETCH(std::int64_t, loadingSong);
+    QFETCH(bool, loads);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    listSongs(window.get(), {loadingSong, ShortSong});
+    const QString loadingUrl = QString::fromStdString(fx.server().audioUrl(loadingSong, false));
+    const QString nextUrl = QString::fromStdString(fx.server().audioUrl(ShortSong, false));
+
+    AppFixture::doubleClickSong(window.get(), loadingSong);
+    QMediaPlayer *media = player(window.get());
+    QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), loadingUrl, AudioTimeoutMs);
+    QCOMPARE(media->mediaStatus(), QMediaPlayer::LoadingMedia);
+    // What the player went through, in order, from here on.
+    QStringList events;
+    connect(media, &QMediaPlayer::mediaStatusChanged, window.get(), [&](QMediaPlayer::MediaStatus status) {
+        if (playingUrl(window.get()) == loadingUrl && status != QMediaPlayer::LoadingMedia)
+            events << QStringLiteral("loaded");
+    });
+    connect(media, &QMediaPlayer::currentMediaChanged, window.get(), [&](const QMediaContent &content) {
+        events << content.request().url().toString();
+    });
+    AppFixture::doubleClickSong(window.get(), ShortSong);
+
+    QTRY_VERIFY_WITH_TIMEOUT(media->position() > 0 && playingUrl(window.get()) == nextUrl, AudioTimeoutMs);
+    QCOMPARE(events.filter(QStringLiteral("/audio/")), QStringList({nextUrl}));
+    QCOMPARE(events.first(), loads ? QStringLiteral("loaded") : nextUrl);
+    const QVector<int> rows = playingRows(window.get());
+    QCOMPARE(rows.size(), 1);
+    const QModelIndex playing = listView(window.get())->model()->index(rows.first(), 0);
+    QCOMPARE(itemDataFromVariant(playing.data(SongRole)).id, QString::number(ShortSong));
 }
 
 void TestPlayer::playButton_data()
