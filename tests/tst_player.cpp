@@ -432,14 +432,15 @@ void TestPlayer::nextSongWaitsForTheOneLoading()
     AppFixture fx;
     auto window = fx.makeWindow();
     listSongs(window.get(), {loadingSong, ShortSong});
+    QListView *view = listView(window.get());
     const QString loadingUrl = QString::fromStdString(fx.server().audioUrl(loadingSong, false));
     const QString nextUrl = QString::fromStdString(fx.server().audioUrl(ShortSong, false));
 
-    AppFixture::doubleClickSong(window.get(), loadingSong);
-    QMediaPlayer *media = player(window.get());
+    AppFixture::doubleClickRow(view, view->model()->index(0, 0));
     QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), loadingUrl, AudioTimeoutMs);
+    QMediaPlayer *media = player(window.get());
     QCOMPARE(media->mediaStatus(), QMediaPlayer::LoadingMedia);
-    // What the player went through, in order, from here on.
+    // What the player goes through from here on, in order.
     QStringList events;
     connect(media, &QMediaPlayer::mediaStatusChanged, window.get(), [&](QMediaPlayer::MediaStatus status) {
         if (playingUrl(window.get()) == loadingUrl && status != QMediaPlayer::LoadingMedia)
@@ -448,15 +449,12 @@ void TestPlayer::nextSongWaitsForTheOneLoading()
     connect(media, &QMediaPlayer::currentMediaChanged, window.get(), [&](const QMediaContent &content) {
         events << content.request().url().toString();
     });
-    AppFixture::doubleClickSong(window.get(), ShortSong);
+    AppFixture::doubleClickRow(view, view->model()->index(1, 0));
 
     QTRY_VERIFY_WITH_TIMEOUT(media->position() > 0 && playingUrl(window.get()) == nextUrl, AudioTimeoutMs);
     QCOMPARE(events.filter(QStringLiteral("/audio/")), QStringList({nextUrl}));
     QCOMPARE(events.first(), loads ? QStringLiteral("loaded") : nextUrl);
-    const QVector<int> rows = playingRows(window.get());
-    QCOMPARE(rows.size(), 1);
-    const QModelIndex playing = listView(window.get())->model()->index(rows.first(), 0);
-    QCOMPARE(itemDataFromVariant(playing.data(SongRole)).id, QString::number(ShortSong));
+    QCOMPARE(playingRows(window.get()), QVector<int>({1}));
 }
 
 void TestPlayer::playButton_data()
