@@ -172,10 +172,14 @@ qint64 heldPartialAudio(const QString &target, const QByteArray &head, const QSt
         return -1;
     const qint64 size = file.size();
     const QByteArray start = file.read(qMax<qint64>(head.size(), LeadingBytesChecked));
-    constexpr int headerSize = 10;
     if (!head.isEmpty()) {
+        // The room as it was made, or with our tag written into it by a run that ended before the
+        // rename. A tag of the service's own merged in makes that tag larger (its header differs
+        // in the size) by as many bytes of the song as the service's tag took: what is held of the
+        // song stays the file's size less the room.
+        constexpr int headerBeforeSize = 6;
         const bool room = start.startsWith(head)
-            || (start.startsWith(head.left(headerSize)) && readSongId(partialFilePath(target)) == songId);
+            || (start.startsWith(head.left(headerBeforeSize)) && readSongId(partialFilePath(target)) == songId);
         return room ? size - head.size() : -1;
     }
     // Without a tag of our own, the room of one would count as audio.

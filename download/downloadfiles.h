@@ -50,8 +50,8 @@ bool appendToPartialFile(const QString &target, const QByteArray &bytes);
 // The audio bytes a partial file holds behind head (the room for the tag, empty when tags are off),
 // for a transfer that an earlier run left cut; -1 when there is none or it does not begin with head,
 // so it is none of ours to continue. A run killed between tagging the whole song and the rename
-// left the room filled: a tag of the room's size that carries songId (read by readSongId from
-// the partial file) counts as the room.
+// left the room filled: a tag of ours that carries songId (read by readSongId from the partial
+// file) counts as the room, also when a tag of the service's own merged into it made it larger.
 qint64 heldPartialAudio(const QString &target, const QByteArray &head, const QString &songId,
                         const std::function<QString(const QString &path)> &readSongId);
 // The same for a lossless target (".flac", ".m4a"), whose partial file holds the audio as served

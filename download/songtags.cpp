@@ -102,26 +102,26 @@ bool writeAt(QFile *file, qint64 at, const QByteArray &bytes)
     return !bytes.isEmpty() && file->seek(at) && file->write(bytes) == bytes.size() && file->flush();
 }
 
-// The service's tag behind the room, with our frames in place of its own of the same kind, written
-// over the room and the service's tag together: nothing behind them moves.
-bool mergeServiceTag(QFile *file, qint64 room, qint64 serviceTagSize, const SongTags &tags)
+// The tag in the bytes [from, from + size) of the file, with our frames in place of its own of
+// the same kind, written from the file's start over exactly total bytes: nothing behind them moves.
+bool retag(QFile *file, qint64 from, qint64 size, qint64 total, const SongTags &tags)
 {
-    if (serviceTagSize > MaxServiceTagBytes || !file->seek(room))
+    if (size > MaxOwnTagBytes || !file->seek(from))
         return false;
-    const QByteArray bytes = file->read(serviceTagSize);
-    if (bytes.size() != serviceTagSize)
+    const QByteArray bytes = file->read(size);
+    if (bytes.size() != size)
         return false;
     TagLib::ByteVectorStream stream(TagLib::ByteVector(bytes.constData(), uint(bytes.size())));
-    TagLib::MPEG::File service(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    if (!service.isValid() || !service.hasID3v2Tag())
+    TagLib::MPEG::File parsed(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!parsed.isValid() || !parsed.hasID3v2Tag())
         return false;
-    TagLib::ID3v2::Tag *tag = service.ID3v2Tag();
+    TagLib::ID3v2::Tag *tag = parsed.ID3v2Tag();
     for (const char *id : {"TIT2", "TPE1", "TALB"})
         tag->removeFrames(id);
     if (auto *songId = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, SongIdDescription))
         tag->removeFrame(songId);
     addFrames(tag, tags);
-    return writeAt(file, 0, renderedInto(tag, room + serviceTagSize));
+    return writeAt(file, 0, renderedInto(tag, total));
 }
 } // namespace
 
@@ -174,14 +174,13 @@ TagOutcome writeSongTags(const QString &path, const SongTags &tags)
     // MPEG audio would read all of it.
     const QByteArray audioStart = file.read(TagLib::ID3v2::Header::size());
     const qint64 serviceTag = leadingTagSize(audioStart);
-    if (serviceTag > 0 && mergeServiceTag(&file, room, serviceTag, tags))
+    // The service's tag behind the room is merged over both.
+    if (serviceTag > 0 && serviceTag <= MaxServiceTagBytes && retag(&file, room, serviceTag, room + serviceTag, tags))
         return TagOutcome::ServiceTagKept;
-    if (serviceTag == 0 && isTaggableAudio(audioStart)) {
-        TagLib::ID3v2::Tag tag;
-        addFrames(&tag, tags);
-        if (writeAt(&file, 0, renderedInto(&tag, room)))
-            return TagOutcome::Written;
-    }
+    // The room is empty, or holds our tag already (the service's merged in) from a run that ended
+    // before the rename: what it holds stays.
+    if (serviceTag == 0 && isTaggableAudio(audioStart) && retag(&file, 0, room, room, tags))
+        return TagOutcome::Written;
     // The served bytes as they came; the only case that moves them all.
     return removeRoom(&file, room) ? TagOutcome::NotWritten : TagOutcome::Damaged;
 }

@@ -273,32 +273,40 @@ void TestRetry::writeFailureFailsTheEntry()
 
 void TestRetry::earlierPartialFile_data()
 {
-    QTest::addColumn<QString>("left");     // what an earlier run left: "foreign", "half", "all" or "tagged"
-    QTest::addColumn<QStringList>("ranges");
-    QTest::newRow("not of our making: started over") << "foreign" << QStringList{QString()};
-    QTest::newRow("half of the song") << "half" << QStringList{rangeFrom(5120)};
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("left"); // what an earlier run left: "foreign", "half", "all" or "tagged"
+    QTest::addColumn<QString>("asked"); // the range the restart asks for: "none", "half" or "end"
+    QTest::addColumn<QStringList>("genre"); // of the service's own tag, kept beside ours
+    const qint64 song = faultId(standin::AudioFaultBase, Fault::Delay, 1);
+    QTest::newRow("not of our making: started over") << song << "foreign" << "none" << QStringList();
+    QTest::newRow("half of the song") << song << "half" << "half" << QStringList();
     // Killed between the last byte and the rename: nothing is left to ask for, and the 416 that
     // says so ends the song.
-    QTest::newRow("all of the song") << "all" << QStringList{rangeFrom(10240)};
+    QTest::newRow("all of the song") << song << "all" << "end" << QStringList();
     // Killed after the tag went into the room, before the rename.
-    QTest::newRow("all of the song, tagged") << "tagged" << QStringList{rangeFrom(10240)};
+    QTest::newRow("all of the song, tagged") << song << "tagged" << "end" << QStringList();
+    // The same, with the service's own tag merged into ours: the tag is larger than the room.
+    QTest::newRow("all of the song, its own tag merged in") << qint64(standin::OwnTagSong) << "tagged" << "end"
+                                                       << QStringList{"Test tones"};
 }
 
 void TestRetry::earlierPartialFile()
 {
+    QFETCH(qint64, id);
     QFETCH(QString, left);
-    QFETCH(QStringList, ranges);
+    QFETCH(QString, asked);
+    QFETCH(QStringList, genre);
     AppFixture fx;
     auto window = fx.makeWindow();
-    const qint64 id = faultId(standin::AudioFaultBase, Fault::Delay, 1);
     listAndSelect(window.get(), QStringLiteral("song-%1").arg(id));
     const ItemData song = AppFixture::listedSong(window.get());
     const QStringList artistNames = shownModel(window.get())->index(0, 0).data(ArtistNamesRole).toStringList();
     const QByteArray audio = QByteArray::fromStdString(fx.server().audioBytes(song.id.toStdString(), false));
     const SongTags tags{song.name, artistNames, song.album, song.id};
     const QByteArray room = tagRoom(tags);
-    const QByteArray bytes = left == QLatin1String("foreign") ? QByteArray(5120, 'x')
-        : room + audio.left(left == QLatin1String("half") ? 5120 : audio.size());
+    const int half = 5120;
+    const QByteArray bytes = left == QLatin1String("foreign") ? QByteArray(half, 'x')
+        : room + audio.left(left == QLatin1String("half") ? half : audio.size());
     const QString target = Folder + savedFileName(fx.server(), song, false);
     QVERIFY(QDir().mkpath(Folder));
     {
@@ -307,15 +315,19 @@ void TestRetry::earlierPartialFile()
         partial.write(bytes);
     }
     if (left == QLatin1String("tagged"))
-        QCOMPARE(int(writeSongTags(partialFilePath(target), tags)), int(TagOutcome::Written));
+        QVERIFY(writeSongTags(partialFilePath(target), tags) != TagOutcome::NotWritten);
     fx.server().clearRequests();
 
     pressDownload(window.get(), Normal);
     QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
 
-    QCOMPARE(folded(rangesAsked(fx)), ranges);
+    const QString range = asked == QLatin1String("none") ? QString()
+        : rangeFrom(asked == QLatin1String("half") ? half : audio.size());
+    QCOMPARE(folded(rangesAsked(fx)), QStringList{range});
     QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, false)), outcomeName(SongOutcome::Saved));
-    QCOMPARE(readBackTags(target).songId, QStringList{song.id});
+    const ReadBackTags saved = readBackTags(target);
+    QCOMPARE(saved.songId, QStringList{song.id});
+    QCOMPARE(saved.genre, genre);
 }
 
 void TestRetry::earlierLosslessPartialFile_data()
