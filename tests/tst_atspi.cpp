@@ -12,6 +12,7 @@
 #include "support/privatebus.h"
 #include "support/workdir.h"
 
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -111,6 +112,11 @@ void TestAtspi::screenReaderSeesTheWindow()
     launcher.setProcessEnvironment(environment);
     launcher.start(Launcher, {QStringLiteral("--launch-immediately")});
     QVERIFY(launcher.waitForStarted());
+    // The program reads AT_SPI_BUS once, as it starts. The launcher sets it when the bus is up,
+    // before it takes its name on the session bus: a program started sooner, as on a busy
+    // machine, was never seen.
+    QDBusConnection session = bus.connect();
+    QTRY_VERIFY_WITH_TIMEOUT(session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")), TimeoutMs);
 
     QProcessEnvironment programEnvironment = environment;
     programEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
