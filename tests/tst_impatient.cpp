@@ -522,7 +522,7 @@ void TestImpatient::scriptedStorm()
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &sink, "open");
     AppFixture::search(m_window, QStringLiteral("fault-mix"));
 
-    const LoopWatch watch(HangLimitMs);
+    LoopWatch watch(HangLimitMs);
     QTimer script;
     // Each tick runs inside whatever wait is running then, and may start a wait of its own.
     connect(&script, &QTimer::timeout, this, [this, &script] {
@@ -544,7 +544,10 @@ void TestImpatient::scriptedStorm()
         }
     }
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 120000);
-    checkFolders();
+    {
+        const LoopWatch::Paused checking(watch);
+        checkFolders();
+    }
     if (QTest::currentTestFailed())
         return;
 
@@ -561,6 +564,7 @@ void TestImpatient::scriptedStorm()
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 30000);
     account(batch, highQuality);
     const qint64 gap = watch.longestGapMs();
+    const LoopWatch::Paused checking(watch);
     const QStringList lost = lostSongs();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));

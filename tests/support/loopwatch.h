@@ -46,6 +46,29 @@ public:
     // Up to now, the time since the last tick counting as a gap too.
     qint64 longestGapMs() const { return std::max(m_longestGapMs, m_sinceTick.elapsed()); }
 
+    // The test's own reading of the folders holds the loop too, for seconds on a loaded machine,
+    // but is none of the window's: while one of these lives, no gap is counted and no hang called.
+    class Paused
+    {
+    public:
+        explicit Paused(LoopWatch &watch) : m_watch(watch)
+        {
+            m_watch.m_longestGapMs = m_watch.longestGapMs();
+            m_watch.m_paused = true;
+        }
+        ~Paused()
+        {
+            m_watch.m_sinceTick.restart();
+            m_watch.m_lastTickMs = nowMs();
+            m_watch.m_paused = false;
+        }
+        Paused(const Paused &) = delete;
+        Paused &operator=(const Paused &) = delete;
+
+    private:
+        LoopWatch &m_watch;
+    };
+
 private:
     static qint64 nowMs()
     {
@@ -58,7 +81,7 @@ private:
         while (!m_stopping) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const qint64 frozen = nowMs() - m_lastTickMs;
-            if (frozen > limitMs) {
+            if (frozen > limitMs && !m_paused) {
                 std::fprintf(stderr, "HANG: the event loop froze for more than %lld ms\n", static_cast<long long>(limitMs));
                 std::fflush(stderr);
                 const std::string gdb = "gdb -p " + std::to_string(getpid())
@@ -75,6 +98,7 @@ private:
     qint64 m_longestGapMs = 0;
     std::atomic<qint64> m_lastTickMs{0};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_paused{false};
     std::thread m_hangWatch;
 };
 
