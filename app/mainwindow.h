@@ -236,7 +236,7 @@ private:
     void setShuffle(bool shuffle);
     // The stop asked for by the desktop's media controls.
     void stopPlayback();
-    bool m_resolvingPlayLink = false; // a play link's HEAD is being waited for
+    bool m_playerWaiting = false; // a play link's HEAD, or a song still loading, is being waited for
     // The song model's row of the playing song, and the song itself for when the list changes.
     QPersistentModelIndex m_playingRow;
     ItemData m_playingSong;

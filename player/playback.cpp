@@ -129,10 +129,10 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
 
 MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
 {
-    // A second start inside the wait below would nest another wait.
-    if (m_resolvingPlayLink)
+    // A second start inside the waits below would nest another wait.
+    if (m_playerWaiting)
         return RowStart::Busy;
-    const QScopedValueRollback<bool> resolving(m_resolvingPlayLink, true);
+    const QScopedValueRollback<bool> waiting(m_playerWaiting, true);
 
     ensurePlayer();
     m_positionTimer->stop();
@@ -310,6 +310,12 @@ void MainWindow::setShuffle(bool shuffle)
 void MainWindow::on_btn_play_clicked()
 {
     ensurePlayer();
+    // Playing and pausing change the pipeline's state as new media does: not while it loads.
+    if (m_playerWaiting)
+        return;
+    const QScopedValueRollback<bool> waiting(m_playerWaiting, true);
+    if (waitWhileLoading(m_player) == LoadingWait::Quitting)
+        return;
     if (m_player->state() == QMediaPlayer::StoppedState) {
         // The song starts over; a failure it had before is over with.
         m_failedMedia.clear();

@@ -173,6 +173,7 @@ private slots:
     void listReplacedDuringResolve();
     void nextSongWaitsForTheOneLoading_data();
     void nextSongWaitsForTheOneLoading();
+    void pauseWaitsForTheSongLoading();
     void playButton_data();
     void playButton();
     void seekAndVolumeFollowDrags();
@@ -455,6 +456,34 @@ void TestPlayer::nextSongWaitsForTheOneLoading()
     QCOMPARE(events.filter(QStringLiteral("/audio/")), QStringList({nextUrl}));
     QCOMPARE(events.first(), loads ? QStringLiteral("loaded") : nextUrl);
     QCOMPARE(playingRows(window.get()), QVector<int>({1}));
+}
+
+void TestPlayer::pauseWaitsForTheSongLoading()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const std::int64_t lateSong = audioFault(Fault::Delay, 1000);
+    listSongs(window.get(), {lateSong});
+    QListView *view = listView(window.get());
+    AppFixture::doubleClickRow(view, view->model()->index(0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), QString::fromStdString(fx.server().audioUrl(lateSong, false)),
+                              AudioTimeoutMs);
+    QMediaPlayer *media = player(window.get());
+    QCOMPARE(media->mediaStatus(), QMediaPlayer::LoadingMedia);
+    QStringList events;
+    connect(media, &QMediaPlayer::mediaStatusChanged, window.get(), [&](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::LoadingMedia && !events.contains(QStringLiteral("loaded")))
+            events << QStringLiteral("loaded");
+    });
+    connect(media, &QMediaPlayer::stateChanged, window.get(), [&](QMediaPlayer::State state) {
+        if (state == QMediaPlayer::PausedState)
+            events << QStringLiteral("paused");
+    });
+    QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "btn_play"), Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(media->state(), QMediaPlayer::PausedState, AudioTimeoutMs);
+    QCOMPARE(events, QStringList({QStringLiteral("loaded"), QStringLiteral("paused")}));
+    QCOMPARE(AppFixture::widget<QPushButton>(window.get(), "btn_play")->accessibleName(), playButtonName(false));
 }
 
 void TestPlayer::playButton_data()
