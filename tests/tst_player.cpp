@@ -634,7 +634,9 @@ void TestPlayer::rowsThatCannotPlayAreSkipped()
     QTRY_VERIFY_WITH_TIMEOUT(!fx.requests(fetched).isEmpty(), AudioTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_errorTip"), message, AudioTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(AppFixture::showsGlyph(window.get(), PlayGlyph), AudioTimeoutMs);
-    QVERIFY(player(window.get())->state() != QMediaPlayer::PlayingState);
+    // The glyph changes as the failure is reported; the stop after the last row comes from the
+    // event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->state() != QMediaPlayer::PlayingState, AudioTimeoutMs);
 
     // In the middle, the row after it plays.
     listSongs(window.get(), {ShortSong, failing, SecondShortSong});
