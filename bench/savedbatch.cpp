@@ -31,10 +31,10 @@ int main(int argc, char *argv[])
 
     SavedSongIndex index;
     qint64 start = bench::monotonicNs();
-    index.refresh(folder, readSongId);
+    index.refresh(folder, readSongIdentity);
     bench::printResult("first_look_ms", double(bench::monotonicNs() - start) / 1e6);
     start = bench::monotonicNs();
-    index.refresh(folder, readSongId);
+    index.refresh(folder, readSongIdentity);
     bench::printResult("later_look_ms", double(bench::monotonicNs() - start) / 1e6);
     if (!index.holdsSong(folder, QString::number(standin::GeneratedSongBase + songs)))
         bench::fail(QStringLiteral("the index does not hold the last song"));

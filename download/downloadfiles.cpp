@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -55,17 +56,8 @@ QString codePointPrefix(const QString &text, int maxBytes)
     return text.left(kept);
 }
 
-// Enough of a partial file's start to tell the room of a tag (a header, then padding) from a tag
-// that came with the audio, whose first frame follows the header.
+// Enough of a partial file's start to tell its format by.
 constexpr qint64 LeadingBytesChecked = 64;
-
-bool isPaddingOnlyTag(const QByteArray &start)
-{
-    constexpr int headerSize = 10;
-    if (start.size() < LeadingBytesChecked || !start.startsWith("ID3"))
-        return false;
-    return std::all_of(start.cbegin() + headerSize, start.cend(), [](char byte) { return byte == 0; });
-}
 
 // One POSIX rename replaces an older file in one step; QFile::rename would refuse it, and
 // removing it first would lose it too when the rename then failed.
@@ -164,35 +156,103 @@ bool beginPartialFile(const QString &target, const QByteArray &head)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && writeAll(&file, head);
 }
 
-qint64 heldPartialAudio(const QString &target, const QByteArray &head, const QString &songId,
-                        const std::function<QString(const QString &path)> &readSongId)
+QString partialStatePath(const QString &target)
 {
-    QFile file(partialFilePath(target));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const qint64 size = file.size();
-    const QByteArray start = file.read(qMax<qint64>(head.size(), LeadingBytesChecked));
-    if (!head.isEmpty()) {
-        // The room as it was made, or with our tag written into it by a run that ended before the
-        // rename. A tag of the service's own merged in makes that tag larger (its header differs
-        // in the size) by as many bytes of the song as the service's tag took: what is held of the
-        // song stays the file's size less the room.
-        constexpr int headerBeforeSize = 6;
-        const bool room = start.startsWith(head)
-            || (start.startsWith(head.left(headerBeforeSize)) && readSongId(partialFilePath(target)) == songId);
-        return room ? size - head.size() : -1;
-    }
-    // Without a tag of our own, the room of one would count as audio.
-    return isPaddingOnlyTag(start) ? -1 : size;
+    return partialFilePath(target) + QStringLiteral(".state");
 }
 
-qint64 heldLosslessAudio(const QString &target)
+bool writePartialState(const QString &target, const PartialState &state)
 {
+    // Header values hold no line breaks; one in a hostile validator would forge a line.
+    QByteArray validator = state.validator;
+    validator.replace('\r', ' ').replace('\n', ' ');
+    const QByteArray text = "song=" + state.songId.toUtf8() + "\nquality=" + (state.highQuality ? "high" : "normal")
+        + "\nroom=" + QByteArray::number(state.room) + "\nvalidator=" + validator
+        + "\ntotal=" + QByteArray::number(state.audioTotal) + '\n';
+    if (!makeParentFolder(target))
+        return false;
+    QFile file(partialStatePath(target));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && writeAll(&file, text);
+}
+
+bool readPartialState(const QString &target, PartialState *state)
+{
+    QFile file(partialStatePath(target));
+    constexpr qint64 MaxStateBytes = 16 * 1024;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxStateBytes)
+        return false;
+    QHash<QByteArray, QByteArray> values;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals > 0)
+            values.insert(line.left(equals), line.mid(equals + 1));
+    }
+    bool roomOk = false;
+    bool totalOk = false;
+    const QByteArray quality = values.value("quality");
+    state->songId = QString::fromUtf8(values.value("song"));
+    state->highQuality = quality == "high";
+    state->room = values.value("room").toLongLong(&roomOk);
+    state->validator = values.value("validator");
+    state->audioTotal = values.value("total").toLongLong(&totalOk);
+    // A state cut short by a crash lacks its last line: it tells nothing.
+    return !state->songId.isEmpty() && (quality == "high" || quality == "normal") && roomOk && state->room >= 0
+        && values.contains("validator") && totalOk;
+}
+
+QByteArray rangeValidator(const QByteArray &etag, const QByteArray &lastModified)
+{
+    const QByteArray strong = etag.trimmed();
+    if (!strong.isEmpty() && !strong.startsWith("W/"))
+        return strong;
+    return lastModified.trimmed();
+}
+
+namespace {
+// The state beside the partial file, when it names the song in its quality.
+bool stateOfSong(const QString &target, const SongIdentity &song, PartialState *state)
+{
+    return readPartialState(target, state) && state->songId == song.songId
+        && songQuality(state->highQuality) == song.quality;
+}
+} // namespace
+
+HeldPartial heldPartialAudio(const QString &target, const QByteArray &head, const SongIdentity &song,
+                             const SongIdentityReader &readIdentity)
+{
+    PartialState state;
     QFile file(partialFilePath(target));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
+    if (!stateOfSong(target, song, &state) || (state.room != head.size() && state.room != 0)
+        || !file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    if (state.room == 0)
+        return {size, state.validator, state.audioTotal, true};
+    // The room as it was made, or with our tag written into it by a run that ended before the
+    // rename. A tag of the service's own merged in makes that tag larger (its header differs in
+    // the size) by as many bytes of the song as the service's tag took: what is held of the song
+    // stays the file's size less the room.
+    constexpr int headerBeforeSize = 6;
+    const QByteArray start = file.read(head.size());
+    const auto namesSong = [&] {
+        const SongIdentity held = readIdentity(partialFilePath(target));
+        return held.songId == song.songId && held.quality == song.quality;
+    };
+    if (size < head.size() || (!start.startsWith(head) && !(start.startsWith(head.left(headerBeforeSize)) && namesSong())))
+        return {};
+    return {size - head.size(), state.validator, state.audioTotal};
+}
+
+HeldPartial heldLosslessAudio(const QString &target, const SongIdentity &song)
+{
+    PartialState state;
+    QFile file(partialFilePath(target));
+    if (!stateOfSong(target, song, &state) || !file.open(QIODevice::ReadOnly))
+        return {};
     const QString extension = audioExtension(file.read(LeadingBytesChecked));
-    return isFlacOrM4a(extension) && target.endsWith(extension) ? file.size() : -1;
+    if (!isFlacOrM4a(extension) || !target.endsWith(extension))
+        return {};
+    return {file.size(), state.validator, state.audioTotal};
 }
 
 bool cutPartialFile(const QString &target, qint64 size)
@@ -208,7 +268,10 @@ bool appendToPartialFile(const QString &target, const QByteArray &bytes)
 
 bool movePartialFile(const QString &from, const QString &to)
 {
-    return renameReplacing(partialFilePath(from), partialFilePath(to));
+    // The state first: a partial file never stands under a name whose state is another's.
+    const bool stateMoved =
+        !QFile::exists(partialStatePath(from)) || renameReplacing(partialStatePath(from), partialStatePath(to));
+    return stateMoved && renameReplacing(partialFilePath(from), partialFilePath(to));
 }
 
 bool completePartialFile(const QString &target)
@@ -219,6 +282,12 @@ bool completePartialFile(const QString &target)
 void discardPartialFile(const QString &target)
 {
     QFile::remove(partialFilePath(target));
+    discardPartialState(target);
+}
+
+void discardPartialState(const QString &target)
+{
+    QFile::remove(partialStatePath(target));
 }
 
 QByteArray failureLogLine(const QString &name)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "download/songidentity.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -35,7 +37,8 @@ QString collidingSongFileName(const QString &artists, const QString &name, const
 // absolute path of the same folder meet.
 QString savedFileKey(const QString &path);
 
-// Gives the partial file of from the name of the partial file of to, replacing one there.
+// Gives the partial file of from, with its state, the name of the partial file of to, replacing
+// one there.
 bool movePartialFile(const QString &from, const QString &to);
 
 // A transfer is written beside its target and takes the target's name only when complete,
@@ -47,22 +50,57 @@ bool beginPartialFile(const QString &target, const QByteArray &head = QByteArray
 // Reopens the partial file, appends, closes it again. False when any of it failed (a full disk
 // shows only when the bytes are flushed).
 bool appendToPartialFile(const QString &target, const QByteArray &bytes);
-// The audio bytes a partial file holds behind head (the room for the tag, empty when tags are off),
-// for a transfer that an earlier run left cut; -1 when there is none or it does not begin with head,
-// so it is none of ours to continue. A run killed between tagging the whole song and the rename
-// left the room filled: a tag of ours that carries songId (read by readSongId from the partial
-// file) counts as the room, also when a tag of the service's own merged into it made it larger.
-qint64 heldPartialAudio(const QString &target, const QByteArray &head, const QString &songId,
-                        const std::function<QString(const QString &path)> &readSongId);
+// What a partial file is of, kept beside it in NAME.part.state: a name says nothing of the song
+// (two songs of one title by one band share it), and a song's bytes may change on the service
+// between two runs. Written before the partial file holds any audio, and again only while it
+// holds none, so a run killed at any moment leaves a state that tells its partial file's bytes.
+struct PartialState
+{
+    QString songId;
+    bool highQuality = false;
+    qint64 room = 0;        // bytes of tag room in front of the audio: 0 with tags off, or once the audio gave it up
+    QByteArray validator;   // the answer's ETag, else its Last-Modified; empty when it sent neither
+    qint64 audioTotal = -1; // the whole audio size that answer announced, -1 when it told none
+};
+QString partialStatePath(const QString &target);
+// Replaces the state in one write; false when it could not be stored.
+bool writePartialState(const QString &target, const PartialState &state);
+// The state beside the partial file; false when there is none or it cannot be read.
+bool readPartialState(const QString &target, PartialState *state);
+
+// The validator a resumed request may send as If-Range: a strong ETag, else Last-Modified (a weak
+// ETag may not stand in If-Range); empty when the answer gave neither.
+QByteArray rangeValidator(const QByteArray &etag, const QByteArray &lastModified);
+
+// What an earlier run left of a song to continue: the audio bytes behind the room, and what the
+// answer they came from said of the song.
+struct HeldPartial
+{
+    qint64 audio = -1; // -1: nothing of this song to continue
+    QByteArray validator;
+    qint64 audioTotal = -1;
+    bool roomless = false; // the audio stands from the first byte: it took no room, or gave it up
+};
+// The partial file of target, when its state names this song in this quality and it begins with
+// head (the room for the tag, empty when tags are off), as this run would have made it, or with
+// the audio itself when the state says that the room went (audio that takes no tag). A run
+// killed between tagging the whole song and the rename left the room filled: a tag of ours that
+// names the song (read by readIdentity from the partial file) counts as the room, also when a tag
+// of the service's own merged into it made it larger.
+HeldPartial heldPartialAudio(const QString &target, const QByteArray &head, const SongIdentity &song,
+                             const SongIdentityReader &readIdentity);
 // The same for a lossless target (".flac", ".m4a"), whose partial file holds the audio as served
-// from its first byte: -1 unless it begins as that format does.
-qint64 heldLosslessAudio(const QString &target);
+// from its first byte: nothing unless it begins as that format does.
+HeldPartial heldLosslessAudio(const QString &target, const SongIdentity &song);
 // Cuts the partial file to size bytes.
 bool cutPartialFile(const QString &target, qint64 size);
 // Renames the partial file over the target in one step; an older file of that name stays
 // whole when that fails.
 bool completePartialFile(const QString &target);
+// Removes the partial file and its state.
 void discardPartialFile(const QString &target);
+// Removes the state alone, once its partial file became the song or went.
+void discardPartialState(const QString &target);
 
 // The failure log line: the title in the local 8-bit encoding, glued to the fixed text.
 QByteArray failureLogLine(const QString &name);

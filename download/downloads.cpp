@@ -40,7 +40,29 @@ constexpr qint64 TransferBufferBytes = 512 * 1024;
 
 SongTags songTagsOf(const DownloadTask &task)
 {
-    return {task.name, task.artistNames, task.album, task.id};
+    return {task.name, task.artistNames, task.album, task.id, task.highQuality};
+}
+
+SongIdentity identityOf(const DownloadTask &task)
+{
+    return {task.id, songQuality(task.highQuality)};
+}
+
+// What the partial file of the entry is of, before it holds any of the audio.
+bool notePartialState(const DownloadTask &task)
+{
+    return writePartialState(task.filePath,
+                             {task.id, task.highQuality, task.tagRoom.size(), task.validator, task.audioTotal});
+}
+
+// Continues what an earlier run left of the song, as that run's answer described it.
+void takeHeldPartial(DownloadTask &task, const HeldPartial &held)
+{
+    task.heldAudio = qMax<qint64>(0, held.audio);
+    task.validator = task.heldAudio > 0 ? held.validator : QByteArray();
+    task.audioTotal = task.heldAudio > 0 ? held.audioTotal : -1;
+    if (task.heldAudio > 0 && held.roomless)
+        task.tagRoom.clear();
 }
 
 // FLAC and MP4 carry tags of their own kind, written over the whole finished file by TagLib.
@@ -51,6 +73,14 @@ TagOutcome writeLosslessTags(const DownloadTask &task)
                                                    : writeM4aTags(path, songTagsOf(task));
 }
 
+// Audio that takes no ID3 tag gives up its room while the partial file holds nothing else, and
+// its state says so, so that a later run continues it from the first byte.
+bool giveUpTagRoom(DownloadTask &task)
+{
+    task.tagRoom.clear();
+    return cutPartialFile(task.filePath, 0) && notePartialState(task);
+}
+
 // The high-quality file takes the extension of what was served, found from its first bytes; a
 // FLAC or MP4 file gives up the room for an ID3 tag while it holds nothing else. The name is
 // chosen again by the collision and length rules for that extension, and the partial file,
@@ -58,11 +88,8 @@ TagOutcome writeLosslessTags(const DownloadTask &task)
 bool settleAudioFile(DownloadTask &task, const QByteArray &start, const QString &target)
 {
     task.extension = audioExtension(start);
-    if (isFlacOrM4a(task.extension) && !task.tagRoom.isEmpty()) {
-        task.tagRoom.clear();
-        if (!cutPartialFile(task.filePath, 0))
-            return false;
-    }
+    if (isFlacOrM4a(task.extension) && !task.tagRoom.isEmpty() && !giveUpTagRoom(task))
+        return false;
     if (target == task.filePath)
         return true;
     if (!movePartialFile(task.filePath, target))
@@ -81,14 +108,14 @@ void takeLosslessPartialFile(DownloadBatch &queue, const SavedSongIndex &savedSo
         if (!isFlacOrM4a(extension))
             continue;
         const QString target = entryTarget(queue, task.folder, savedSongs, extension).filePath;
-        const qint64 held = heldLosslessAudio(target);
-        if (held <= 0)
+        const HeldPartial held = heldLosslessAudio(target, identityOf(task));
+        if (held.audio <= 0)
             continue;
-        if (heldPartialAudio(task.filePath, task.tagRoom, task.id, readSongId) == 0)
+        if (heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity).audio == 0)
             discardPartialFile(task.filePath);
         task.extension = extension;
         task.tagRoom.clear();
-        task.heldAudio = held;
+        takeHeldPartial(task, held);
         queue.setCurrentFile(target);
         return;
     }
@@ -194,10 +221,17 @@ void MainWindow::startDownloadEntry()
         ui->pushButton->setText(m_downloadQueue.counterText());
         DownloadTask &task = m_downloadQueue.current();
         task.folder = m_downloadPath;
-        const EntryTarget target = entryTarget(m_downloadQueue, m_downloadPath, m_savedSongs);
+        EntryTarget target = entryTarget(m_downloadQueue, m_downloadPath, m_savedSongs);
+        // The folder was read when the batch began: a file deleted or changed since is read again.
+        if (target.saved && !m_savedSongs.isUnchanged(target.filePath)) {
+            lookAtDownloadFolder();
+            target = entryTarget(m_downloadQueue, m_downloadPath, m_savedSongs);
+        }
         m_downloadQueue.setCurrentFile(target.filePath);
         if (!target.saved)
             break;
+        // A run killed between the rename and the state's removal left the state behind.
+        discardPartialState(target.filePath);
         task.saved = true;
         setDownloadProgress(task, ProgressBarWidth);
         qCDebug(quavelTrace) << "already saved" << task.filePath;
@@ -211,11 +245,11 @@ void MainWindow::startDownloadEntry()
     DownloadTask &task = m_downloadQueue.current();
     task.tagRoom = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
     task.attempt = 1;
-    // What an earlier run left of this song is continued; a partial file not of our making is not.
-    task.heldAudio = qMax<qint64>(0, heldPartialAudio(task.filePath, task.tagRoom, task.id, readSongId));
+    // What an earlier run left of this song is continued; a partial file of another song, or one
+    // not of our making, is not.
+    takeHeldPartial(task, heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity));
     if (task.heldAudio == 0 && task.highQuality)
         takeLosslessPartialFile(m_downloadQueue, m_savedSongs);
-    task.audioTotal = -1;
     attemptDownloadEntry();
 }
 
@@ -278,16 +312,25 @@ void MainWindow::startHqDownload()
 
 void MainWindow::startTransfer(const QString &address)
 {
-    const DownloadTask &task = m_downloadQueue.current();
-    if (task.heldAudio == 0 && !beginPartialFile(task.filePath, task.tagRoom)) {
-        failDownloadEntry(writeFailure(task.folder));
-        return;
+    DownloadTask &task = m_downloadQueue.current();
+    if (task.heldAudio == 0) {
+        task.validator.clear();
+        task.audioTotal = -1;
+        if (!notePartialState(task) || !beginPartialFile(task.filePath, task.tagRoom)) {
+            failDownloadEntry(writeFailure(task.folder));
+            return;
+        }
     }
     qCDebug(quavelTrace) << "getHead " << address;
     QNetworkRequest request = plainRequest(address);
+    // Compressed, the body's bytes would not be the song's, and a range would start elsewhere.
+    request.setRawHeader("Accept-Encoding", "identity");
     // Only the audio GET of a resumed attempt asks for a range; the media redirect keeps its headers.
-    if (task.heldAudio > 0)
+    if (task.heldAudio > 0) {
         request.setRawHeader("Range", rangeHeader(task.heldAudio));
+        if (!task.validator.isEmpty())
+            request.setRawHeader("If-Range", task.validator);
+    }
     m_downloadRun.transfer = RunningTransfer();
     m_downloadRun.transfer.requestedStart = task.heldAudio;
     m_reply = m_downloadRun.manager->get(request);
@@ -331,6 +374,13 @@ void MainWindow::readTransferHead()
     const qint64 total = announcedAudioTotal(status, contentRange, announcedLength(m_reply));
     if (total >= 0 && !isEncodedBody(m_reply))
         task.audioTotal = total;
+    // The song as this answer tells it, kept with the partial file while it holds none of the audio.
+    if (transfer.bodyUse == BodyUse::FromStart) {
+        task.validator = rangeValidator(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
+        transfer.writeFailed = !notePartialState(task);
+        if (transfer.writeFailed && !m_reply->isFinished())
+            m_reply->abort();
+    }
 }
 
 void MainWindow::failDownloadEntry(DownloadFailure failure)
@@ -394,8 +444,7 @@ void MainWindow::on_ReplyRead()
     // holds, rather than by moving the whole song once it is complete.
     if (task.heldAudio == 0 && !bytes.isEmpty() && !task.tagRoom.isEmpty() && !isTaggableAudio(bytes)) {
         qCDebug(quavelTrace) << "no MPEG audio, saved without a tag" << task.filePath;
-        task.tagRoom.clear();
-        transfer.writeFailed = !cutPartialFile(task.filePath, 0);
+        transfer.writeFailed = !giveUpTagRoom(task);
     }
     // A chunk that cannot be stored fails the whole entry instead of leaving a hole.
     if (transfer.writeFailed || !appendToPartialFile(task.filePath, bytes)) {
@@ -470,7 +519,8 @@ void MainWindow::completeDownloadEntry()
         failDownloadEntry(writeFailure(task.folder));
         return;
     }
-    m_savedSongs.noteSaved(task.filePath, task.id);
+    discardPartialState(task.filePath);
+    m_savedSongs.noteSaved(task.filePath, identityOf(task));
     task.saved = true;
     setDownloadProgress(task, ProgressBarWidth);
     advanceDownload();

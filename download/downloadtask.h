@@ -40,8 +40,10 @@ struct DownloadTask
     int attempt = 0;
     // Audio bytes in the partial file behind the room; a resumed transfer asks for the rest.
     qint64 heldAudio = 0;
-    // The whole audio size an answer for this entry announced, -1 until one did.
+    // The whole audio size an answer for this entry announced, -1 until one did, and that answer's
+    // validator: a resumed request sends it as If-Range, so that a song changed meanwhile comes whole.
     qint64 audioTotal = -1;
+    QByteArray validator;
     // The imported playlist whose list the song was chosen from (empty for a search's list), and
     // the song's row there: the playlist file lists its songs in the list's order.
     QString playlist;

@@ -29,7 +29,7 @@ QString queueKey(const DownloadTask &task)
 
 void MainWindow::lookAtDownloadFolder()
 {
-    m_savedSongs.refresh(m_downloadPath, readSongId);
+    m_savedSongs.refresh(m_downloadPath, readSongIdentity);
 }
 
 void MainWindow::showSavedRows()

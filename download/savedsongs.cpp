@@ -29,7 +29,7 @@ bool fileStat(int folder, const char *name, qint64 *size, qint64 *modifiedNs)
 }
 } // namespace
 
-void SavedSongIndex::refresh(const QString &folder, const SongIdReader &readSongId)
+void SavedSongIndex::refresh(const QString &folder, const SongIdentityReader &readIdentity)
 {
     m_lastKnown = false;
     const QString key = savedFileKey(folder);
@@ -47,17 +47,21 @@ void SavedSongIndex::refresh(const QString &folder, const SongIdReader &readSong
         if (!isSongFileName(name) || !fileStat(descriptor, entry->d_name, &saved.size, &saved.modifiedNs))
             continue;
         const auto known = old.files.constFind(name);
-        if (known != old.files.cend() && known->size == saved.size && known->modifiedNs == saved.modifiedNs)
+        if (known != old.files.cend() && known->size == saved.size && known->modifiedNs == saved.modifiedNs) {
             saved.songId = known->songId;
-        else
-            saved.songId = readSongId(key + QLatin1Char('/') + name);
+            saved.quality = known->quality;
+        } else {
+            const SongIdentity song = readIdentity(key + QLatin1Char('/') + name);
+            saved.songId = song.songId;
+            saved.quality = song.quality;
+        }
         addName(&fresh, name, saved);
     }
     ::closedir(listing);
     m_folders.insert(key, fresh);
 }
 
-void SavedSongIndex::noteSaved(const QString &path, const QString &songId)
+void SavedSongIndex::noteSaved(const QString &path, const SongIdentity &song)
 {
     m_lastKnown = false;
     const QFileInfo info(path);
@@ -65,7 +69,8 @@ void SavedSongIndex::noteSaved(const QString &path, const QString &songId)
     const QString name = info.fileName();
     removeName(&folder, name);
     SavedFile saved;
-    saved.songId = songId;
+    saved.songId = song.songId;
+    saved.quality = song.quality;
     if (fileStat(AT_FDCWD, QFile::encodeName(path).constData(), &saved.size, &saved.modifiedNs))
         addName(&folder, name, saved);
 }
@@ -112,14 +117,25 @@ const SavedSongIndex::SavedFile *SavedSongIndex::file(const QString &path) const
     return found == saved->files.cend() ? nullptr : &*found;
 }
 
-QString SavedSongIndex::fileOfSong(const QString &folder, const QString &songId, bool highQuality) const
+bool SavedSongIndex::isUnchanged(const QString &path) const
+{
+    const SavedFile *saved = file(path);
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    return saved && fileStat(AT_FDCWD, QFile::encodeName(path).constData(), &size, &modifiedNs)
+        && size == saved->size && modifiedNs == saved->modifiedNs;
+}
+
+QString SavedSongIndex::fileOfSong(const QString &folder, const DownloadTask &song) const
 {
     const Folder *saved = this->folder(folder);
-    if (!saved || songId.isEmpty())
+    if (!saved || song.id.isEmpty())
         return QString();
-    for (auto name = saved->namesBySong.constFind(songId); name != saved->namesBySong.cend() && name.key() == songId;
+    const SongQuality wanted = songQuality(song.highQuality);
+    for (auto name = saved->namesBySong.constFind(song.id); name != saved->namesBySong.cend() && name.key() == song.id;
          ++name) {
-        if (isHighQualityFileName(*name) == highQuality)
+        const SongQuality quality = saved->files.value(*name).quality;
+        if (quality == wanted || (quality == SongQuality::Unknown && isOwnSongFileName(*name, song, song.highQuality)))
             return QDir(folder).filePath(*name);
     }
     return QString();
@@ -127,8 +143,17 @@ QString SavedSongIndex::fileOfSong(const QString &folder, const QString &songId,
 
 QString SavedSongIndex::anyFileOfSong(const QString &folder, const QString &songId) const
 {
-    const QString high = fileOfSong(folder, songId, true);
-    return high.isEmpty() ? fileOfSong(folder, songId, false) : high;
+    const Folder *saved = this->folder(folder);
+    if (!saved || songId.isEmpty())
+        return QString();
+    QString any;
+    for (auto name = saved->namesBySong.constFind(songId); name != saved->namesBySong.cend() && name.key() == songId;
+         ++name) {
+        if (saved->files.value(*name).quality == SongQuality::High)
+            return QDir(folder).filePath(*name);
+        any = *name;
+    }
+    return any.isEmpty() ? QString() : QDir(folder).filePath(any);
 }
 
 bool SavedSongIndex::holdsSong(const QString &folder, const QString &songId) const
@@ -156,11 +181,12 @@ bool isSongFileName(const QString &name)
                        [&name](const QString &extension) { return name.endsWith(extension); });
 }
 
-bool isHighQualityFileName(const QString &name)
+bool isOwnSongFileName(const QString &name, const DownloadTask &song, bool highQuality)
 {
     const QStringList &extensions = songFileExtensions();
-    return std::any_of(extensions.cbegin(), extensions.cend(), [&name](const QString &extension) {
-        return name.endsWith(QStringLiteral("(HD)") + extension);
+    return std::any_of(extensions.cbegin(), extensions.cend(), [&](const QString &extension) {
+        return name == songFileName(song.artists, song.name, highQuality, extension)
+            || name == collidingSongFileName(song.artists, song.name, song.id, highQuality, extension);
     });
 }
 
@@ -168,7 +194,7 @@ EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const
                         const QString &extension)
 {
     const DownloadTask &task = batch.current();
-    const QString byTag = savedSongs.fileOfSong(folder, task.id, task.highQuality);
+    const QString byTag = savedSongs.fileOfSong(folder, task);
     if (!byTag.isEmpty())
         return {byTag, true};
     const QString path = folder + songFileName(task.artists, task.name, task.highQuality, extension);

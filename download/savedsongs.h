@@ -2,14 +2,10 @@
 #pragma once
 
 #include "download/downloadbatch.h"
+#include "download/songidentity.h"
 
 #include <QHash>
 #include <QString>
-
-#include <functional>
-
-// Reads the song id a saved file's tag carries; empty when it carries none.
-using SongIdReader = std::function<QString(const QString &path)>;
 
 // The song files of download folders and the song each one holds by its tag, whatever its
 // name. A folder is read when asked to (at each batch start); a file whose name, size and
@@ -23,17 +19,23 @@ public:
         qint64 size = 0;
         qint64 modifiedNs = 0; // since the epoch
         QString songId;        // empty: the file carries no song id
+        SongQuality quality = SongQuality::Unknown;
     };
 
     // Lists the folder and reads the tags of the song files that are new or changed since.
-    void refresh(const QString &folder, const SongIdReader &readSongId);
+    void refresh(const QString &folder, const SongIdentityReader &readIdentity);
     // A file just saved: the song it holds is known without reading it back, tag or none.
-    void noteSaved(const QString &path, const QString &songId);
+    void noteSaved(const QString &path, const SongIdentity &song);
 
     // What the last look saw of the file; nothing when it saw no such file.
     const SavedFile *file(const QString &path) const;
-    // The path of a file in the folder that holds the song in that quality, empty when none.
-    QString fileOfSong(const QString &folder, const QString &songId, bool highQuality) const;
+    // Whether the file is still there as the last look saw it (name, size and time).
+    bool isUnchanged(const QString &path) const;
+    // The path of a file in the folder that holds the song in the task's quality, empty when none.
+    // The quality is the tag's; a file whose tag names the song but no quality (saved before tags
+    // carried one) counts by its exact name only: the song's own name in that quality, with or
+    // without " (id)". A title that ends in "(HD)" says nothing of the quality.
+    QString fileOfSong(const QString &folder, const DownloadTask &song) const;
     // Whether a file in the folder holds the song in either quality.
     bool holdsSong(const QString &folder, const QString &songId) const;
     // A file in the folder that holds the song, high quality first; empty when none.
@@ -65,8 +67,9 @@ private:
 
 // Whether the file name is that of a song file the program saves.
 bool isSongFileName(const QString &name);
-// Whether the name is that of a high-quality song file.
-bool isHighQualityFileName(const QString &name);
+// Whether the file name is one the song gets in that quality, with any extension and with or
+// without its collision suffix.
+bool isOwnSongFileName(const QString &name, const DownloadTask &song, bool highQuality);
 
 // Where the batch's current entry goes in folder, and whether the song is there already.
 // A file holding the song by its tag counts, whatever its name; so does a file without a song

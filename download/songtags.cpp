@@ -20,6 +20,20 @@
 namespace {
 constexpr const char *SongIdDescription = "QUAVEL_SONG_ID";
 constexpr const char *SongIdAtom = "----:com.apple.iTunes:QUAVEL_SONG_ID";
+constexpr const char *QualityDescription = "QUAVEL_QUALITY";
+constexpr const char *QualityAtom = "----:com.apple.iTunes:QUAVEL_QUALITY";
+
+QString qualityText(bool highQuality)
+{
+    return highQuality ? QStringLiteral("high") : QStringLiteral("normal");
+}
+
+SongQuality qualityOfText(const QString &text)
+{
+    if (text == QLatin1String("high"))
+        return SongQuality::High;
+    return text == QLatin1String("normal") ? SongQuality::Normal : SongQuality::Unknown;
+}
 // A tag of the service's own is read into memory to be merged; pictures make them large, but
 // not larger than this.
 constexpr qint64 MaxServiceTagBytes = 16 << 20;
@@ -48,15 +62,29 @@ void addTextFrame(TagLib::ID3v2::Tag *tag, const char *id, const QStringList &va
 }
 
 // The room and the tag written into it come from this one function, so they have one size.
+void addUserTextFrame(TagLib::ID3v2::Tag *tag, const char *description, const QString &text)
+{
+    auto frame = std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(TagLib::String::UTF8);
+    frame->setDescription(description);
+    frame->setText(tagText(text));
+    tag->addFrame(frame.release());
+}
+
 void addFrames(TagLib::ID3v2::Tag *tag, const SongTags &tags)
 {
     addTextFrame(tag, "TIT2", {tags.title});
     addTextFrame(tag, "TPE1", tags.artists);
     addTextFrame(tag, "TALB", {tags.album});
-    auto songId = std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(TagLib::String::UTF8);
-    songId->setDescription(SongIdDescription);
-    songId->setText(tagText(tags.songId));
-    tag->addFrame(songId.release());
+    addUserTextFrame(tag, SongIdDescription, tags.songId);
+    addUserTextFrame(tag, QualityDescription, qualityText(tags.highQuality));
+}
+
+QString userText(TagLib::ID3v2::Tag *tag, const char *description)
+{
+    const auto *frame = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, description);
+    if (!frame || frame->fieldList().size() < 2)
+        return QString();
+    return QString::fromStdString(frame->fieldList()[1].to8Bit(true));
 }
 
 // Moves every byte after the room to the front, so the file holds the served bytes again; false
@@ -118,8 +146,10 @@ bool retag(QFile *file, qint64 from, qint64 size, qint64 total, const SongTags &
     TagLib::ID3v2::Tag *tag = parsed.ID3v2Tag();
     for (const char *id : {"TIT2", "TPE1", "TALB"})
         tag->removeFrames(id);
-    if (auto *songId = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, SongIdDescription))
-        tag->removeFrame(songId);
+    for (const char *description : {SongIdDescription, QualityDescription}) {
+        if (auto *frame = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, description))
+            tag->removeFrame(frame);
+    }
     addFrames(tag, tags);
     return writeAt(file, 0, renderedInto(tag, total));
 }
@@ -142,12 +172,7 @@ QByteArray tagRoom(const SongTags &tags)
     TagLib::ID3v2::Tag tag;
     addFrames(&tag, tags);
     // The rendered size includes TagLib's padding, which it keeps when it rewrites the room.
-    const unsigned int size = tag.render(TagLib::ID3v2::v4).size() - TagLib::ID3v2::Header::size();
-    TagLib::ID3v2::Header header;
-    header.setMajorVersion(4);
-    header.setTagSize(size);
-    const TagLib::ByteVector head = header.render();
-    return QByteArray(head.data(), int(head.size())) + QByteArray(int(size), '\0');
+    return renderedInto(&tag, tag.render(TagLib::ID3v2::v4).size());
 }
 
 bool isTaggableAudio(const QByteArray &start)
@@ -186,25 +211,22 @@ TagOutcome writeSongTags(const QString &path, const SongTags &tags)
 }
 
 namespace {
-QString readMpegSongId(const QString &path)
+SongIdentity readMpegIdentity(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QString();
+        return {};
     const qint64 size = leadingTagSize(file.read(TagLib::ID3v2::Header::size()));
     if (size == 0 || size > MaxOwnTagBytes || !file.seek(0))
-        return QString();
+        return {};
     const QByteArray head = file.read(size);
     // TagLib reads the tag from memory: opening the file itself would also look for tags at its end.
     TagLib::ByteVector bytes(head.constData(), static_cast<unsigned int>(head.size()));
     TagLib::ByteVectorStream stream(bytes);
     TagLib::MPEG::File song(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (!song.isValid() || !song.hasID3v2Tag())
-        return QString();
-    const auto *frame = TagLib::ID3v2::UserTextIdentificationFrame::find(song.ID3v2Tag(), SongIdDescription);
-    if (!frame || frame->fieldList().size() < 2)
-        return QString();
-    return QString::fromStdString(frame->fieldList()[1].to8Bit(true));
+        return {};
+    return {userText(song.ID3v2Tag(), SongIdDescription), qualityOfText(userText(song.ID3v2Tag(), QualityDescription))};
 }
 
 QString firstText(const TagLib::StringList &texts)
@@ -213,20 +235,31 @@ QString firstText(const TagLib::StringList &texts)
 }
 } // namespace
 
-QString readSongId(const QString &path)
+SongIdentity readSongIdentity(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     if (path.endsWith(QLatin1String(".flac"))) {
         TagLib::FLAC::File file(name.constData(), false);
         TagLib::Ogg::XiphComment *comment = file.isValid() ? file.xiphComment(false) : nullptr;
-        return comment ? firstText(comment->fieldListMap()[SongIdDescription]) : QString();
+        if (!comment)
+            return {};
+        const TagLib::Ogg::FieldListMap fields = comment->fieldListMap();
+        return {firstText(fields[SongIdDescription]), qualityOfText(firstText(fields[QualityDescription]))};
     }
     if (path.endsWith(QLatin1String(".m4a"))) {
         TagLib::MP4::File file(name.constData(), false);
         TagLib::MP4::Tag *tag = file.isValid() ? file.tag() : nullptr;
-        return tag && tag->contains(SongIdAtom) ? firstText(tag->item(SongIdAtom).toStringList()) : QString();
+        const auto atomText = [tag](const char *atom) {
+            return tag && tag->contains(atom) ? firstText(tag->item(atom).toStringList()) : QString();
+        };
+        return {atomText(SongIdAtom), qualityOfText(atomText(QualityAtom))};
     }
-    return readMpegSongId(path);
+    return readMpegIdentity(path);
+}
+
+QString readSongId(const QString &path)
+{
+    return readSongIdentity(path).songId;
 }
 
 namespace {
@@ -249,7 +282,11 @@ TagOutcome writeFlacTags(const QString &path, const SongTags &tags)
         return TagOutcome::NotWritten;
     TagLib::Ogg::XiphComment *comment = file.xiphComment(true);
     const std::pair<const char *, QStringList> fields[] = {
-        {"TITLE", {tags.title}}, {"ARTIST", tags.artists}, {"ALBUM", {tags.album}}, {SongIdDescription, {tags.songId}}};
+        {"TITLE", {tags.title}},
+        {"ARTIST", tags.artists},
+        {"ALBUM", {tags.album}},
+        {SongIdDescription, {tags.songId}},
+        {QualityDescription, {qualityText(tags.highQuality)}}};
     for (const auto &[field, values] : fields) {
         comment->removeFields(field);
         for (const TagLib::String &text : tagTexts(values))
@@ -269,7 +306,8 @@ TagOutcome writeM4aTags(const QString &path, const SongTags &tags)
         {"\251nam", {tags.title}},
         {"\251ART", tags.artists},
         {"\251alb", {tags.album}},
-        {SongIdAtom, {tags.songId}}};
+        {SongIdAtom, {tags.songId}},
+        {QualityAtom, {qualityText(tags.highQuality)}}};
     for (const auto &[atom, values] : atoms) {
         const TagLib::StringList texts = tagTexts(values);
         if (texts.isEmpty())

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "download/songidentity.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,11 +14,13 @@ struct SongTags
     QStringList artists; // TPE1, one value each, in the service's order
     QString album;       // TALB
     QString songId;      // TXXX "QUAVEL_SONG_ID"
+    bool highQuality = false; // TXXX "QUAVEL_QUALITY": "high" or "normal"
 };
 
-// An ID3v2.4 tag of padding only, exactly as large as the tag of these texts. Written in front
-// of the audio, it is the room the tag is later written into in place: inserting a tag in front
-// of a finished file would move every byte of it (about 0.3 s for a 200 MiB song).
+// The ID3v2.4 tag of these texts with TagLib's padding, as the finished song will carry it. Written
+// in front of the audio when the partial file is made, it is the room the tag is later written
+// into in place (inserting a tag in front of a finished file would move every byte of it, about
+// 0.3 s for a 200 MiB song), and it names the partial file's song from its first byte on.
 QByteArray tagRoom(const SongTags &tags);
 
 // The size of the ID3v2 tag the bytes begin with, header and footer included; 0 when they begin
@@ -34,12 +38,14 @@ enum class TagOutcome {
     Damaged,        // a write failed while the room was taken out: the file is no song
 };
 
-// A FLAC file's Vorbis comment: TITLE, ARTIST once per artist, ALBUM and QUAVEL_SONG_ID, in
+// A FLAC file's Vorbis comment: TITLE, ARTIST once per artist, ALBUM, QUAVEL_SONG_ID and
+// QUAVEL_QUALITY, in
 // place of whatever comment the file came with; no ID3 tag is ever written to it. Written or
 // NotWritten (the file is no FLAC, or could not be saved).
 TagOutcome writeFlacTags(const QString &path, const SongTags &tags);
 // An MP4 file's own atoms: "\251nam", "\251ART" with every artist, "\251alb" and the
-// free-form "----:com.apple.iTunes:QUAVEL_SONG_ID". Written or NotWritten as for FLAC.
+// free-form "----:com.apple.iTunes:QUAVEL_SONG_ID" and "...:QUAVEL_QUALITY". Written or NotWritten
+// as for FLAC.
 TagOutcome writeM4aTags(const QString &path, const SongTags &tags);
 
 // The file holds tagRoom(tags) followed by the served bytes. Only the start of the audio is read.
@@ -48,7 +54,8 @@ TagOutcome writeM4aTags(const QString &path, const SongTags &tags);
 // behind them moves. In the other outcomes the room goes and the file holds the served bytes.
 TagOutcome writeSongTags(const QString &path, const SongTags &tags);
 
-// The song id that the file's tag carries: TXXX "QUAVEL_SONG_ID" of the ID3v2 tag an .mp3 begins
-// with, the Vorbis comment of a .flac, the atom of an .m4a; empty when it carries none. Reads the
-// tag alone, never the audio behind it.
+// The song id and quality that the file's tag carries: the TXXX frames of the ID3v2 tag an .mp3
+// begins with, the Vorbis comment of a .flac, the atoms of an .m4a; empty (Unknown) when it carries
+// none. Reads the tag alone, never the audio behind it.
+SongIdentity readSongIdentity(const QString &path);
 QString readSongId(const QString &path);

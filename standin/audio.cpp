@@ -57,6 +57,11 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
         *bytes = id == OwnTagSong ? &catalog.ownTagAudio(hq) : &catalog.notMpegAudio();
         return true;
     }
+    // audioBytes() tells what a complete answer holds: the changing song's is its second take.
+    if (isNamesakeSong(id) || id == ChangingSong || id == HdTitleSong) {
+        *bytes = id == NamesakeSong || id == HdTitleSong ? &catalog.fallbackAudio(hq) : &catalog.secondTakeAudio(hq);
+        return true;
+    }
     for (std::int64_t base : {AudioFaultBase, ProxyFaultBase, RedirectFaultBase}) {
         if (faultOfId(id, base).fault != Fault::None) {
             *bytes = &catalog.fallbackAudio(hq);
@@ -104,6 +109,17 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
     if (id < 0 || !audioOf(id, hq, &bytes, &bigSize)) {
         notFound(res);
         return;
+    }
+    if (id == ChangingSong) {
+        const bool firstTake = f.round == 1;
+        const std::string etag = firstTake ? "\"take-1\"" : "\"take-2\"";
+        res.set_header("ETag", etag);
+        if (firstTake)
+            bytes = &catalog.fallbackAudio(hq);
+        // httplib answers a range from req.ranges after the handler: a stale If-Range gets the
+        // whole song, as RFC 7233 asks.
+        if (req.has_header("If-Range") && req.get_header_value("If-Range") != etag)
+            const_cast<Request &>(req).ranges.clear();
     }
     // A range from the end on is answered as RFC 7233 asks: a 416 that names the whole length.
     const std::size_t size = bigSize > 0 ? bigSize : bytes->size();

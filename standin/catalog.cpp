@@ -113,6 +113,14 @@ FrameLoop frameLoop(const std::string &clip, std::int64_t durationMs)
     return loop;
 }
 
+// The clip with every byte of its second half changed: its start, and so its format, stays.
+std::string secondTake(std::string clip)
+{
+    for (std::size_t i = clip.size() / 2; i < clip.size(); ++i)
+        clip[i] = static_cast<char>(clip[i] ^ 0x5a);
+    return clip;
+}
+
 // Text served as audio: nothing in it looks like an MPEG frame.
 std::string notMpegBody()
 {
@@ -174,8 +182,10 @@ bool Catalog::load(const std::string &dir, std::string *error)
     }
     m_fallback[0] = readFile(dir + "/audio/fallback.mp3");
     m_fallback[1] = readFile(dir + "/audio/hq/fallback.mp3");
-    for (int hq : {0, 1})
+    for (int hq : {0, 1}) {
         m_ownTag[hq] = withOwnTag(m_fallback[hq]);
+        m_secondTake[hq] = secondTake(m_fallback[hq]);
+    }
     m_notMpeg = notMpegBody();
     m_flac = readFile(dir + "/audio/hq/lossless.flac");
     m_m4a = readFile(dir + "/audio/hq/lossless.m4a");

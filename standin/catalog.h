@@ -28,6 +28,8 @@ public:
     std::size_t audioSize(std::int64_t id, bool highQuality) const;
     // The clip that reserved and generated ids serve.
     const std::string &fallbackAudio(bool highQuality) const;
+    // The fallback clip with its second half changed: another take of the same length.
+    const std::string &secondTakeAudio(bool highQuality) const { return m_secondTake[highQuality ? 1 : 0]; }
     // The fallback clip behind an ID3v2 tag of the service's own (OwnTagSong).
     const std::string &ownTagAudio(bool highQuality) const;
     // A body that is no MPEG audio (NotMpegSong), the same in both qualities.
@@ -44,6 +46,7 @@ private:
     std::map<std::int64_t, std::size_t> m_audioSize[2];
     std::string m_fallback[2];
     std::string m_ownTag[2];
+    std::string m_secondTake[2];
     std::string m_notMpeg;
     std::string m_flac;
     std::string m_m4a;

@@ -201,7 +201,9 @@ FaultChoice StandInServer::Impl::redirectFault(const Request &req)
 FaultChoice StandInServer::Impl::audioFault(const Request &req)
 {
     const std::int64_t id = audioSongId(req);
-    return isSlowLosslessSong(id) ? FaultChoice{Fault::Drip, 256} : faultOfId(id, AudioFaultBase);
+    if (isSlowLosslessSong(id) || isNamesakeSong(id))
+        return FaultChoice{Fault::Drip, 256};
+    return id == ChangingSong ? FaultChoice{Fault::Cut, 50} : faultOfId(id, AudioFaultBase);
 }
 
 FaultChoice StandInServer::Impl::proxyFault(const Request &req)

@@ -113,6 +113,12 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
         *out = song;
         return true;
     }
+    if (isNamesakeSong(id) || id == ChangingSong || id == HdTitleSong) {
+        song.name = isNamesakeSong(id) ? "Namesake" : id == ChangingSong ? "Changing" : "Clip (HD)";
+        song.album = "Names";
+        *out = song;
+        return true;
+    }
     if (id == WideIdSong) {
         song.name = "Wide id";
         song.album = "Ids";

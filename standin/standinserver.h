@@ -107,6 +107,21 @@ constexpr bool isSlowLosslessSong(std::int64_t id)
 {
     return id == SlowFlacSong || id == SlowM4aSong;
 }
+// Namesakes: one title by one artist on one album, audio of one length but other bytes (the
+// second take of the clip for the second one), sent in 256-byte pieces 20 ms apart, so that a
+// transfer of one can be left halfway.
+constexpr std::int64_t NamesakeSong = 65000021;
+constexpr std::int64_t OtherNamesakeSong = 65000022;
+constexpr bool isNamesakeSong(std::int64_t id)
+{
+    return id == NamesakeSong || id == OtherNamesakeSong;
+}
+// A song that changes on the service after its first answer: that answer (ETag "take-1") is reset
+// halfway, every later one is the second take (ETag "take-2") of the same length, and a range
+// whose If-Range names another take gets the whole second take.
+constexpr std::int64_t ChangingSong = 65000023;
+// The fallback clip in both qualities, titled "Clip (HD)".
+constexpr std::int64_t HdTitleSong = 65000024;
 // The fallback clip under an id beyond the signed 32-bit range.
 constexpr std::int64_t WideIdSong = 5000000001;
 

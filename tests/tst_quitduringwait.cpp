@@ -153,8 +153,10 @@ void TestQuitDuringWait::quitLeavesNoTrace()
         QCOMPARE(left, QStringList());
         return;
     }
-    QCOMPARE(left.size(), 1);
+    // The partial file, and beside it the state that names its song.
+    QCOMPARE(left.size(), 2);
     QVERIFY2(left.first().endsWith(QLatin1String(".mp3.part")), qPrintable(left.first()));
+    QCOMPARE(left.last(), left.first() + QStringLiteral(".state"));
 }
 
 QTEST_MAIN(TestQuitDuringWait)

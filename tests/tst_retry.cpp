@@ -308,11 +308,13 @@ void TestRetry::earlierPartialFile()
     const QByteArray bytes = left == QLatin1String("foreign") ? QByteArray(half, 'x')
         : room + audio.left(left == QLatin1String("half") ? half : audio.size());
     const QString target = Folder + savedFileName(fx.server(), song, false);
-    QVERIFY(QDir().mkpath(Folder));
-    {
+    if (left == QLatin1String("foreign")) {
+        QVERIFY(QDir().mkpath(Folder));
         QFile partial(partialFilePath(target));
         QVERIFY(partial.open(QIODevice::WriteOnly));
         partial.write(bytes);
+    } else {
+        QVERIFY(leavePartialFile(target, bytes, song.id, false, room.size()));
     }
     if (left == QLatin1String("tagged"))
         QVERIFY(writeSongTags(partialFilePath(target), tags) != TagOutcome::NotWritten);
@@ -354,14 +356,9 @@ void TestRetry::earlierLosslessPartialFile()
     const QString artists = fileArtistsText(artistNames);
     const QString target = Folder + songFileName(artists, song.name, true, extension);
     const QString first = Folder + songFileName(artists, song.name, true);
-    QVERIFY(QDir().mkpath(Folder));
-    const std::pair<QString, QByteArray> left[] = {{partialFilePath(target), audio.left(int(half))},
-                                                   {partialFilePath(first), tagRoom({song.name, artistNames, song.album, song.id})}};
-    for (const auto &[path, bytes] : left) {
-        QFile partial(path);
-        QVERIFY(partial.open(QIODevice::WriteOnly));
-        partial.write(bytes);
-    }
+    const QByteArray room = tagRoom({song.name, artistNames, song.album, song.id, true});
+    QVERIFY(leavePartialFile(target, audio.left(int(half)), song.id, true, 0));
+    QVERIFY(leavePartialFile(first, room, song.id, true, room.size()));
     fx.server().clearRequests();
 
     pressDownload(window.get(), High);

@@ -34,6 +34,9 @@ private slots:
     void unopenableNameFails();
     void heldAudioOfEarlierRun_data();
     void heldAudioOfEarlierRun();
+    void partialStateKeepsTheAnswer();
+    void rangeValidators_data();
+    void rangeValidators();
 };
 
 void TestDownloadFiles::progress_data()
@@ -224,7 +227,7 @@ void TestDownloadFiles::batchFileNames()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("audio") == 5);
         file.close();
-        savedSongs.noteSaved(path, saved.at(i + 1));
+        savedSongs.noteSaved(path, {saved.at(i + 1), songQuality(highQuality)});
     }
     QVector<DownloadTask> tasks(ids.size());
     for (int i = 0; i < ids.size(); ++i) {
@@ -311,34 +314,50 @@ void TestDownloadFiles::unopenableNameFails()
 void TestDownloadFiles::heldAudioOfEarlierRun_data()
 {
     QTest::addColumn<QByteArray>("left");  // the partial file's bytes; empty: there is none
+    QTest::addColumn<QString>("state");    // its state, "song quality room"; empty: there is none
     QTest::addColumn<QByteArray>("room");  // the room this run writes; empty when tags are off
     QTest::addColumn<qint64>("held");      // -1: none of ours, started over
-    // A room as tagRoom makes one: an ID3v2.4 header, then padding only.
-    QByteArray room = QByteArray("ID3\x04\x00\x00\x00\x00\x00\x5a", 10) + QByteArray(90, '\0');
+    QTest::addColumn<bool>("roomless");
+    // A room as tagRoom makes one: an ID3v2.4 header, then the song's frames and padding (the
+    // stand-in reader below takes "id:N" behind the header for a tag carrying song N).
+    const auto filledRoom = [](const QByteArray &id) {
+        return QByteArray("ID3\x04\x00\x00\x00\x00\x00\x5a", 10) + id + QByteArray(90 - id.size(), '\0');
+    };
+    const QByteArray room = filledRoom("id:7");
     const QByteArray audio = QByteArray("\xff\xfb\x90\x64", 4) + QByteArray(3000, 'a');
     const QByteArray ownTag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x40TIT2", 14) + QByteArray(70, 't');
-    QTest::newRow("room and audio") << room + audio << room << qint64(audio.size());
-    QTest::newRow("room only") << room << room << qint64(0);
-    // Killed between tagging and the rename: the room holds the song's tag (the stand-in reader
-    // below takes "id:N" behind the header for a tag carrying song N).
-    const auto filledRoom = [&room](const QByteArray &id) { return room.left(10) + id + QByteArray(90 - id.size(), '\0'); };
-    QTest::newRow("room holding the song's tag") << filledRoom("id:7") + audio << room << qint64(audio.size());
-    QTest::newRow("room holding another song's tag") << filledRoom("id:8") + audio << room << qint64(-1);
-    QTest::newRow("room and a tag of the song's own") << room + ownTag + audio << room << qint64(ownTag.size() + audio.size());
-    QTest::newRow("other room") << room + audio << QByteArray(room).replace(9, 1, "\x5b") + '\0' << qint64(-1);
-    QTest::newRow("shorter than the room") << room.left(50) << room << qint64(-1);
-    QTest::newRow("no room, tags on") << audio << room << qint64(-1);
-    QTest::newRow("tags off, audio") << audio << QByteArray() << qint64(audio.size());
-    QTest::newRow("tags off, a tag of the song's own") << ownTag + audio << QByteArray() << qint64(ownTag.size() + audio.size());
-    QTest::newRow("tags off, a room of tags on") << room + audio << QByteArray() << qint64(-1);
-    QTest::newRow("none") << QByteArray() << room << qint64(-1);
+    const QString ours = QStringLiteral("7 normal 100");
+    QTest::newRow("room and audio") << room + audio << ours << room << qint64(audio.size()) << false;
+    QTest::newRow("room only") << room << ours << room << qint64(0) << false;
+    QTest::newRow("room and a tag of the song's own") << room + ownTag + audio << ours << room
+                                                      << qint64(ownTag.size() + audio.size()) << false;
+    // Killed between tagging and the rename: the room holds the song's tag, with the service's
+    // merged in (its size differs).
+    const QByteArray merged = QByteArray(room).replace(9, 1, "\x5b") + '\0';
+    QTest::newRow("room holding the song's merged tag") << merged + audio << ours << room
+                                                        << qint64(audio.size() + 1) << false;
+    QTest::newRow("room of a namesake") << filledRoom("id:8") + audio << ours << room << qint64(-1) << false;
+    QTest::newRow("state of a namesake") << filledRoom("id:8") + audio << "8 normal 100" << room << qint64(-1) << false;
+    QTest::newRow("state of the other quality") << room + audio << "7 high 100" << room << qint64(-1) << false;
+    QTest::newRow("no state") << room + audio << QString() << room << qint64(-1) << false;
+    QTest::newRow("torn state") << room + audio << "torn" << room << qint64(-1) << false;
+    QTest::newRow("shorter than the room") << room.left(50) << ours << room << qint64(-1) << false;
+    QTest::newRow("no room, tags on") << audio << ours << room << qint64(-1) << false;
+    QTest::newRow("room given up, tags on") << audio << "7 normal 0" << room << qint64(audio.size()) << true;
+    QTest::newRow("tags off, audio") << audio << "7 normal 0" << QByteArray() << qint64(audio.size()) << true;
+    QTest::newRow("tags off, a namesake's audio") << audio << "8 normal 0" << QByteArray() << qint64(-1) << false;
+    QTest::newRow("tags off, no state") << audio << QString() << QByteArray() << qint64(-1) << false;
+    QTest::newRow("tags off, a room of tags on") << room + audio << ours << QByteArray() << qint64(-1) << false;
+    QTest::newRow("none") << QByteArray() << ours << room << qint64(-1) << false;
 }
 
 void TestDownloadFiles::heldAudioOfEarlierRun()
 {
     QFETCH(QByteArray, left);
+    QFETCH(QString, state);
     QFETCH(QByteArray, room);
     QFETCH(qint64, held);
+    QFETCH(bool, roomless);
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("a-  b.mp3"));
     if (!left.isEmpty()) {
@@ -346,12 +365,83 @@ void TestDownloadFiles::heldAudioOfEarlierRun()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(left);
     }
-    const auto readSongId = [](const QString &path) {
+    const QStringList fields = state.split(QLatin1Char(' '));
+    if (fields.size() == 3) {
+        QVERIFY(writePartialState(target, {fields.at(0), fields.at(1) == QLatin1String("high"), fields.at(2).toLongLong(),
+                                           "\"v1\"", 3000}));
+    } else if (!state.isEmpty()) {
+        QFile file(partialStatePath(target));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("song=7\nquality=normal\nroom=100\nvalid");
+    }
+    const auto readIdentity = [](const QString &path) {
         QFile file(path);
         const QByteArray start = file.open(QIODevice::ReadOnly) ? file.read(20).mid(10) : QByteArray();
-        return start.startsWith("id:") ? QString::fromLatin1(start.mid(3, start.indexOf('\0') - 3)) : QString();
+        return start.startsWith("id:")
+            ? SongIdentity{QString::fromLatin1(start.mid(3, start.indexOf('\0') - 3)), SongQuality::Normal}
+            : SongIdentity{};
     };
-    QCOMPARE(heldPartialAudio(target, room, QStringLiteral("7"), readSongId), held);
+
+    const HeldPartial found = heldPartialAudio(target, room, {QStringLiteral("7"), SongQuality::Normal}, readIdentity);
+
+    QCOMPARE(found.audio, held);
+    if (held >= 0) {
+        QCOMPARE(found.roomless, roomless);
+        QCOMPARE(found.validator, QByteArray("\"v1\""));
+        QCOMPARE(found.audioTotal, qint64(3000));
+    }
+}
+
+void TestDownloadFiles::partialStateKeepsTheAnswer()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("new/a-  b(HD).flac"));
+    // A validator cannot add a line of its own.
+    QVERIFY(writePartialState(target, {QStringLiteral("5000000001"), true, 0, "\"x\"\ntotal=1", 123456789012}));
+    PartialState state;
+    QVERIFY(readPartialState(target, &state));
+    QCOMPARE(state.songId, QStringLiteral("5000000001"));
+    QVERIFY(state.highQuality);
+    QCOMPARE(state.room, qint64(0));
+    QCOMPARE(state.validator, QByteArray("\"x\" total=1"));
+    QCOMPARE(state.audioTotal, qint64(123456789012));
+
+    // A lossless partial file is the song's only when its state names the song in high quality.
+    QFile part(partialFilePath(target));
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.write(QByteArray("fLaC") + QByteArray(60, 'f'));
+    part.close();
+    QCOMPARE(heldLosslessAudio(target, {QStringLiteral("5000000001"), SongQuality::High}).audio, qint64(64));
+    QCOMPARE(heldLosslessAudio(target, {QStringLiteral("5000000002"), SongQuality::High}).audio, qint64(-1));
+
+    // Moved and discarded with its partial file.
+    const QString moved = dir.filePath(QStringLiteral("new/a-  b (1)(HD).flac"));
+    QVERIFY(movePartialFile(target, moved));
+    QVERIFY(!QFile::exists(partialStatePath(target)));
+    QVERIFY(readPartialState(moved, &state));
+    discardPartialFile(moved);
+    QVERIFY(!QFile::exists(partialStatePath(moved)));
+    QVERIFY(!QFile::exists(partialFilePath(moved)));
+}
+
+void TestDownloadFiles::rangeValidators_data()
+{
+    QTest::addColumn<QByteArray>("etag");
+    QTest::addColumn<QByteArray>("lastModified");
+    QTest::addColumn<QByteArray>("validator");
+    const QByteArray date = "Sat, 02 Jan 2027 10:00:00 GMT";
+    QTest::newRow("strong ETag") << QByteArray("\"abc\"") << date << QByteArray("\"abc\"");
+    QTest::newRow("weak ETag") << QByteArray("W/\"abc\"") << date << date;
+    QTest::newRow("date only") << QByteArray() << date << date;
+    QTest::newRow("neither") << QByteArray() << QByteArray() << QByteArray();
+}
+
+void TestDownloadFiles::rangeValidators()
+{
+    QFETCH(QByteArray, etag);
+    QFETCH(QByteArray, lastModified);
+    QFETCH(QByteArray, validator);
+    QCOMPARE(rangeValidator(etag, lastModified), validator);
 }
 
 QTEST_APPLESS_MAIN(TestDownloadFiles)

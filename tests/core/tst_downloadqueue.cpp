@@ -46,21 +46,26 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// A stand-in for the tag reader: the song id is the file's first line after "id:", and every
-// file it opens is counted.
+// A stand-in for the tag reader: the file's first line is "id:N", then " high" or " normal" when
+// the tag tells the quality; every file it opens is counted.
 struct CountingReader
 {
     QStringList opened;
 
-    SongIdReader reader()
+    SongIdentityReader reader()
     {
         return [this](const QString &path) {
             opened.append(QFileInfo(path).fileName());
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
-                return QString();
-            const QByteArray line = file.readLine().trimmed();
-            return line.startsWith("id:") ? QString::fromUtf8(line.mid(3)) : QString();
+                return SongIdentity();
+            const QList<QByteArray> words = file.readLine().trimmed().split(' ');
+            if (!words.first().startsWith("id:"))
+                return SongIdentity();
+            const QByteArray quality = words.value(1);
+            return SongIdentity{QString::fromUtf8(words.first().mid(3)),
+                                quality == "high" ? SongQuality::High
+                                                  : quality == "normal" ? SongQuality::Normal : SongQuality::Unknown};
         };
     }
 };
@@ -173,7 +178,7 @@ void TestDownloadQueue::indexReadsEachFileOnce()
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     QVERIFY(writeFile(folder + "A-  one.mp3", "id:1\n"));
-    QVERIFY(writeFile(folder + "old name -  two(HD).mp3", "id:2\n"));
+    QVERIFY(writeFile(folder + "old name -  two(HD).mp3", "id:2 high\n"));
     QVERIFY(writeFile(folder + "untagged.mp3", "audio"));
     QVERIFY(writeFile(folder + "A-  three.mp3.part", "id:3\n"));
     QVERIFY(writeFile(folder + "log.txt", "id:4\n"));
@@ -184,9 +189,9 @@ void TestDownloadQueue::indexReadsEachFileOnce()
     index.refresh(folder, counting.reader());
 
     QCOMPARE(sorted(counting.opened), QStringList({"A-  one.mp3", "old name -  two(HD).mp3", "untagged.mp3"}));
-    QCOMPARE(index.fileOfSong(folder, "1", false), folder + "A-  one.mp3");
-    QCOMPARE(index.fileOfSong(folder, "1", true), QString());
-    QCOMPARE(index.fileOfSong(folder, "2", true), folder + "old name -  two(HD).mp3");
+    QCOMPARE(index.fileOfSong(folder, task("1", false, "A", "one")), folder + "A-  one.mp3");
+    QCOMPARE(index.fileOfSong(folder, task("1", true, "A", "one")), QString());
+    QCOMPARE(index.fileOfSong(folder, task("2", true)), folder + "old name -  two(HD).mp3");
     QVERIFY(index.holdsSong(folder, "2"));
     QVERIFY(!index.holdsSong(folder, "3"));
     QVERIFY(!index.holdsSong(folder, QString()));
@@ -204,21 +209,21 @@ void TestDownloadQueue::indexReadsEachFileOnce()
 
     // Unchanged files are not opened again; a changed one is, and so is a new one.
     counting.opened.clear();
-    QVERIFY(writeFile(folder + "untagged.mp3", "id:7\nlonger"));
-    QVERIFY(writeFile(folder + "new.mp3", "id:8\n"));
+    QVERIFY(writeFile(folder + "untagged.mp3", "id:7 normal\nlonger"));
+    QVERIFY(writeFile(folder + "new.mp3", "id:8 normal\n"));
     index.refresh(folder, counting.reader());
     QCOMPARE(sorted(counting.opened), QStringList({"new.mp3", "untagged.mp3"}));
-    QCOMPARE(index.fileOfSong(folder, "7", false), folder + "untagged.mp3");
-    QCOMPARE(index.fileOfSong(folder, "8", false), folder + "new.mp3");
+    QCOMPARE(index.fileOfSong(folder, task("7")), folder + "untagged.mp3");
+    QCOMPARE(index.fileOfSong(folder, task("8")), folder + "new.mp3");
 
     // A file the program saved itself is known at once, even without a tag, and stays known.
     QVERIFY(writeFile(folder + "B-  nine.mp3", "no tag"));
-    index.noteSaved(folder + "B-  nine.mp3", "9");
-    QCOMPARE(index.fileOfSong(folder, "9", false), folder + "B-  nine.mp3");
+    index.noteSaved(folder + "B-  nine.mp3", {"9", SongQuality::Normal});
+    QCOMPARE(index.fileOfSong(folder, task("9")), folder + "B-  nine.mp3");
     counting.opened.clear();
     index.refresh(folder, counting.reader());
     QCOMPARE(counting.opened, QStringList());
-    QCOMPARE(index.fileOfSong(folder, "9", false), folder + "B-  nine.mp3");
+    QCOMPARE(index.fileOfSong(folder, task("9")), folder + "B-  nine.mp3");
     QVERIFY(!index.hasUntaggedSongs(folder));
 }
 
@@ -232,7 +237,7 @@ void TestDownloadQueue::indexForgetsRemovedFiles()
     index.refresh(folder, counting.reader());
     QVERIFY(index.holdsSong(folder, "1"));
     // Saved over by another song: the old song is no longer there.
-    index.noteSaved(folder + "A-  one.mp3", "2");
+    index.noteSaved(folder + "A-  one.mp3", {"2", SongQuality::Normal});
     QVERIFY(!index.holdsSong(folder, "1"));
     QVERIFY(index.holdsSong(folder, "2"));
     QVERIFY(QFile::remove(folder + "A-  one.mp3"));
@@ -258,12 +263,26 @@ void TestDownloadQueue::entryTargets_data()
     QTest::newRow("nothing there") << QStringList() << QStringList() << "1" << false << "A-  Song.mp3" << false;
     QTest::newRow("saved under its name") << QStringList{"A-  Song.mp3=id:1"} << QStringList() << "1" << false
                                           << "A-  Song.mp3" << true;
-    QTest::newRow("saved under an old name") << QStringList{"A -  Song.mp3=id:1"} << QStringList() << "1" << false
-                                             << "A -  Song.mp3" << true;
-    QTest::newRow("saved in the other quality only") << QStringList{"A-  Song(HD).mp3=id:1"} << QStringList() << "1"
-                                                     << false << "A-  Song.mp3" << false;
-    QTest::newRow("saved in high quality") << QStringList{"A-  Song(HD).mp3=id:1"} << QStringList() << "1" << true
-                                           << "A-  Song(HD).mp3" << true;
+    QTest::newRow("saved under an old name") << QStringList{"A -  Song.mp3=id:1 normal"} << QStringList() << "1"
+                                             << false << "A -  Song.mp3" << true;
+    QTest::newRow("saved in the other quality only") << QStringList{"A-  Song(HD).mp3=id:1 high"} << QStringList()
+                                                     << "1" << false << "A-  Song.mp3" << false;
+    QTest::newRow("saved in high quality") << QStringList{"A-  Song(HD).mp3=id:1 high"} << QStringList() << "1"
+                                           << true << "A-  Song(HD).mp3" << true;
+    // The quality is the tag's, whatever the name says.
+    QTest::newRow("high quality under a plain name") << QStringList{"A-  Song.flac=id:1 high"} << QStringList() << "1"
+                                                     << true << "A-  Song.flac" << true;
+    QTest::newRow("normal quality under an (HD) name") << QStringList{"A-  Song(HD).mp3=id:1 normal"} << QStringList()
+                                                       << "1" << true << "A-  Song(HD).mp3" << false;
+    // A tag without the quality: the song's own name in that quality, and no other, tells it.
+    QTest::newRow("no quality, the song's name") << QStringList{"A-  Song.mp3=id:1"} << QStringList() << "1" << false
+                                                 << "A-  Song.mp3" << true;
+    QTest::newRow("no quality, the song's high-quality name")
+        << QStringList{"A-  Song (1)(HD).m4a=id:1"} << QStringList() << "1" << true << "A-  Song (1)(HD).m4a" << true;
+    QTest::newRow("no quality, the other quality's name") << QStringList{"A-  Song(HD).mp3=id:1"} << QStringList()
+                                                          << "1" << false << "A-  Song.mp3" << false;
+    QTest::newRow("no quality, an old name") << QStringList{"A -  Song(HD).mp3=id:1"} << QStringList() << "1" << true
+                                             << "A-  Song(HD).mp3" << false;
     QTest::newRow("untagged file of the name") << QStringList{"A-  Song.mp3=audio"} << QStringList() << "1" << false
                                                << "A-  Song.mp3" << true;
     QTest::newRow("empty file of the name") << QStringList{"A-  Song.mp3="} << QStringList() << "1" << false

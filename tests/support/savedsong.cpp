@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/savedsong.h"
 
+#include "download/downloadfiles.h"
 #include "download/songtags.h"
 
 #include <QFile>
@@ -148,4 +149,13 @@ ReadBackTags readBackTags(const QString &path)
     if (auto *songId = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, "QUAVEL_SONG_ID"))
         result.songId = texts(songId->fieldList()).mid(1); // the description comes first
     return result;
+}
+
+bool leavePartialFile(const QString &target, const QByteArray &bytes, const QString &songId, bool highQuality,
+                      qint64 room)
+{
+    if (!writePartialState(target, {songId, highQuality, room, QByteArray(), -1}))
+        return false;
+    QFile partial(partialFilePath(target));
+    return partial.open(QIODevice::WriteOnly) && partial.write(bytes) == bytes.size();
 }

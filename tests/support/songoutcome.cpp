@@ -80,7 +80,7 @@ SongOutcome songOutcome(const standin::StandInServer &server, const QString &fol
     const QStringList files = QDir(folder).entryList(QDir::Files);
     for (const QString &name : files) {
         const QString path = folder + name;
-        if (isSongFileName(name) && isHighQualityFileName(name) == highQuality
+        if (isSongFileName(name) && readSongIdentity(path).quality == songQuality(highQuality)
             && readBackTags(path).songId == QStringList{song.id} && holdsServedAudio(path, audio))
             return SongOutcome::Saved;
     }
