@@ -158,7 +158,8 @@ bool beginPartialFile(const QString &target, const QByteArray &head)
 
 QString partialStatePath(const QString &target)
 {
-    return partialFilePath(target) + QStringLiteral(".state");
+    // No longer than the partial file's name, which the name rules make room for.
+    return target + QStringLiteral(".meta");
 }
 
 bool writePartialState(const QString &target, const PartialState &state)

@@ -50,7 +50,7 @@ bool beginPartialFile(const QString &target, const QByteArray &head = QByteArray
 // Reopens the partial file, appends, closes it again. False when any of it failed (a full disk
 // shows only when the bytes are flushed).
 bool appendToPartialFile(const QString &target, const QByteArray &bytes);
-// What a partial file is of, kept beside it in NAME.part.state: a name says nothing of the song
+// What a partial file is of, kept beside it in NAME.meta: a name says nothing of the song
 // (two songs of one title by one band share it), and a song's bytes may change on the service
 // between two runs. Written before the partial file holds any audio, and again only while it
 // holds none, so a run killed at any moment leaves a state that tells its partial file's bytes.

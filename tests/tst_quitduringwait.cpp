@@ -155,8 +155,8 @@ void TestQuitDuringWait::quitLeavesNoTrace()
     }
     // The partial file, and beside it the state that names its song.
     QCOMPARE(left.size(), 2);
-    QVERIFY2(left.first().endsWith(QLatin1String(".mp3.part")), qPrintable(left.first()));
-    QCOMPARE(left.last(), left.first() + QStringLiteral(".state"));
+    QVERIFY2(left.last().endsWith(QLatin1String(".mp3.part")), qPrintable(left.last()));
+    QCOMPARE(left.first(), left.last().chopped(5) + QStringLiteral(".meta"));
 }
 
 QTEST_MAIN(TestQuitDuringWait)

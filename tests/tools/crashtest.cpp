@@ -397,9 +397,9 @@ bool CrashTest::checkFolders(const QHash<QString, QByteArray> &before, const QLi
             const qint64 room = part.open(QIODevice::ReadOnly) ? leadingTagSize(part.read(10)) : 0;
             partials->insert(target, qMax<qint64>(0, QFileInfo(path).size() - room));
             ++m_figures.partialFiles;
-        } else if (name.endsWith(QLatin1String(".part.state"))) {
+        } else if (name.endsWith(QLatin1String(".meta"))) {
             // What a partial file is of; left alone when the run was killed after the rename.
-            if (!m_fileSongs.contains(path.chopped(int(qstrlen(".part.state")))))
+            if (!m_fileSongs.contains(path.chopped(int(qstrlen(".meta")))))
                 return fail(QStringLiteral("%1 is the state of no song's partial file").arg(path));
         } else if (name.endsWith(QLatin1String(".m3u8"))) {
             playlists << path;
