@@ -104,6 +104,7 @@ private slots:
     void namesakeStartsOver_data();
     void namesakeStartsOver();
     void changedSongComesWhole();
+    void otherTotalStartsOver();
     void qualityIsTheTags();
     void deletedSavedSongIsFetched();
 };
@@ -176,6 +177,32 @@ void TestPartialIdentity::changedSongComesWhole()
     for (const auto &get : gets)
         QCOMPARE(header(get, "Accept-Encoding"), QByteArray("identity"));
     QCOMPARE(audioAfterTag(songPath(fx, standin::ChangingSong)), served(fx, standin::ChangingSong));
+}
+
+// A killed run kept what its answer said of the song's size; a 206 that tells another total is
+// another song's rest, and the song starts over.
+void TestPartialIdentity::otherTotalStartsOver()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const std::int64_t song = standin::ShortSongBase + 1;
+    const QString id = idText(song);
+    listSongs(window.get(), {id});
+    const QByteArray audio = served(fx, song);
+    const QString path = songPath(fx, song);
+    const QStringList artistNames = shownModel(window.get())->index(0, 0).data(ArtistNamesRole).toStringList();
+    const ItemData item = AppFixture::listedSong(window.get());
+    const QByteArray room = tagRoom({item.name, artistNames, item.album, id, false});
+    QVERIFY(leavePartialFile(path, room + audio.left(1000), id, false, room.size(), audio.size() + 1));
+
+    askFor(window.get(), id, false);
+    QTRY_VERIFY_WITH_TIMEOUT(batchEnded(window.get()), BatchTimeoutMs);
+
+    const auto gets = audioGets(fx, song);
+    QCOMPARE(gets.size(), 2);
+    QCOMPARE(header(gets.at(0), "Range"), QByteArray("bytes=1000-"));
+    QCOMPARE(header(gets.at(1), "Range"), QByteArray());
+    QCOMPARE(audioAfterTag(path), audio);
 }
 
 // A normal-quality song titled "Clip (HD)" is saved under a name that ends as a high-quality

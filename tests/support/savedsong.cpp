@@ -152,9 +152,9 @@ ReadBackTags readBackTags(const QString &path)
 }
 
 bool leavePartialFile(const QString &target, const QByteArray &bytes, const QString &songId, bool highQuality,
-                      qint64 room)
+                      qint64 room, qint64 audioTotal)
 {
-    if (!writePartialState(target, {songId, highQuality, room, QByteArray(), -1}))
+    if (!writePartialState(target, {songId, highQuality, room, QByteArray(), audioTotal}))
         return false;
     QFile partial(partialFilePath(target));
     return partial.open(QIODevice::WriteOnly) && partial.write(bytes) == bytes.size();

@@ -30,6 +30,7 @@ struct ReadBackTags
 ReadBackTags readBackTags(const QString &path);
 
 // Leaves the partial file of target as a run killed during its transfer leaves it: bytes, and
-// beside them the state that names the song (room: the bytes of tag room in front of the audio).
+// beside them the state that names the song (room: the bytes of tag room in front of the audio;
+// audioTotal: the whole size the answer they came from announced, -1 for none).
 bool leavePartialFile(const QString &target, const QByteArray &bytes, const QString &songId, bool highQuality,
-                      qint64 room);
+                      qint64 room, qint64 audioTotal = -1);
