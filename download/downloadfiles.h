@@ -59,8 +59,8 @@ qint64 heldPartialAudio(const QString &target, const QByteArray &head, const QSt
 qint64 heldLosslessAudio(const QString &target);
 // Cuts the partial file to size bytes.
 bool cutPartialFile(const QString &target, qint64 size);
-// Renames the partial file over the target in one step; an older file of that name stays
-// whole when that fails.
+// Renames the partial file over the target in one step, synced to the disk (renameSynced); an
+// older file of that name stays whole when that fails.
 bool completePartialFile(const QString &target);
 void discardPartialFile(const QString &target);
 
