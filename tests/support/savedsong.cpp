@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "support/savedsong.h"
 
+#include "download/downloadfiles.h"
 #include "download/songtags.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <taglib/flacfile.h>
 #include <taglib/id3v2header.h>
@@ -148,4 +151,12 @@ ReadBackTags readBackTags(const QString &path)
     if (auto *songId = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, "QUAVEL_SONG_ID"))
         result.songId = texts(songId->fieldList()).mid(1); // the description comes first
     return result;
+}
+
+bool writeKilledRunPartial(const QString &target, const SongTags &tags, const QByteArray &audioHeld)
+{
+    const QByteArray bytes = tagRoom(tags) + audioHeld;
+    QFile partial(partialFilePath(target));
+    return QDir().mkpath(QFileInfo(target).path()) && partial.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && partial.write(bytes) == bytes.size() && partial.flush();
 }
