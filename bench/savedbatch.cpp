@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A batch of songs that are all saved already, in a folder of as many saved songs: the index's
 // first look at the folder (every tag read) and a later one (nothing changed), then the real
-// window's batch from the click on "下载" until it reads "下载" again, without a request.
+// window's batch from the click on "下载" until it reads "下载" again, without a request; with
+// --fetch N, a batch that downloads N short songs into the same folder.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
 #include "download/savedsongs.h"
@@ -19,6 +20,8 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 int main(int argc, char *argv[])
 {
@@ -63,9 +66,40 @@ int main(int argc, char *argv[])
         if (view->model()->index(row, 0).data(ProgressRole).toInt() != ProgressBarWidth)
             bench::fail(QStringLiteral("row %1 is not shown saved").arg(row));
     }
-    const int files = QDir(folder).entryList({QStringLiteral("*.mp3")}, QDir::Files).size();
+    int files = QDir(folder).entryList({QStringLiteral("*.mp3")}, QDir::Files).size();
     if (files != songs)
         bench::fail(QStringLiteral("%1 song files in the folder, %2 expected").arg(files).arg(songs));
+
+    // --fetch N: then N short songs downloaded into that folder, each written, tagged, synced and
+    // renamed as any download is; in batches of a search page (30 songs), their times added.
+    const int fetched = bench::argument(arguments, QStringLiteral("fetch"), QStringLiteral("0")).toInt();
+    if (fetched > 0) {
+        constexpr int PageSongs = 30;
+        qint64 fetchNs = 0;
+        for (int first = 1; first <= fetched; first += PageSongs) {
+            const int count = std::min(PageSongs, fetched - first + 1);
+            QStringList ids;
+            for (int k = first; k < first + count; ++k)
+                ids << QString::number(standin::ShortSongBase + k);
+            line->setText(QStringLiteral("song-") + ids.join(QLatin1Char(',')));
+            QTest::keyClick(line, Qt::Key_Return);
+            if (!bench::waitFor([&] {
+                    return view->model()->rowCount() == count
+                        && itemDataFromVariant(view->model()->index(0, 0).data(SongRole)).id == ids.first();
+                }, 60000))
+                bench::fail(QStringLiteral("the short songs were not listed"));
+            view->selectAll();
+            start = bench::monotonicNs();
+            button->click();
+            if (!bench::waitFor([&] { return button->text() == idleText; }, 600000))
+                bench::fail(QStringLiteral("the fetching batch did not end"));
+            fetchNs += bench::monotonicNs() - start;
+        }
+        bench::printResult("fetch_batch_s", double(fetchNs) / 1e9);
+        files = QDir(folder).entryList({QStringLiteral("*.mp3")}, QDir::Files).size();
+        if (files != songs + fetched)
+            bench::fail(QStringLiteral("%1 song files after fetching, %2 expected").arg(files).arg(songs + fetched));
+    }
     QDir(folder).removeRecursively();
     return 0;
 }

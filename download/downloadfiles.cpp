@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download/downloadfiles.h"
 
+#include "app/settingsfile.h"
 #include "download/audioformat.h"
 
 #include <QDir>
@@ -277,7 +278,9 @@ bool movePartialFile(const QString &from, const QString &to)
 
 bool completePartialFile(const QString &target)
 {
-    return renameReplacing(partialFilePath(target), target);
+    // Synced, so that a power loss after the row shows saved leaves the song, not an empty file;
+    // the tag TagLib wrote into the partial file goes with it.
+    return renameSynced(partialFilePath(target), target);
 }
 
 void discardPartialFile(const QString &target)

@@ -94,8 +94,8 @@ HeldPartial heldPartialAudio(const QString &target, const QByteArray &head, cons
 HeldPartial heldLosslessAudio(const QString &target, const SongIdentity &song);
 // Cuts the partial file to size bytes.
 bool cutPartialFile(const QString &target, qint64 size);
-// Renames the partial file over the target in one step; an older file of that name stays
-// whole when that fails.
+// Renames the partial file over the target in one step, synced to the disk (renameSynced); an
+// older file of that name stays whole when that fails.
 bool completePartialFile(const QString &target);
 // Removes the partial file and its state.
 void discardPartialFile(const QString &target);

@@ -421,6 +421,8 @@ void MainWindow::retryDownloadEntry(const StepFailure &failure, DownloadFailure 
     if (!m_downloadRun.retryTimer) {
         m_downloadRun.retryTimer = new QTimer(this);
         m_downloadRun.retryTimer->setSingleShot(true);
+        // A coarse timer may fire 5 % early, before the Retry-After the server asked for.
+        m_downloadRun.retryTimer->setTimerType(Qt::PreciseTimer);
         connect(m_downloadRun.retryTimer, &QTimer::timeout, this, &MainWindow::attemptDownloadEntry);
     }
     m_downloadRun.retryTimer->start(waitMs);

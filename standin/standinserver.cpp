@@ -105,6 +105,7 @@ void StandInServer::Impl::record(const char *listener, const Request &req)
     r.target = head.target.empty() ? req.target : head.target;
     r.headers = head.headers;
     r.body = req.body;
+    r.received = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(logMutex);
     log.push_back(std::move(r));
 }

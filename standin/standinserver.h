@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,9 @@ struct RecordedRequest {
     std::string target;   // raw request target exactly as received (path + "?" + query)
     std::vector<std::pair<std::string, std::string>> headers; // in received order, names as received
     std::string body;
+    // When the request had arrived whole, before any fault delayed its answer: the gaps between
+    // a client's requests (its waits before trying again) show here.
+    std::chrono::steady_clock::time_point received;
 
     // First value of a header, compared case-insensitively; empty when absent.
     std::string header(const std::string &name) const;

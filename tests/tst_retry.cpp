@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "download/downloadfiles.h"
 #include "download/songtags.h"
+#include "service/hostsettings.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
 
 #include <sys/resource.h>
@@ -97,6 +99,8 @@ class TestRetry : public QObject
 private slots:
     void faultEndsInItsOutcome_data();
     void faultEndsInItsOutcome();
+    void retryAfterIsWaited_data();
+    void retryAfterIsWaited();
     void waitIsShownAndKeepsTheBar();
     void requestDuringTheWaitJoinsTheQueue();
     void writeFailureFailsTheEntry();
@@ -192,6 +196,48 @@ void TestRetry::faultEndsInItsOutcome()
         QVERIFY(head.header("Range").empty());
 }
 
+void TestRetry::retryAfterIsWaited_data()
+{
+    QTest::addColumn<qint64>("songId");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QString>("step"); // the target prefix of the step's requests
+    QTest::addColumn<int>("retryAfterSeconds");
+    // Each answers its first request with 429 and "Retry-After: 1".
+    QTest::newRow("audio GET") << qint64(faultId(standin::AudioFaultBase, Fault::TooManyRequests, 1)) << int(Normal)
+                               << "/audio/" << 1;
+    QTest::newRow("media redirect HEAD") << qint64(faultId(standin::RedirectFaultBase, Fault::TooManyRequests, 1))
+                                         << int(Normal) << "/song/media/outer/url" << 1;
+    QTest::newRow("link proxy POST") << qint64(faultId(standin::ProxyFaultBase, Fault::TooManyRequests, 1)) << int(High)
+                                     << "/api.php" << 1;
+}
+
+void TestRetry::retryAfterIsWaited()
+{
+    QFETCH(qint64, songId);
+    QFETCH(int, quality);
+    QFETCH(QString, step);
+    QFETCH(int, retryAfterSeconds);
+    AppFixture fx;
+    // Our own wait far below the server's, so that only its Retry-After can explain the gap.
+    HostSettings settings = hostSettings();
+    settings.retryWaitMs = 10;
+    setHostSettings(settings);
+    auto window = fx.makeWindow();
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(songId));
+    const ItemData song = AppFixture::listedSong(window.get());
+    fx.server().clearRequests();
+
+    pressDownload(window.get(), Quality(quality));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, quality == High)), outcomeName(SongOutcome::Saved));
+    const QVector<standin::RecordedRequest> requests = fx.requests(step);
+    QCOMPARE(requests.size(), 2);
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(requests.at(1).received - requests.at(0).received);
+    QVERIFY2(gap >= std::chrono::seconds(retryAfterSeconds),
+             qPrintable(QStringLiteral("tried again after %1 ms").arg(gap.count())));
+}
+
 void TestRetry::waitIsShownAndKeepsTheBar()
 {
     AppFixture fx;
@@ -274,27 +320,30 @@ void TestRetry::writeFailureFailsTheEntry()
 void TestRetry::earlierPartialFile_data()
 {
     QTest::addColumn<qint64>("id");
-    QTest::addColumn<QString>("left"); // what an earlier run left: "foreign", "half", "all" or "tagged"
-    QTest::addColumn<QString>("asked"); // the range the restart asks for: "none", "half" or "end"
+    QTest::addColumn<QString>("left"); // what an earlier run left: "foreign", "half", "all", "more" or "tagged"
+    QTest::addColumn<QStringList>("asked"); // the range of each audio GET: "none", "half", "end" or "beyond"
     QTest::addColumn<QStringList>("genre"); // of the service's own tag, kept beside ours
     const qint64 song = faultId(standin::AudioFaultBase, Fault::Delay, 1);
-    QTest::newRow("not of our making: started over") << song << "foreign" << "none" << QStringList();
-    QTest::newRow("half of the song") << song << "half" << "half" << QStringList();
+    QTest::newRow("not of our making: started over") << song << "foreign" << QStringList{"none"} << QStringList();
+    // The 206 continues there and is appended.
+    QTest::newRow("half of the song") << song << "half" << QStringList{"half"} << QStringList();
     // Killed between the last byte and the rename: nothing is left to ask for, and the 416 that
-    // says so ends the song.
-    QTest::newRow("all of the song") << song << "all" << "end" << QStringList();
+    // says so ("bytes */N", N what is held) ends the song without a body.
+    QTest::newRow("all of the song") << song << "all" << QStringList{"end"} << QStringList();
+    // A 416 whose length is not what is held says nothing is ours to keep: started over.
+    QTest::newRow("more than the song") << song << "more" << QStringList{"beyond", "none"} << QStringList();
     // Killed after the tag went into the room, before the rename.
-    QTest::newRow("all of the song, tagged") << song << "tagged" << "end" << QStringList();
+    QTest::newRow("all of the song, tagged") << song << "tagged" << QStringList{"end"} << QStringList();
     // The same, with the service's own tag merged into ours: the tag is larger than the room.
-    QTest::newRow("all of the song, its own tag merged in") << qint64(standin::OwnTagSong) << "tagged" << "end"
-                                                       << QStringList{"Test tones"};
+    QTest::newRow("all of the song, its own tag merged in") << qint64(standin::OwnTagSong) << "tagged"
+                                                       << QStringList{"end"} << QStringList{"Test tones"};
 }
 
 void TestRetry::earlierPartialFile()
 {
     QFETCH(qint64, id);
     QFETCH(QString, left);
-    QFETCH(QString, asked);
+    QFETCH(QStringList, asked);
     QFETCH(QStringList, genre);
     AppFixture fx;
     auto window = fx.makeWindow();
@@ -303,18 +352,19 @@ void TestRetry::earlierPartialFile()
     const QStringList artistNames = shownModel(window.get())->index(0, 0).data(ArtistNamesRole).toStringList();
     const QByteArray audio = QByteArray::fromStdString(fx.server().audioBytes(song.id.toStdString(), false));
     const SongTags tags{song.name, artistNames, song.album, song.id};
-    const QByteArray room = tagRoom(tags);
     const int half = 5120;
-    const QByteArray bytes = left == QLatin1String("foreign") ? QByteArray(half, 'x')
-        : room + audio.left(left == QLatin1String("half") ? half : audio.size());
+    const int beyond = 100;
     const QString target = Folder + savedFileName(fx.server(), song, false);
     if (left == QLatin1String("foreign")) {
         QVERIFY(QDir().mkpath(Folder));
         QFile partial(partialFilePath(target));
         QVERIFY(partial.open(QIODevice::WriteOnly));
-        partial.write(bytes);
+        partial.write(QByteArray(half, 'x'));
     } else {
-        QVERIFY(leavePartialFile(target, bytes, song.id, false, room.size()));
+        const QByteArray held = left == QLatin1String("half") ? audio.left(half)
+            : left == QLatin1String("more")                   ? audio + audio.left(beyond)
+                                                              : audio;
+        QVERIFY(writeKilledRunPartial(target, tags, held));
     }
     if (left == QLatin1String("tagged"))
         QVERIFY(writeSongTags(partialFilePath(target), tags) != TagOutcome::NotWritten);
@@ -323,9 +373,15 @@ void TestRetry::earlierPartialFile()
     pressDownload(window.get(), Normal);
     QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
 
-    const QString range = asked == QLatin1String("none") ? QString()
-        : rangeFrom(asked == QLatin1String("half") ? half : audio.size());
-    QCOMPARE(folded(rangesAsked(fx)), QStringList{range});
+    QStringList ranges;
+    for (const QString &start : asked) {
+        ranges << (start == QLatin1String("none")     ? QString()
+                       : start == QLatin1String("half") ? rangeFrom(half)
+                       : start == QLatin1String("end")  ? rangeFrom(audio.size())
+                                                        : rangeFrom(audio.size() + beyond));
+    }
+    QCOMPARE(folded(rangesAsked(fx)), ranges);
+    // Exactly the served bytes behind the tag, no partial file beside them.
     QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, false)), outcomeName(SongOutcome::Saved));
     const ReadBackTags saved = readBackTags(target);
     QCOMPARE(saved.songId, QStringList{song.id});

@@ -4,7 +4,9 @@
 #include "download/downloadfiles.h"
 #include "download/songtags.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <taglib/flacfile.h>
 #include <taglib/id3v2header.h>
@@ -158,4 +160,10 @@ bool leavePartialFile(const QString &target, const QByteArray &bytes, const QStr
         return false;
     QFile partial(partialFilePath(target));
     return partial.open(QIODevice::WriteOnly) && partial.write(bytes) == bytes.size();
+}
+
+bool writeKilledRunPartial(const QString &target, const SongTags &tags, const QByteArray &audioHeld)
+{
+    const QByteArray room = tagRoom(tags);
+    return leavePartialFile(target, room + audioHeld, tags.songId, tags.highQuality, room.size());
 }
