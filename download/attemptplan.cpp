@@ -56,7 +56,9 @@ int retryWaitMs(int failedAttempt, int firstWaitMs, const QByteArray &retryAfter
     if (asked >= 0)
         return asked * 1000;
     const int doublings = std::clamp(failedAttempt - 1, 0, MaxAttempts);
-    return std::min(firstWaitMs << doublings, MaxRetryAfterSeconds * 1000);
+    // In 64 bits, so that no first wait an int holds doubles past the cap into a negative timer.
+    const qint64 waitMs = qint64(std::max(firstWaitMs, 0)) << doublings;
+    return int(std::min<qint64>(waitMs, MaxRetryAfterSeconds * 1000));
 }
 
 bool mayRetry(int failedAttempt)

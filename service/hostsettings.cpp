@@ -1,14 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "service/hostsettings.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringList>
 
 namespace {
 HostSettings &current()
 {
     static HostSettings settings;
     return settings;
+}
+
+// The whole number under key when it lies in least..most; a missing key gives fallback quietly,
+// anything else gives it with a warning, so that a typo does not pass unseen as the default.
+int numberSetting(const QSettings &ini, const QString &key, int fallback, int least, int most)
+{
+    if (!ini.contains(key))
+        return fallback;
+    const QVariant value = ini.value(key);
+    // An unquoted comma makes the value a list.
+    const QString text = value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(','))
+                                                               : value.toString();
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    if (ok && number >= least && number <= most)
+        return int(number);
+    qWarning().noquote() << QStringLiteral("%1: %2=%3 is not a whole number from %4 to %5; %6 is used")
+                                .arg(ini.fileName(), key, text)
+                                .arg(least)
+                                .arg(most)
+                                .arg(fallback);
+    return fallback;
 }
 } // namespace
 
@@ -21,14 +45,11 @@ HostSettings HostSettings::fromFile(const QString &iniPath)
     ini.setIniCodec("UTF-8");
     result.serviceHost = ini.value(QStringLiteral("hosts/service"), result.serviceHost).toString();
     result.proxyHost = ini.value(QStringLiteral("hosts/proxy"), result.proxyHost).toString();
-    bool ok = false;
-    const int timeout = ini.value(QStringLiteral("network/stallTimeoutMs")).toInt(&ok);
-    if (ok && timeout > 0)
-        result.stallTimeoutMs = timeout;
+    result.stallTimeoutMs = numberSetting(ini, QStringLiteral("network/stallTimeoutMs"), result.stallTimeoutMs,
+                                          MinStallTimeoutMs, MaxStallTimeoutMs);
     result.writeTags = ini.value(QStringLiteral("download/writeTags"), result.writeTags).toBool();
-    const int retryWait = ini.value(QStringLiteral("download/retryWaitMs")).toInt(&ok);
-    if (ok && retryWait >= 0)
-        result.retryWaitMs = retryWait;
+    result.retryWaitMs = numberSetting(ini, QStringLiteral("download/retryWaitMs"), result.retryWaitMs,
+                                       MinRetryWaitMs, MaxRetryWaitMs);
     return result;
 }
 

@@ -3,6 +3,13 @@
 
 #include <QString>
 
+// The ranges service.ini's numbers are taken within; a value outside its range keeps the default.
+constexpr int MinStallTimeoutMs = 1000;
+constexpr int MaxStallTimeoutMs = 600000;
+constexpr int MinRetryWaitMs = 0;
+// Longer would not be waited anyway: every wait stops at 30 s.
+constexpr int MaxRetryWaitMs = 30000;
+
 // Where the music service and the link proxy live, how long a request may stall, whether saved
 // songs get tags, and how long a download waits before it tries again. Read once at start-up
 // from ./service.ini; every address is composed from these values.
@@ -10,12 +17,15 @@ struct HostSettings
 {
     QString serviceHost = QStringLiteral("127.0.0.1:18080");
     QString proxyHost = QStringLiteral("127.0.0.1:18081");
+    // [network] stallTimeoutMs, from 1 s to 10 minutes.
     int stallTimeoutMs = 30000;
     bool writeTags = true;
-    // The wait before a download's first retry; each later one waits twice as long.
+    // [download] retryWaitMs, from 0 to 30 s: the wait before a download's first retry; each later
+    // one waits twice as long.
     int retryWaitMs = 1000;
 
-    // Missing file or keys keep the defaults above.
+    // Missing file or keys keep the defaults above; so does a number outside its range or a value
+    // that is no whole number, with one warning line that names the key, the value and the range.
     static HostSettings fromFile(const QString &iniPath);
 };
 

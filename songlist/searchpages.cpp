@@ -55,10 +55,8 @@ void MainWindow::takeSearchPage(QNetworkReply *reply)
     for (const ListedSong &song : fresh)
         addSongRow(song.record, song.artistNames);
     updateSourceCounts();
-    // A page of songs listed already leaves the list at its end; new rows move the end away
-    // once the view has laid them out.
-    if (fresh.isEmpty())
-        askNextPageAtEnd();
+    // Nothing is asked for at once: new rows move the end away once the view has laid them out,
+    // and a page without any has ended the paging.
 }
 
 void MainWindow::dropSearchPaging()

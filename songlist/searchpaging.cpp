@@ -19,6 +19,8 @@ QList<ListedSong> SearchPaging::takePage(const QList<ListedSong> &page)
         m_listedIds.insert(song.record.id);
     }
     m_nextOffset += PageSize;
-    m_done = page.size() < PageSize || (m_songCount >= 0 && m_nextOffset >= m_songCount);
+    // A later page of songs listed already says nothing of what comes after it: a service that
+    // repeats its list for any offset would be asked for ever.
+    m_done = page.size() < PageSize || (m_songCount >= 0 && m_nextOffset >= m_songCount) || fresh.isEmpty();
     return fresh;
 }

@@ -8,7 +8,8 @@
 #include <QString>
 
 // Where a keyword search's list goes on: the offset of the next page of 30, and when there is
-// none (a page short of 30, or the service's song count reached). No keyword: nothing to page.
+// none (a page short of 30, a later page with no song not listed yet, or the service's song
+// count reached). No keyword: nothing to page.
 class SearchPaging
 {
 public:

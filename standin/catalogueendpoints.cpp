@@ -78,7 +78,7 @@ std::int64_t redirectSongId(const Request &req)
 }
 
 std::string StandInServer::Impl::searchReply(const std::vector<SongRecord> &found, std::int64_t offset,
-                                             std::int64_t limit, const std::string &host) const
+                                             std::int64_t limit, const std::string &host, bool tellCount) const
 {
     std::string songs;
     for (std::int64_t i = offset; i < offset + limit && i < static_cast<std::int64_t>(found.size()); ++i) {
@@ -88,7 +88,7 @@ std::string StandInServer::Impl::searchReply(const std::vector<SongRecord> &foun
     }
     return "{\"result\":{\"songs\":[" + songs + "],\"hasMore\":"
         + (offset + limit < static_cast<std::int64_t>(found.size()) ? "true" : "false")
-        + ",\"songCount\":" + std::to_string(found.size()) + "},\"code\":200}";
+        + (tellCount ? ",\"songCount\":" + std::to_string(found.size()) : std::string()) + "},\"code\":200}";
 }
 
 std::vector<SongRecord> StandInServer::Impl::searchSongs(const std::string &keyword) const
@@ -127,13 +127,19 @@ void StandInServer::Impl::handleSearch(const Request &req, Response &res, FaultC
     if (!parseInt(req.get_param_value("limit"), &limit) || limit <= 0)
         limit = DefaultLimit;
     // "many-N-overlap": every later page begins 5 songs early, as when songs were added to the
-    // front meanwhile; "many-N-slow": every later page comes after 300 ms.
+    // front meanwhile; "many-N-slow": every later page comes after 300 ms; "many-N-repeat": every
+    // page is the first, and no answer tells the song count, as from a service that ignores the
+    // offset.
     const auto endsWith = [&keyword](const std::string &end) {
         return keyword.size() > end.size() && keyword.compare(keyword.size() - end.size(), end.size(), end) == 0;
     };
-    if (keyword.compare(0, 5, "many-") == 0 && offset > 0) {
+    const bool paged = keyword.compare(0, 5, "many-") == 0;
+    const bool repeated = paged && endsWith("-repeat");
+    if (paged && offset > 0) {
         if (endsWith("-overlap"))
             offset = std::max<std::int64_t>(0, offset - 5);
+        if (repeated)
+            offset = 0;
         if (endsWith("-slow") && !pause(300))
             return;
     }
@@ -156,7 +162,7 @@ void StandInServer::Impl::handleSearch(const Request &req, Response &res, FaultC
         break;
     default:
         body = searchReply(f.fault == Fault::None ? searchSongs(keyword) : catalog.search(std::string()),
-                           offset, limit, host);
+                           offset, limit, host, !repeated);
         break;
     }
     send(res, std::move(body), JsonType, f);

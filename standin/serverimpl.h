@@ -115,8 +115,9 @@ struct StandInServer::Impl {
 
     // catalogueendpoints.cpp: search, playlist detail, media redirect, the index page.
     std::vector<SongRecord> searchSongs(const std::string &keyword) const;
+    // tellCount false leaves "songCount" out.
     std::string searchReply(const std::vector<SongRecord> &found, std::int64_t offset,
-                            std::int64_t limit, const std::string &host) const;
+                            std::int64_t limit, const std::string &host, bool tellCount = true) const;
     std::string playlistReply(const PlaylistRecord &list, const std::string &host) const;
     void handleSearch(const Request &req, Response &res, FaultChoice f);
     void handlePlaylist(const Request &req, Response &res, FaultChoice f);

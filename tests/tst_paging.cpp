@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // More than 30 results: scrolled to its end by the keys, the wheel or the scroll bar, a keyword
 // search's list asks for the next 30 and appends them; no song is listed twice; paging stops at
-// a short page or the answer's song count; a new search or a playlist drops the pending page.
+// a short page, the answer's song count or a page with no new song; a new search or a playlist
+// drops the pending page.
 #include "app/mainwindow.h"
 #include "service/serviceaddress.h"
 #include "songlist/itemdata.h"
@@ -125,6 +126,7 @@ private slots:
     void pagesAtTheEnd();
     void endKeyPages_data();
     void endKeyPages();
+    void pageOfRepeatsEndsPaging();
     void newestRequestWins_data();
     void newestRequestWins();
 };
@@ -183,6 +185,29 @@ void TestPaging::endKeyPages()
 
     QCOMPARE(askedOffsets(fx, keyword), offsets);
     QCOMPARE(shownNames(window.get()), pagedNames(songs));
+}
+
+void TestPaging::pageOfRepeatsEndsPaging()
+{
+    AppFixture fx;
+    auto window = activeWindow(fx);
+    // Every page is the first 30 of 40, and no answer tells the song count.
+    const QString keyword = QStringLiteral("many-40-repeat");
+    listSearch(window.get(), keyword);
+    QCOMPARE(shownRows(window.get()), 30);
+
+    pressEnd(window.get());
+    QTRY_VERIFY_WITH_TIMEOUT(askedOffsets(fx, keyword).size() >= 2, PageTimeoutMs);
+    roundTrip(window.get());
+    QCOMPARE(askedOffsets(fx, keyword), QList<int>({0, 30}));
+    // The end, reached again, asks for nothing either.
+    QTest::keyClick(listView(window.get()), Qt::Key_Home);
+    QTRY_COMPARE(listView(window.get())->verticalScrollBar()->value(), 0);
+    pressEnd(window.get());
+    roundTrip(window.get());
+
+    QCOMPARE(askedOffsets(fx, keyword), QList<int>({0, 30}));
+    QCOMPARE(shownNames(window.get()), pagedNames(30));
 }
 
 void TestPaging::newestRequestWins_data()

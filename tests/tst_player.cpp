@@ -182,6 +182,8 @@ private slots:
     void rowsThatCannotPlayAreSkipped_data();
     void rowsThatCannotPlayAreSkipped();
     void threeRowsThatCannotPlayStop();
+    void threeLinksThatCannotBeHadStop_data();
+    void threeLinksThatCannotBeHadStop();
     void doubleClickOnRowWithoutAudio();
     void songBrokenOffGoesOn();
     void newListKeepsSongPlaying_data();
@@ -668,6 +670,40 @@ void TestPlayer::threeRowsThatCannotPlayStop()
     QTest::qWait(1000);
     QVERIFY(fx.requests(redirectTarget(SecondShortSong)).isEmpty());
     QVERIFY(player(window.get())->state() != QMediaPlayer::PlayingState);
+}
+
+void TestPlayer::threeLinksThatCannotBeHadStop_data()
+{
+    QTest::addColumn<QVector<std::int64_t>>("failing");
+    // Songs without media redirect to the not-found page; a file: link is no web address.
+    QTest::newRow("links that lead to no audio") << QVector<std::int64_t>({186022, 186023, redirectFault(Fault::FileLocation)});
+    QTest::newRow("link requests that fail") << QVector<std::int64_t>(
+        {redirectFault(Fault::Http500), redirectFault(Fault::Unavailable), redirectFault(Fault::Reset)});
+}
+
+// Rows skipped because their link cannot be had count towards the three as rows whose audio
+// cannot be played do.
+void TestPlayer::threeLinksThatCannotBeHadStop()
+{
+    QFETCH(QVector<std::int64_t>, failing);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    listSongs(window.get(), QVector<std::int64_t>({ShortSong}) + failing + QVector<std::int64_t>({SecondShortSong}));
+    fx.server().clearRequests();
+    AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+
+    // Once the song has ended, one step asks for the links of the rows after it, each in turn, and
+    // waits for it inside an event; this check runs between events, so after the step came back.
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.requests(redirectTarget(failing.last())).isEmpty(), AudioTimeoutMs);
+    for (const std::int64_t id : failing)
+        QVERIFY2(!fx.requests(redirectTarget(id)).isEmpty(), qPrintable(QString::number(id)));
+    QVERIFY(fx.requests(redirectTarget(SecondShortSong)).isEmpty());
+    QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral("获取播放链接失败"));
+    QVERIFY(AppFixture::showsGlyph(window.get(), PlayGlyph));
+    QCOMPARE(player(window.get())->state(), QMediaPlayer::StoppedState);
+    // What was heard last stays shown.
+    QCOMPARE(playingUrl(window.get()), QString::fromStdString(fx.server().audioUrl(ShortSong, false)));
+    QCOMPARE(playingRows(window.get()), QVector<int>({0}));
 }
 
 void TestPlayer::doubleClickOnRowWithoutAudio()

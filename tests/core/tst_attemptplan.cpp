@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestAttemptPlan : public QObject
 {
     Q_OBJECT
@@ -78,6 +80,11 @@ void TestAttemptPlan::wait_data()
     QTest::newRow("Retry-After signed") << 1 << 1000 << QByteArray("+5") << 1000;
     QTest::newRow("Retry-After fraction") << 1 << 1000 << QByteArray("1.5") << 1000;
     QTest::newRow("first wait too long") << 3 << 20000 << QByteArray() << 30000;
+    // Doubled in an int, these would turn negative.
+    QTest::newRow("first wait huge, doubled") << 2 << 1500000000 << QByteArray() << 30000;
+    QTest::newRow("first wait huge, doubled twice") << 3 << 600000000 << QByteArray() << 30000;
+    QTest::newRow("the largest first wait, last retry") << 4 << std::numeric_limits<int>::max() << QByteArray() << 30000;
+    QTest::newRow("no first wait") << 3 << 0 << QByteArray() << 0;
 }
 
 void TestAttemptPlan::wait()

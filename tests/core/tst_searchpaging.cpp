@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Where a keyword search's list goes on: the next offset, the stop at a short page or at the
-// song count, and songs of later pages that are listed already.
+// Where a keyword search's list goes on: the next offset, the stop at a short page, at the song
+// count or at a page of songs listed already, and songs of later pages that are listed already.
 #include "songlist/searchpaging.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 // Songs with these ids, in this order.
@@ -43,6 +45,8 @@ private slots:
     void stops_data();
     void stops();
     void repeatsLeftOut();
+    void pageOfRepeats_data();
+    void pageOfRepeats();
 };
 
 void TestSearchPaging::stops_data()
@@ -86,6 +90,33 @@ void TestSearchPaging::repeatsLeftOut()
     QCOMPARE(idsOf(paging.takePage(songs(second))), run(29, 26));
     QCOMPARE(paging.nextOffset(), 60);
     QVERIFY(paging.hasMore());
+}
+
+void TestSearchPaging::pageOfRepeats_data()
+{
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<qint64>("songCount");
+    QTest::addColumn<QStringList>("fresh");
+    QTest::addColumn<bool>("more");
+    QStringList backwards = run(0, 30);
+    std::reverse(backwards.begin(), backwards.end());
+    // As from a service that ignores the offset.
+    QTest::newRow("the first page again") << run(0, 30) << qint64(-1) << QStringList() << false;
+    QTest::newRow("the first page again, a count told") << run(0, 30) << qint64(1000) << QStringList() << false;
+    QTest::newRow("the first page backwards") << backwards << qint64(-1) << QStringList() << false;
+    QTest::newRow("one new song among repeats") << run(1, 30) << qint64(-1) << QStringList({"30"}) << true;
+}
+
+void TestSearchPaging::pageOfRepeats()
+{
+    QFETCH(QStringList, second);
+    QFETCH(qint64, songCount);
+    QFETCH(QStringList, fresh);
+    QFETCH(bool, more);
+    SearchPaging paging(QStringLiteral("k"), songs(run(0, 30)), songCount);
+    QVERIFY(paging.hasMore());
+    QCOMPARE(idsOf(paging.takePage(songs(second))), fresh);
+    QCOMPARE(paging.hasMore(), more);
 }
 
 QTEST_APPLESS_MAIN(TestSearchPaging)
