@@ -136,6 +136,8 @@ private:
 
     // Downloads (download/)
     void downloadSelected(bool highQuality);
+    // Songs without an id are never asked for: each is marked and named in the log at once.
+    void refuseDownloads(const QVector<DownloadTask> &tasks, bool batchRuns);
     // An entry's start: songs already saved end at once; else its file, its tag's room and what
     // an earlier run left of it.
     void startDownloadEntry();
@@ -149,6 +151,9 @@ private:
     void failDownloadEntry(DownloadFailure failure);
     // Waits for the next attempt when the failure is transient and attempts are left, else fails.
     void retryDownloadEntry(const StepFailure &failure, DownloadFailure reason);
+    // Writes the body's bytes; its first ones wait until its kind is judged (ended: it was
+    // judged by what came), which names the file and keeps or drops the room for the tag.
+    void storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended);
     void finishTransfer(QNetworkReply *reply);
     // Tags the whole song and gives it its name.
     void completeDownloadEntry();

@@ -60,7 +60,9 @@ int main(int argc, char *argv[])
     const double seconds = double(bench::monotonicNs() - start) / 1e9;
     const qint64 peakKb = bench::peakResidentKb();
 
-    const QFileInfoList files = QDir(QStringLiteral("Miusc")).entryInfoList({QStringLiteral("*.mp3")}, QDir::Files);
+    // The body of no MPEG is Ogg pages, saved under their own ending.
+    const QFileInfoList files
+        = QDir(QStringLiteral("Miusc")).entryInfoList({QStringLiteral("*.mp3"), QStringLiteral("*.ogg")}, QDir::Files);
     QFile song(files.value(0).filePath());
     const qint64 tagSize = song.open(QIODevice::ReadOnly) ? leadingTagSize(song.read(10)) : 0;
     if (files.size() != 1 || files.first().size() - tagSize != mebibytes << 20)

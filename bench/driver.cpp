@@ -352,7 +352,7 @@ public:
         const double mib = m_plan.downloadMib;
         const QString name = QStringLiteral("download (%1 MiB%2, %3 source)")
                                  .arg(m_plan.downloadMib)
-                                 .arg(text ? QStringLiteral(" of text, no MPEG") : QString())
+                                 .arg(text ? QStringLiteral(" of Ogg pages, no MPEG") : QString())
                                  .arg(source);
         table.add(name, QStringLiteral("Quavel, click to \"下载\" again"), quavel, QStringLiteral(" s"));
         table.add(name, QStringLiteral("curl -o, same audio address"), curl, QStringLiteral(" s"));

@@ -23,6 +23,10 @@ QString failureReasonText(DownloadFailure failure)
         return tr("服务器出错");
     case DownloadFailure::NoAudio:
         return tr("没有音频");
+    case DownloadFailure::NotAudio:
+        return tr("不是音频文件");
+    case DownloadFailure::NoSongId:
+        return tr("没有歌曲编号");
     case DownloadFailure::NoLink:
         return tr("获取链接失败");
     case DownloadFailure::CutShort:

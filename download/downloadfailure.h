@@ -11,7 +11,9 @@
 enum class DownloadFailure {
     NoAnswer,    // no connection, reset, or no progress within the time-out
     ServerError, // an HTTP error status
-    NoAudio,     // no media for the song, or an answer that is no audio
+    NoAudio,     // no media for the song, an empty answer or an HTML page
+    NotAudio,    // an answer whose first bytes are of no audio kind known
+    NoSongId,    // the song's record carries no id the service can be asked for
     NoLink,      // the link proxy gave no address
     CutShort,    // fewer bytes arrived than announced
     DiskFull,

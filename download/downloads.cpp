@@ -15,6 +15,7 @@
 #include "service/mediaredirect.h"
 #include "service/replywait.h"
 #include "service/serviceaddress.h"
+#include "service/songjson.h"
 #include "service/webaddress.h"
 #include "service/wholebody.h"
 #include "songlist/itemdata.h"
@@ -81,13 +82,13 @@ bool giveUpTagRoom(DownloadTask &task)
     return cutPartialFile(task.filePath, 0) && notePartialState(task);
 }
 
-// The high-quality file takes the extension of what was served, found from its first bytes; a
-// FLAC or MP4 file gives up the room for an ID3 tag while it holds nothing else. The name is
-// chosen again by the collision and length rules for that extension, and the partial file,
-// which holds at most the room, moves to it. False when the file could not be changed.
-bool settleAudioFile(DownloadTask &task, const QByteArray &start, const QString &target)
+// The file takes the extension of what was served, found from its first bytes; a FLAC or MP4
+// file gives up the room for an ID3 tag while it holds nothing else. The name is chosen again by
+// the collision and length rules for that extension, and the partial file, which holds at most
+// the room, moves to it. False when the file could not be changed.
+bool settleAudioFile(DownloadTask &task, const QString &extension, const QString &target)
 {
-    task.extension = audioExtension(start);
+    task.extension = extension;
     if (isFlacOrM4a(task.extension) && !task.tagRoom.isEmpty() && !giveUpTagRoom(task))
         return false;
     if (target == task.filePath)
@@ -176,6 +177,7 @@ void MainWindow::downloadSelected(bool highQuality)
     if (m_downloadRun.resolving)
         return;
     QVector<DownloadTask> tasks;
+    QVector<DownloadTask> refused;
     const QModelIndexList selected = ui->listView->selectionModel()->selectedIndexes();
     for (const QModelIndex &index : selected) {
         const QModelIndex source = m_proxyModel->mapToSource(index);
@@ -192,11 +194,18 @@ void MainWindow::downloadSelected(bool highQuality)
         task.playlist = m_listPlaylistFile;
         task.listRow = source.row();
         task.duration = record.duration;
-        tasks.append(task);
+        // Under id 0 the service would be asked for no song, or for another one.
+        if (isSongIdText(task.id))
+            tasks.append(task);
+        else
+            refused.append(task);
         qCDebug(quavelTrace) << "Index : " << source.row();
     }
     const bool idle = m_downloadQueue.isEmpty();
-    if (m_downloadQueue.append(tasks) == 0)
+    const int added = m_downloadQueue.append(tasks);
+    if (!refused.isEmpty())
+        refuseDownloads(refused, added > 0 || !idle);
+    if (added == 0)
         return;
     // Asked for again, a failed song loses its mark.
     for (const DownloadTask &task : qAsConst(tasks))
@@ -212,6 +221,25 @@ void MainWindow::downloadSelected(bool highQuality)
     }
     lookAtDownloadFolder();
     startDownloadEntry();
+}
+
+void MainWindow::refuseDownloads(const QVector<DownloadTask> &tasks, bool batchRuns)
+{
+    const QString reason = failureReasonText(DownloadFailure::NoSongId);
+    for (const DownloadTask &task : tasks) {
+        qCDebug(quavelTrace) << "no song id" << task.name;
+        appendFailureLog(m_downloadPath, task.name);
+        setDownloadFailure(task, reason);
+    }
+    // A running batch counts them at its end; without one they are the whole request's outcome.
+    if (batchRuns) {
+        m_downloadRun.refused += tasks.size();
+        if (!m_downloadRun.refusedFolders.contains(m_downloadPath))
+            m_downloadRun.refusedFolders.append(m_downloadPath);
+        return;
+    }
+    ui->label_errorTip->setText(batchEndMessage(tasks.size()));
+    ui->label_errorTip->setToolTip(batchEndToolTip({m_downloadPath}));
 }
 
 void MainWindow::startDownloadEntry()
@@ -432,30 +460,56 @@ void MainWindow::on_ReplyRead()
 {
     if (sender() != m_reply)
         return;
-    const QByteArray bytes = m_reply->readAll();
+    storeBody(m_reply, m_reply->readAll(), false);
+}
+
+void MainWindow::storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended)
+{
     RunningTransfer &transfer = m_downloadRun.transfer;
-    if (transfer.writeFailed || (transfer.bodyUse != BodyUse::Append && transfer.bodyUse != BodyUse::FromStart))
+    if (transfer.writeFailed || transfer.notAudio
+        || (transfer.bodyUse != BodyUse::Append && transfer.bodyUse != BodyUse::FromStart))
         return;
+    transfer.bodyBytes += bytes.size();
     DownloadTask &task = m_downloadQueue.current();
-    if (task.heldAudio == 0 && !bytes.isEmpty() && task.highQuality) {
-        const EntryTarget target = entryTarget(m_downloadQueue, task.folder, m_savedSongs, audioExtension(bytes));
-        transfer.writeFailed = !settleAudioFile(task, bytes, target.filePath);
-        m_downloadQueue.setCurrentFile(task.filePath);
-    }
-    // Audio that takes no tag is saved as served: its room goes now, while it is all the file
-    // holds, rather than by moving the whole song once it is complete.
-    if (task.heldAudio == 0 && !bytes.isEmpty() && !task.tagRoom.isEmpty() && !isTaggableAudio(bytes)) {
-        qCDebug(quavelTrace) << "no MPEG audio, saved without a tag" << task.filePath;
-        transfer.writeFailed = !giveUpTagRoom(task);
+    QByteArray chunk = bytes;
+    if (task.heldAudio == 0) {
+        // A first read of a byte or two tells no format; the kind is judged once, from enough of it.
+        transfer.audioStart += bytes;
+        if (transfer.audioStart.isEmpty() || (!ended && transfer.audioStart.size() < AudioSniffBytes))
+            return;
+        chunk = std::exchange(transfer.audioStart, QByteArray());
+        const QString extension = audioExtension(chunk);
+        // An HTML page fails by its type when the reply has ended, as it always did.
+        const bool page = reply->header(QNetworkRequest::ContentTypeHeader)
+                              .toString()
+                              .startsWith(QLatin1String("text/html"), Qt::CaseInsensitive);
+        if (extension.isEmpty() && !page) {
+            qCDebug(quavelTrace) << "no audio" << task.filePath << chunk.left(AudioSniffBytes).toHex();
+            transfer.notAudio = true;
+            if (!reply->isFinished())
+                reply->abort();
+            return;
+        }
+        if (!extension.isEmpty()) {
+            const EntryTarget target = entryTarget(m_downloadQueue, task.folder, m_savedSongs, extension);
+            transfer.writeFailed = !settleAudioFile(task, extension, target.filePath);
+            m_downloadQueue.setCurrentFile(task.filePath);
+        }
+        // Audio that takes no tag is saved as served: its room goes now, while it is all the file
+        // holds, rather than by moving the whole song once it is complete.
+        if (!task.tagRoom.isEmpty() && !isTaggableAudio(chunk)) {
+            qCDebug(quavelTrace) << "no MPEG audio, saved without a tag" << task.filePath;
+            transfer.writeFailed = transfer.writeFailed || !giveUpTagRoom(task);
+        }
     }
     // A chunk that cannot be stored fails the whole entry instead of leaving a hole.
-    if (transfer.writeFailed || !appendToPartialFile(task.filePath, bytes)) {
+    if (transfer.writeFailed || !appendToPartialFile(task.filePath, chunk)) {
         transfer.writeFailed = true;
-        m_reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
         return;
     }
-    transfer.bodyBytes += bytes.size();
-    task.heldAudio += bytes.size();
+    task.heldAudio += chunk.size();
 }
 
 void MainWindow::on_Pragress(qint64 bytesReceived, qint64 bytesTotal)
@@ -478,6 +532,9 @@ void MainWindow::onDownloadFinished()
     if (!reply || reply != m_reply)
         return;
     readTransferHead();
+    // A body shorter than the bytes its kind is judged by is judged whole; one cut short is not.
+    if (reply->error() == QNetworkReply::NoError)
+        storeBody(reply, reply->readAll(), true);
     m_reply = nullptr;
     reply->deleteLater();
     finishTransfer(reply);
@@ -489,6 +546,11 @@ void MainWindow::finishTransfer(QNetworkReply *reply)
     const RunningTransfer &transfer = m_downloadRun.transfer;
     if (transfer.writeFailed) {
         failDownloadEntry(writeFailure(task.folder));
+        return;
+    }
+    // Another attempt would bring the same bytes.
+    if (transfer.notAudio) {
+        failDownloadEntry(DownloadFailure::NotAudio);
         return;
     }
     if (transfer.bodyUse == BodyUse::Restart) {

@@ -34,7 +34,7 @@ struct DownloadTask
     // The room for the tag in front of the audio in the partial file; empty when tags are off,
     // or once the audio turned out to take none (no MPEG, or FLAC or MP4).
     QByteArray tagRoom;
-    // The audio's file name ending, found from its first bytes in high quality.
+    // The audio's file name ending, found from its first bytes.
     QString extension = QStringLiteral(".mp3");
     // The attempt running or waited for, 1 to MaxAttempts.
     int attempt = 0;
@@ -67,6 +67,10 @@ struct RunningTransfer
     qint64 bodyBytes = 0;
     // A chunk could not be stored: the entry fails, without another attempt.
     bool writeFailed = false;
+    // The first bytes of the audio, held until there are enough to judge its kind by.
+    QByteArray audioStart;
+    // They were of no audio kind: the entry fails, without another attempt.
+    bool notAudio = false;
 };
 
 // The download driver's run state beside its queue.
@@ -79,4 +83,7 @@ struct DownloadRun
     RunningTransfer transfer;
     // A start function waits for its HEAD or link proxy answer; batch requests are refused.
     bool resolving = false;
+    // Songs refused while the batch ran, for its end's count of failures, and their folders.
+    int refused = 0;
+    QStringList refusedFolders;
 };

@@ -5,6 +5,7 @@
 
 #include "app/mainwindowui.h"
 #include "app/trace.h"
+#include "download/audioformat.h"
 #include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
 #include "download/playlistfile.h"
@@ -19,6 +20,7 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 QString queueKey(const DownloadTask &task)
@@ -57,8 +59,10 @@ int MainWindow::savedRowProgress(const ItemData &record, const QStringList &arti
     if (m_savedSongs.hasUntaggedSongs(m_downloadPath)) {
         const QString artists = fileArtistsText(artistNames);
         for (const bool highQuality : {false, true}) {
-            if (m_savedSongs.isUntaggedSong(m_downloadPath + songFileName(artists, record.name, highQuality)))
-                return ProgressBarWidth;
+            for (const QString &extension : songFileExtensions()) {
+                if (m_savedSongs.isUntaggedSong(m_downloadPath + songFileName(artists, record.name, highQuality, extension)))
+                    return ProgressBarWidth;
+            }
         }
     }
     return ProgressNone;
@@ -78,8 +82,9 @@ void MainWindow::reportEndedBatch()
     QHash<QString, const DownloadTask *> last;
     for (const DownloadTask &task : ended)
         last.insert(queueKey(task), &task);
-    int failed = 0;
-    QStringList folders;
+    // Songs refused while it ran, for want of an id, failed with it.
+    int failed = std::exchange(m_downloadRun.refused, 0);
+    QStringList folders = std::exchange(m_downloadRun.refusedFolders, {});
     for (const DownloadTask *task : qAsConst(last)) {
         if (!task->failed)
             continue;

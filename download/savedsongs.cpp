@@ -190,13 +190,11 @@ bool isOwnSongFileName(const QString &name, const DownloadTask &song, bool highQ
     });
 }
 
-EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs,
-                        const QString &extension)
+namespace {
+EntryTarget targetWithExtension(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs,
+                                const QString &extension)
 {
     const DownloadTask &task = batch.current();
-    const QString byTag = savedSongs.fileOfSong(folder, task);
-    if (!byTag.isEmpty())
-        return {byTag, true};
     const QString path = folder + songFileName(task.artists, task.name, task.highQuality, extension);
     const SavedSongIndex::SavedFile *there = savedSongs.file(path);
     const QString earlier = batch.songOfFile(path);
@@ -207,4 +205,25 @@ EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const
         return {path, savedSongs.isUntaggedSong(path)};
     const QString colliding = folder + collidingSongFileName(task.artists, task.name, task.id, task.highQuality, extension);
     return {colliding, savedSongs.isUntaggedSong(colliding)};
+}
+} // namespace
+
+EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs,
+                        const QString &extension)
+{
+    const DownloadTask &task = batch.current();
+    const QString byTag = savedSongs.fileOfSong(folder, task);
+    if (!byTag.isEmpty())
+        return {byTag, true};
+    if (!extension.isEmpty())
+        return targetWithExtension(batch, folder, savedSongs, extension);
+    // Before the first bytes tell the ending, a song saved untagged under any ending counts.
+    if (savedSongs.hasUntaggedSongs(folder)) {
+        for (const QString &ending : songFileExtensions()) {
+            const EntryTarget target = targetWithExtension(batch, folder, savedSongs, ending);
+            if (target.saved)
+                return target;
+        }
+    }
+    return targetWithExtension(batch, folder, savedSongs, QStringLiteral(".mp3"));
 }

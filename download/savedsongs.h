@@ -81,6 +81,7 @@ struct EntryTarget
     QString filePath;
     bool saved = false;
 };
-// extension: the file's ending, which high quality learns from the first bytes served.
+// extension: the file's ending, learnt from the first bytes served. Before they came (empty), a
+// song saved without a tag under its name with any ending counts, and the target ends in ".mp3".
 EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs,
-                        const QString &extension = QStringLiteral(".mp3"));
+                        const QString &extension = QString());

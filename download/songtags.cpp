@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "download/songtags.h"
 
+#include "download/audioformat.h"
+
 #include <QFile>
 
 #include <taglib/flacfile.h>
@@ -177,14 +179,7 @@ QByteArray tagRoom(const SongTags &tags)
 
 bool isTaggableAudio(const QByteArray &start)
 {
-    if (start.startsWith("ID3"))
-        return true;
-    if (start.size() < 4)
-        return false;
-    const auto byte = [&start](int i) { return uint(quint8(start.at(i))); };
-    // A frame header: the sync bits, then no reserved version, layer, bit rate or sample rate.
-    return byte(0) == 0xff && (byte(1) & 0xe0) == 0xe0 && ((byte(1) >> 3) & 3) != 1 && ((byte(1) >> 1) & 3) != 0
-        && (byte(2) >> 4) != 15 && ((byte(2) >> 2) & 3) != 3;
+    return start.startsWith("ID3") || isMpegAudioFrame(start);
 }
 
 TagOutcome writeSongTags(const QString &path, const SongTags &tags)

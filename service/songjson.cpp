@@ -11,6 +11,7 @@
 #include <QJsonValue>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -81,6 +82,12 @@ qint64 jsonInteger(const QJsonValue &value)
 QString idText(const QJsonValue &value)
 {
     return QString::number(jsonInteger(value));
+}
+
+bool isSongIdText(const QString &id)
+{
+    return !id.isEmpty() && id.front() != QLatin1Char('0')
+        && std::all_of(id.cbegin(), id.cend(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 QString searchArtistsText(const QJsonValue &artists)

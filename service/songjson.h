@@ -18,6 +18,9 @@ class QJsonValue;
 // double no longer holds every integer, so a larger id could name a neighbouring song.
 qint64 jsonInteger(const QJsonValue &value);
 QString idText(const QJsonValue &value);
+// Whether the id text names a song the service can be asked for: a positive decimal integer.
+// idText's "0" for an id that was missing or mistyped names none, nor does a negative one.
+bool isSongIdText(const QString &id);
 
 // The record's artists text, which file names are made of (rows show artistsText() of the names).
 // The "name" of each artist, joined with nothing between them.

@@ -48,13 +48,19 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
         *bytes = &catalog.fallbackAudio(hq);
         return true;
     }
-    if (isLosslessSong(id)) {
+    if (isLosslessSong(id) || isSplitSong(id)) {
+        if (id == SplitMpegSong) {
+            *bytes = &catalog.fallbackAudio(hq);
+            return true;
+        }
         const bool flac = id == FlacSong || id == SlowFlacSong;
         *bytes = !hq ? &catalog.fallbackAudio(false) : flac ? &catalog.flacAudio() : &catalog.m4aAudio();
         return true;
     }
-    if (id == OwnTagSong || id == NotMpegSong) {
-        *bytes = id == OwnTagSong ? &catalog.ownTagAudio(hq) : &catalog.notMpegAudio();
+    if (id == OwnTagSong || id == NotMpegSong || id == RandomBytesSong) {
+        *bytes = id == OwnTagSong ? &catalog.ownTagAudio(hq)
+            : id == NotMpegSong   ? &catalog.notMpegAudio()
+                                  : &catalog.randomBytes();
         return true;
     }
     // audioBytes() tells what a complete answer holds: the changing song's is its second take.

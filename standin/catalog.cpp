@@ -121,12 +121,55 @@ std::string secondTake(std::string clip)
     return clip;
 }
 
-// Text served as audio: nothing in it looks like an MPEG frame.
-std::string notMpegBody()
+// Noise from a fixed seed, the same at every start.
+std::string noise(std::size_t size, std::uint32_t seed)
 {
+    std::string out(size, '\0');
+    for (char &byte : out) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return out;
+}
+
+// The CRC of an Ogg page: polynomial 0x04c11db7, not reflected, over the page with its CRC field zero.
+std::uint32_t oggCrc(const std::string &page)
+{
+    std::uint32_t crc = 0;
+    for (const char byte : page) {
+        crc ^= std::uint32_t(static_cast<unsigned char>(byte)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// Ogg pages of one logical stream whose packets are noise: audio of no MPEG kind, which need not
+// play; every page's header, segment table and CRC as a reader checks them.
+std::string oggNoiseBody()
+{
+    constexpr int Pages = 4;
+    constexpr int Segments = 16;
     std::string body;
-    for (int line = 0; line < 200; ++line)
-        body += "This body is no MPEG audio, line " + std::to_string(line) + ".\n";
+    for (int sequence = 0; sequence < Pages; ++sequence) {
+        const char type = sequence == 0 ? 0x02 : sequence == Pages - 1 ? 0x04 : 0x00;
+        std::string page = std::string("OggS\0", 5) + type;
+        const std::uint64_t granule = std::uint64_t(sequence + 1) * 4096;
+        for (int shift = 0; shift < 64; shift += 8)
+            page += static_cast<char>((granule >> shift) & 0xff);
+        for (const std::uint32_t field : {0x51a7e1u, std::uint32_t(sequence), 0u}) // serial, sequence, CRC
+            for (int shift = 0; shift < 32; shift += 8)
+                page += static_cast<char>((field >> shift) & 0xff);
+        page += static_cast<char>(Segments);
+        // Each page one packet: full segments, and a last one shorter to end it.
+        for (int segment = 0; segment < Segments; ++segment)
+            page += static_cast<char>(segment == Segments - 1 ? 100 : 255);
+        page += noise((Segments - 1) * 255 + 100, 0x9e3779b9u + std::uint32_t(sequence));
+        const std::uint32_t crc = oggCrc(page);
+        for (int shift = 0; shift < 32; shift += 8)
+            page[22 + shift / 8] = static_cast<char>((crc >> shift) & 0xff);
+        body += page;
+    }
     return body;
 }
 
@@ -186,7 +229,9 @@ bool Catalog::load(const std::string &dir, std::string *error)
         m_ownTag[hq] = withOwnTag(m_fallback[hq]);
         m_secondTake[hq] = secondTake(m_fallback[hq]);
     }
-    m_notMpeg = notMpegBody();
+    m_notMpeg = oggNoiseBody();
+    // 64 KiB from a seed whose first bytes begin as no audio.
+    m_randomBytes = noise(64 * 1024, 7);
     m_flac = readFile(dir + "/audio/hq/lossless.flac");
     m_m4a = readFile(dir + "/audio/hq/lossless.m4a");
     if (m_songs.empty() || m_fallback[0].empty() || m_fallback[1].empty() || m_flac.empty() || m_m4a.empty()) {
@@ -246,6 +291,11 @@ const std::string &Catalog::ownTagAudio(bool highQuality) const
 const std::string &Catalog::notMpegAudio() const
 {
     return m_notMpeg;
+}
+
+const std::string &Catalog::randomBytes() const
+{
+    return m_randomBytes;
 }
 
 const std::string &Catalog::fallbackAudio(bool highQuality) const

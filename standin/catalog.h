@@ -32,8 +32,10 @@ public:
     const std::string &secondTakeAudio(bool highQuality) const { return m_secondTake[highQuality ? 1 : 0]; }
     // The fallback clip behind an ID3v2 tag of the service's own (OwnTagSong).
     const std::string &ownTagAudio(bool highQuality) const;
-    // A body that is no MPEG audio (NotMpegSong), the same in both qualities.
+    // Ogg pages of noise (NotMpegSong): audio, but no MPEG; the same in both qualities.
     const std::string &notMpegAudio() const;
+    // Bytes of no audio kind at all (RandomBytesSong).
+    const std::string &randomBytes() const;
     // The high-quality audio of FlacSong and M4aSong.
     const std::string &flacAudio() const { return m_flac; }
     const std::string &m4aAudio() const { return m_m4a; }
@@ -48,6 +50,7 @@ private:
     std::string m_ownTag[2];
     std::string m_secondTake[2];
     std::string m_notMpeg;
+    std::string m_randomBytes;
     std::string m_flac;
     std::string m_m4a;
     std::string m_none;

@@ -17,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto StallCap = std::chrono::seconds(120);
 constexpr int DefaultDelayMs = 1000;
 constexpr int DefaultDripPiece = 256;
+constexpr int DefaultSplitPiece = 2;
+// Long enough for a client busy with the start of its transfer to read the first piece alone.
+constexpr int SplitPauseMs = 300;
 constexpr int DripPauseMs = 20;
 constexpr int PollMs = 50;
 // Past any bound a client sets for a JSON answer, which real answers stay far below.
@@ -84,7 +87,7 @@ const std::vector<std::pair<Fault, const char *>> &faultNames()
         {Fault::Unavailable, "503"},     {Fault::TooManyRequests, "429"},
         {Fault::Dropped, "dropped"},     {Fault::Cut, "cut"},
         {Fault::CutNoRanges, "cutnoranges"},
-        {Fault::Bomb, "bomb"},
+        {Fault::Bomb, "bomb"},           {Fault::Split, "split"},
     };
     return names;
 }
@@ -201,6 +204,8 @@ FaultChoice StandInServer::Impl::redirectFault(const Request &req)
 FaultChoice StandInServer::Impl::audioFault(const Request &req)
 {
     const std::int64_t id = audioSongId(req);
+    if (isSplitSong(id))
+        return {Fault::Split, DefaultSplitPiece};
     if (isSlowLosslessSong(id) || isNamesakeSong(id))
         return FaultChoice{Fault::Drip, 256};
     return id == ChangingSong ? FaultChoice{Fault::Cut, 50} : faultOfId(id, AudioFaultBase);
@@ -341,6 +346,21 @@ void StandInServer::Impl::send(Response &res, std::string body, const std::strin
                 if (!sink.write(shared->data() + offset, piece))
                     return false;
                 return pause(DripPauseMs);
+            });
+        return;
+    }
+    case Fault::Split: {
+        const std::size_t first = f.n > 0 ? static_cast<std::size_t>(f.n) : DefaultSplitPiece;
+        auto firstSent = std::make_shared<bool>(false);
+        res.set_content_provider(size, type,
+            [this, shared, first, firstSent](size_t offset, size_t length, httplib::DataSink &sink) {
+                const std::size_t piece = *firstSent ? length : std::min(first, length);
+                if (!sink.write(shared->data() + offset, piece))
+                    return false;
+                if (*firstSent)
+                    return true;
+                *firstSent = true;
+                return pause(SplitPauseMs);
             });
         return;
     }

@@ -81,7 +81,7 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
     }
     if (const std::size_t size = bigSongSize(id)) {
         song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(size >> 20) + " MiB"
-            + (isNotMpegBigSong(id) ? " of text" : "");
+            + (isNotMpegBigSong(id) ? " of Ogg noise" : "");
         song.album = "Benchmarks";
         *out = song;
         return true;
@@ -93,8 +93,8 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
         *out = song;
         return true;
     }
-    if (id == OwnTagSong || id == NotMpegSong) {
-        song.name = id == OwnTagSong ? "Own tag" : "Not MPEG";
+    if (id == OwnTagSong || id == NotMpegSong || id == RandomBytesSong) {
+        song.name = id == OwnTagSong ? "Own tag" : id == NotMpegSong ? "Not MPEG" : "Random bytes";
         song.album = "Tags";
         *out = song;
         return true;
@@ -116,6 +116,12 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
     if (isNamesakeSong(id) || id == ChangingSong || id == HdTitleSong) {
         song.name = isNamesakeSong(id) ? "Namesake" : id == ChangingSong ? "Changing" : "Clip (HD)";
         song.album = "Names";
+        *out = song;
+        return true;
+    }
+    if (isSplitSong(id)) {
+        song.name = id == SplitMpegSong ? "Split MPEG" : "Split M4A";
+        song.album = "Split";
         *out = song;
         return true;
     }

@@ -77,6 +77,7 @@ enum class Fault : int {
     Cut = 22,          // audio: the first answer reset after N % of the body (default 50); ranges served
     CutNoRanges = 23,  // audio: as Cut, but every answer is a 200 with the whole body, Range ignored
     Bomb = 24,         // JSON answers: gzip of about 1 MB that inflates to the normal answer and white space up to N MiB (default 1024)
+    Split = 25,        // audio: the first N bytes (default 2) alone, then the rest after a pause
 };
 
 // Reserved id ranges; each id is base + fault * 10000 + parameter N (0..9999).
@@ -87,7 +88,7 @@ constexpr std::int64_t RedirectFaultBase = 64000000; // media redirect HEAD/GET
 constexpr std::int64_t ShortSongBase = 66000000;   // + N (1..9999): a song of the clip alone, 2.56 s, both qualities
 constexpr std::int64_t BigSongBase = 77000000;       // + N: an audio file of N MiB, made piece by piece
 constexpr std::int64_t FastSongBase = 78000000;      // + N: the same N MiB held in memory, sent in one write
-// + N on either of the two: the same sizes made of text lines, which no MPEG reader takes for audio.
+// + N on either of the two: the same sizes made of Ogg pages of noise, audio of no MPEG kind.
 constexpr std::int64_t NotMpegBigSongOffset = 500000;
 constexpr std::int64_t BigPlaylistBase = 88000000;   // + N: a playlist of N tracks (N <= 200000)
 constexpr std::int64_t PagedSongBase = 79000000;     // + K: song K (1-based) of the search "many-N"
@@ -95,7 +96,7 @@ constexpr std::int64_t DistinctPlaylistBase = 89000000; // + N: a playlist of N 
 constexpr std::int64_t GeneratedSongBase = 90000000;    // + K (1..200000): the K-th song of such a playlist
 // Audio the program must save exactly as served, without a tag of its own.
 constexpr std::int64_t OwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own
-constexpr std::int64_t NotMpegSong = 65000002; // a body that is no MPEG audio
+constexpr std::int64_t NotMpegSong = 65000002; // Ogg pages of noise: audio, but no MPEG
 // High quality served as FLAC or as AAC in an MP4 container; normal quality the fallback clip.
 constexpr std::int64_t FlacSong = 65000003;
 constexpr std::int64_t M4aSong = 65000004;
@@ -111,6 +112,16 @@ constexpr bool isSlowLosslessSong(std::int64_t id)
 {
     return id == SlowFlacSong || id == SlowM4aSong;
 }
+// Sent with a first piece of two bytes, then the rest: the fallback clip in both qualities, and
+// M4aSong's audio.
+constexpr std::int64_t SplitMpegSong = 65000007;
+constexpr std::int64_t SplitM4aSong = 65000008;
+constexpr bool isSplitSong(std::int64_t id)
+{
+    return id == SplitMpegSong || id == SplitM4aSong;
+}
+// Random bytes in both qualities: no audio of any kind.
+constexpr std::int64_t RandomBytesSong = 65000009;
 // Namesakes: one title by one artist on one album, audio of one length but other bytes (the
 // second take of the clip for the second one), sent in 256-byte pieces 20 ms apart, so that a
 // transfer of one can be left halfway.

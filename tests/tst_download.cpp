@@ -453,32 +453,63 @@ void TestDownload::failedEntry()
     QCOMPARE(tip->toolTip(), QString());
 }
 
-// A reply of the wrong shape leaves songs without an id: each is tried, and each that fails is
-// named in log.txt.
+// A reply of the wrong shape leaves songs without an id: they are refused, marked and named in
+// log.txt, and nothing is asked for them; the songs with ids beside them are downloaded. Every
+// song asked for is saved or named in log.txt.
 void TestDownload::songsWithoutIdEachEnd()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
     searchFor(window.get(), QString::fromStdString(standin::faultKeyword(Fault::Mistyped)));
-    QItemSelectionModel *selection = AppFixture::widget<QListView>(window.get(), "listView")->selectionModel();
-    QStringList names;
-    for (int row = 0; row < shownModel(window.get())->rowCount(); ++row) {
+    QAbstractItemModel *model = shownModel(window.get());
+    QStringList refused;
+    QStringList withId;
+    for (int row = 0; row < model->rowCount(); ++row) {
         const ItemData song = rowSong(window.get(), row);
-        if (song.id != QLatin1String("0"))
-            continue;
-        names << song.name;
-        selection->select(shownModel(window.get())->index(row, 0), QItemSelectionModel::Select);
+        (song.id == QLatin1String("0") || song.id.startsWith(QLatin1Char('-')) ? refused : withId) << song.id;
     }
-    QVERIFY2(names.size() >= 2, qPrintable(names.join(QLatin1Char(','))));
+    QVERIFY2(refused.count(QStringLiteral("0")) >= 2, qPrintable(refused.join(QLatin1Char(','))));
+    QVERIFY(withId.contains(QStringLiteral("186005")));
+    AppFixture::widget<QListView>(window.get(), "listView")->selectAll();
+    fx.server().clearRequests();
 
     QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
-    QCOMPARE(buttonText(window.get()), QStringLiteral("0/%1").arg(names.size()));
+    QCOMPARE(buttonText(window.get()), QStringLiteral("0/%1").arg(withId.size()));
     QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), idle, BatchTimeoutMs);
 
-    QByteArray expected;
-    for (const QString &name : qAsConst(names))
-        expected += failureLine(name);
-    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), expected);
+    const QList<QByteArray> logLines = fileBytes(QStringLiteral("Miusc/log.txt")).split('\n');
+    int failed = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const ItemData song = rowSong(window.get(), row);
+        const QModelIndex index = model->index(row, 0);
+        const bool named = logLines.contains(failureLine(song.name).chopped(1));
+        const bool saved = rowProgress(window.get(), row).toInt() == ProgressBarWidth;
+        failed += saved ? 0 : 1;
+        if (refused.contains(song.id)) {
+            QCOMPARE(index.data(FailureRole).toString(), QStringLiteral("没有歌曲编号"));
+            QVERIFY2(index.data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("下载失败：没有歌曲编号</qt>")),
+                     qPrintable(index.data(Qt::ToolTipRole).toString()));
+            QVERIFY2(named, qPrintable(song.name));
+            QVERIFY(!saved);
+        } else {
+            QVERIFY2(named || saved, qPrintable(song.name));
+        }
+    }
+    QCOMPARE(logLines.size() - 1, failed);
+    // The reply's own artists name the file, not the catalogue's.
+    QCOMPARE(QDir(QStringLiteral("Miusc")).entryList({QStringLiteral("Fine-  Fine song.mp3")}, QDir::Files).size(), 1);
+    // Not one request for a song without an id, at any step.
+    for (const standin::RecordedRequest &request : fx.server().requests()) {
+        for (const QString &id : qAsConst(refused)) {
+            const std::string text = id.toStdString();
+            QVERIFY2(request.target.find("id=" + text + ".mp3") == std::string::npos
+                         && request.target.find("/" + text + ".mp3") == std::string::npos
+                         && request.body.find("id=" + text + "&") == std::string::npos,
+                     request.target.c_str());
+        }
+    }
+    auto *tip = AppFixture::widget<QLabel>(window.get(), "label_errorTip");
+    QCOMPARE(tip->text(), QStringLiteral("%1 首下载失败").arg(failed));
 }
 
 void TestDownload::completedTransfer_data()

@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "download/audioformat.h"
 #include "download/downloadfiles.h"
+#include "download/savedsongs.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
 #include "songlist/itemdata.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <taglib/flacfile.h>
 #include <taglib/mp4file.h>
@@ -53,9 +56,9 @@ void downloadOne(MainWindow *window, const QString &listing, const QString &id, 
     auto *button = AppFixture::widget<QPushButton>(window, "pushButton");
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), BatchTimeoutMs);
-    const QStringList songs = QDir(QStringLiteral("Miusc"))
-                                  .entryList({QStringLiteral("*.mp3"), QStringLiteral("*.flac"), QStringLiteral("*.m4a")},
-                                             QDir::Files);
+    QStringList songs = QDir(QStringLiteral("Miusc")).entryList(QDir::Files);
+    songs.erase(std::remove_if(songs.begin(), songs.end(), [](const QString &name) { return !isSongFileName(name); }),
+                songs.end());
     QCOMPARE(songs.size(), 1);
     *path = QStringLiteral("Miusc/") + songs.first();
 }
@@ -80,6 +83,13 @@ QString joined(const TagLib::StringList &values)
     return texts.join(QLatin1Char('|'));
 }
 
+void bothQualities()
+{
+    QTest::addColumn<bool>("highQuality");
+    QTest::newRow("normal quality") << false;
+    QTest::newRow("high quality") << true;
+}
+
 QStringList oneUnlessEmpty(const std::string &text)
 {
     return text.empty() ? QStringList() : QStringList{QString::fromStdString(text)};
@@ -95,7 +105,12 @@ private slots:
     void tagsReadBack();
     void serviceTagKept_data();
     void serviceTagKept();
+    void notMpegSavedUntagged_data();
     void notMpegSavedUntagged();
+    void notAudioFails_data();
+    void notAudioFails();
+    void firstBytesSplit_data();
+    void firstBytesSplit();
     void tagsOffSavesServedBytes();
     void songIdOfOddFiles_data();
     void songIdOfOddFiles();
@@ -159,9 +174,7 @@ void TestTags::tagsReadBack()
 
 void TestTags::serviceTagKept_data()
 {
-    QTest::addColumn<bool>("highQuality");
-    QTest::newRow("normal quality") << false;
-    QTest::newRow("high quality") << true;
+    bothQualities();
 }
 
 void TestTags::serviceTagKept()
@@ -191,19 +204,100 @@ void TestTags::serviceTagKept()
     QCOMPARE(readSongId(path), id);
 }
 
+void TestTags::notMpegSavedUntagged_data()
+{
+    bothQualities();
+}
+
+// Ogg pages: audio of its own kind, saved as served under its own ending, and known saved by that
+// name when asked for again.
 void TestTags::notMpegSavedUntagged()
 {
+    QFETCH(bool, highQuality);
     AppFixture fx;
     auto window = fx.makeWindow();
     const QString id = QString::number(standin::NotMpegSong);
+    QVERIFY(served(fx, id, highQuality).startsWith("OggS"));
 
     QString path;
-    downloadOne(window.get(), QStringLiteral("song-") + id, id, false, &path);
+    downloadOne(window.get(), QStringLiteral("song-") + id, id, highQuality, &path);
 
     QVERIFY(!path.isEmpty());
-    QCOMPARE(fileBytes(path), served(fx, id, false));
+    QVERIFY2(path.endsWith(highQuality ? QStringLiteral("(HD).ogg") : QStringLiteral("Not MPEG.ogg")), qPrintable(path));
+    QCOMPARE(fileBytes(path), served(fx, id, highQuality));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
     QCOMPARE(readSongId(path), QString());
+    const QString audioPath = QStringLiteral("/audio/") + (highQuality ? QStringLiteral("hq/") : QString()) + id;
+    QCOMPARE(fx.requests(audioPath).size(), 1);
+
+    QString again;
+    downloadOne(window.get(), QStringLiteral("song-") + id, id, highQuality, &again);
+    QCOMPARE(again, path);
+    QCOMPARE(fx.requests(audioPath).size(), 1);
+}
+
+void TestTags::notAudioFails_data()
+{
+    bothQualities();
+}
+
+// Bytes of no audio kind fail at once: no file, no partial file, no second request, a log line.
+void TestTags::notAudioFails()
+{
+    QFETCH(bool, highQuality);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString id = QString::number(standin::RandomBytesSong);
+    AppFixture::search(window.get(), QStringLiteral("song-") + id);
+    QTRY_COMPARE_WITH_TIMEOUT(shownModel(window.get())->rowCount(), 1, BatchTimeoutMs);
+    const QModelIndex row = shownModel(window.get())->index(0, 0);
+    const QString name = itemDataFromVariant(row.data(SongRole)).name;
+    AppFixture::widget<QCheckBox>(window.get(), "checkBox")->setChecked(highQuality);
+    AppFixture::widget<QListView>(window.get(), "listView")->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect);
+    auto *button = AppFixture::widget<QPushButton>(window.get(), "pushButton");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), BatchTimeoutMs);
+
+    QCOMPARE(row.data(FailureRole).toString(), QStringLiteral("不是音频文件"));
+    QVERIFY2(row.data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("<br>下载失败：不是音频文件</qt>")),
+             qPrintable(row.data(Qt::ToolTipRole).toString()));
+    QCOMPARE(QDir(QStringLiteral("Miusc")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("log.txt")});
+    QCOMPARE(fileBytes(QStringLiteral("Miusc/log.txt")), failureLogLine(name));
+    const QString audioPath = QStringLiteral("/audio/") + (highQuality ? QStringLiteral("hq/") : QString()) + id;
+    QCOMPARE(fx.requests(audioPath).size(), 1);
+}
+
+void TestTags::firstBytesSplit_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("MPEG") << qint64(standin::SplitMpegSong) << false << "Split MPEG.mp3";
+    QTest::newRow("MPEG, high quality") << qint64(standin::SplitMpegSong) << true << "(HD).mp3";
+    QTest::newRow("M4A, high quality") << qint64(standin::SplitM4aSong) << true << "(HD).m4a";
+    QTest::newRow("M4A song, normal quality") << qint64(standin::SplitM4aSong) << false << "Split M4A.mp3";
+}
+
+// A body whose first read is two bytes is judged by as many bytes as any other: named by its
+// kind, and tagged.
+void TestTags::firstBytesSplit()
+{
+    QFETCH(qint64, id);
+    QFETCH(bool, highQuality);
+    QFETCH(QString, ending);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString songId = QString::number(id);
+
+    QString path;
+    downloadOne(window.get(), QStringLiteral("song-") + songId, songId, highQuality, &path);
+
+    QVERIFY2(path.endsWith(ending), qPrintable(path));
+    QCOMPARE(readSongId(path), songId);
+    if (path.endsWith(QLatin1String(".mp3")))
+        QCOMPARE(audioAfterTag(path), served(fx, songId, highQuality));
+    QVERIFY(!QFile::exists(QStringLiteral("Miusc/log.txt")));
 }
 
 void TestTags::tagsOffSavesServedBytes()

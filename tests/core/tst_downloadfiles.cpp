@@ -21,8 +21,6 @@ private slots:
     void progress();
     void songFileNames_data();
     void songFileNames();
-    void audioExtensions_data();
-    void audioExtensions();
     void losslessFileNames_data();
     void losslessFileNames();
     void batchFileNames_data();
@@ -116,32 +114,6 @@ void TestDownloadFiles::songFileNames()
     QVERIFY(QFileInfo(partialFilePath(longest)).fileName().toUtf8().size() <= 255);
 }
 
-void TestDownloadFiles::audioExtensions_data()
-{
-    QTest::addColumn<QByteArray>("start");
-    QTest::addColumn<QString>("extension");
-    QTest::newRow("FLAC") << QByteArray("fLaC\0\0\0\x22") << ".flac";
-    QTest::newRow("FLAC marker only") << QByteArray("fLaC") << ".flac";
-    QTest::newRow("MP4 ftyp box") << QByteArray("\0\0\0\x20" "ftypM4A ", 12) << ".m4a";
-    QTest::newRow("MP4 ftyp box of another brand") << QByteArray("\0\0\0\x18" "ftypmp42", 12) << ".m4a";
-    QTest::newRow("ftyp with a size below its header") << QByteArray("\0\0\0\x04" "ftypM4A ", 12) << ".mp3";
-    QTest::newRow("MP4 box that is not ftyp first") << QByteArray("\0\0\0\x20" "moovxxxx", 12) << ".mp3";
-    QTest::newRow("ID3v2 tag") << QByteArray("ID3\x04\0\0\0\0\0\0") << ".mp3";
-    QTest::newRow("MPEG frame") << QByteArray("\xff\xfb\x90\x64\0\0\0\0") << ".mp3";
-    QTest::newRow("cut before the box type") << QByteArray("\0\0\0\x20" "fty", 7) << ".mp3";
-    QTest::newRow("flac in lower case") << QByteArray("flac\0\0\0\0") << ".mp3";
-    QTest::newRow("text") << QByteArray("<html>") << ".mp3";
-    QTest::newRow("nothing") << QByteArray() << ".mp3";
-}
-
-void TestDownloadFiles::audioExtensions()
-{
-    QFETCH(QByteArray, start);
-    QFETCH(QString, extension);
-    QCOMPARE(audioExtension(start), extension);
-    QCOMPARE(isFlacOrM4a(extension), extension != ".mp3");
-}
-
 void TestDownloadFiles::losslessFileNames_data()
 {
     QTest::addColumn<QString>("artists");
@@ -153,6 +125,9 @@ void TestDownloadFiles::losslessFileNames_data()
     // ".flac" is one byte longer than ".mp3": its name part has 218 bytes of room.
     QTest::newRow("FLAC, room exactly") << QString(215, 'a') << "" << ".flac" << QString(215, 'a') + "-  (HD).flac";
     QTest::newRow("FLAC, one byte too many") << QString(216, 'a') << "" << ".flac" << QString(216, 'a') + "- (HD).flac";
+    // ".webm", the longest ending saved, takes as much room as ".flac".
+    QTest::newRow("WebM, one byte too many") << QString(216, 'a') << "" << ".webm" << QString(216, 'a') + "- (HD).webm";
+    QTest::newRow("WavPack") << QString(216, 'a') << "" << ".wv" << QString(216, 'a') + "-  (HD).wv";
 }
 
 void TestDownloadFiles::losslessFileNames()

@@ -34,6 +34,8 @@ class TestServiceJson : public QObject
 private slots:
     void idText_data();
     void idText();
+    void songIdTexts_data();
+    void songIdTexts();
     void songRecord_data();
     void songRecord();
     void recordsKeepReplyOrder();
@@ -83,6 +85,29 @@ void TestServiceJson::idText()
     QFETCH(QByteArray, json);
     QFETCH(QString, text);
     QCOMPARE(::idText(valueFromJson(json)), text);
+}
+
+// What idText makes of a song's "id", and whether the song can be asked for under it.
+void TestServiceJson::songIdTexts_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("integer") << QByteArray("186001") << true;
+    QTest::newRow("beyond 32 bits") << QByteArray("5000000001") << true;
+    QTest::newRow("zero") << QByteArray("0") << false;
+    QTest::newRow("negative") << QByteArray("-7") << false;
+    QTest::newRow("string") << QByteArray("\"186001\"") << false;
+    QTest::newRow("fraction") << QByteArray("1.5") << false;
+    QTest::newRow("beyond 2^53") << QByteArray("18014398509481985") << false;
+    QTest::newRow("null") << QByteArray("null") << false;
+    QTest::newRow("object") << QByteArray("{}") << false;
+}
+
+void TestServiceJson::songIdTexts()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, usable);
+    QCOMPARE(isSongIdText(::idText(valueFromJson(json))), usable);
 }
 
 void TestServiceJson::songRecord_data()
