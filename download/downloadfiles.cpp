@@ -2,7 +2,6 @@
 #include "download/downloadfiles.h"
 
 #include "app/settingsfile.h"
-#include "download/audioformat.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,9 +55,6 @@ QString codePointPrefix(const QString &text, int maxBytes)
     }
     return text.left(kept);
 }
-
-// Enough of a partial file's start to tell its format by.
-constexpr qint64 LeadingBytesChecked = 64;
 
 // One POSIX rename replaces an older file in one step; QFile::rename would refuse it, and
 // removing it first would lose it too when the rename then failed.
@@ -243,18 +239,6 @@ HeldPartial heldPartialAudio(const QString &target, const QByteArray &head, cons
     if (size < head.size() || (!start.startsWith(head) && !(start.startsWith(head.left(headerBeforeSize)) && namesSong())))
         return {};
     return {size - head.size(), state.validator, state.audioTotal};
-}
-
-HeldPartial heldLosslessAudio(const QString &target, const SongIdentity &song)
-{
-    PartialState state;
-    QFile file(partialFilePath(target));
-    if (!stateOfSong(target, song, &state) || !file.open(QIODevice::ReadOnly))
-        return {};
-    const QString extension = audioExtension(file.read(LeadingBytesChecked));
-    if (!isFlacOrM4a(extension) || !target.endsWith(extension))
-        return {};
-    return {file.size(), state.validator, state.audioTotal};
 }
 
 bool cutPartialFile(const QString &target, qint64 size)

@@ -89,9 +89,6 @@ struct HeldPartial
 // of the service's own merged into it made it larger.
 HeldPartial heldPartialAudio(const QString &target, const QByteArray &head, const SongIdentity &song,
                              const SongIdentityReader &readIdentity);
-// The same for a lossless target (".flac", ".m4a"), whose partial file holds the audio as served
-// from its first byte: nothing unless it begins as that format does.
-HeldPartial heldLosslessAudio(const QString &target, const SongIdentity &song);
 // Cuts the partial file to size bytes.
 bool cutPartialFile(const QString &target, qint64 size);
 // Renames the partial file over the target in one step, synced to the disk (renameSynced); an

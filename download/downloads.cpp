@@ -99,18 +99,16 @@ bool settleAudioFile(DownloadTask &task, const QString &extension, const QString
     return true;
 }
 
-// A high-quality song that an earlier run left cut after its first bytes had moved it to a
-// lossless name goes on in that file. A partial file under the first name then holds no more
-// than the tag room, and goes.
-void takeLosslessPartialFile(DownloadBatch &queue, const SavedSongIndex &savedSongs)
+// A song that an earlier run left cut after its first bytes had moved it to the name of its kind
+// (FLAC, MP4, Ogg, ...) goes on in that file, which gave up the tag room. A partial file under the
+// first name then holds no more than the room, and goes.
+void takeMovedPartialFile(DownloadBatch &queue, const SavedSongIndex &savedSongs)
 {
     DownloadTask &task = queue.current();
     for (const QString &extension : songFileExtensions()) {
-        if (!isFlacOrM4a(extension))
-            continue;
         const QString target = entryTarget(queue, task.folder, savedSongs, extension).filePath;
-        const HeldPartial held = heldLosslessAudio(target, identityOf(task));
-        if (held.audio <= 0)
+        const HeldPartial held = heldPartialAudio(target, QByteArray(), identityOf(task), readSongIdentity);
+        if (target == task.filePath || held.audio <= 0)
             continue;
         if (heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity).audio == 0)
             discardPartialFile(task.filePath);
@@ -276,8 +274,8 @@ void MainWindow::startDownloadEntry()
     // What an earlier run left of this song is continued; a partial file of another song, or one
     // not of our making, is not.
     takeHeldPartial(task, heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity));
-    if (task.heldAudio == 0 && task.highQuality)
-        takeLosslessPartialFile(m_downloadQueue, m_savedSongs);
+    if (task.heldAudio == 0)
+        takeMovedPartialFile(m_downloadQueue, m_savedSongs);
     attemptDownloadEntry();
 }
 

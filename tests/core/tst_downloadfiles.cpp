@@ -381,13 +381,16 @@ void TestDownloadFiles::partialStateKeepsTheAnswer()
     QCOMPARE(state.validator, QByteArray("\"x\" total=1"));
     QCOMPARE(state.audioTotal, qint64(123456789012));
 
-    // A lossless partial file is the song's only when its state names the song in high quality.
+    // A partial file that gave up its room is the song's only when its state names the song.
     QFile part(partialFilePath(target));
     QVERIFY(part.open(QIODevice::WriteOnly));
     part.write(QByteArray("fLaC") + QByteArray(60, 'f'));
     part.close();
-    QCOMPARE(heldLosslessAudio(target, {QStringLiteral("5000000001"), SongQuality::High}).audio, qint64(64));
-    QCOMPARE(heldLosslessAudio(target, {QStringLiteral("5000000002"), SongQuality::High}).audio, qint64(-1));
+    const auto held = [&target](const char *id) {
+        return heldPartialAudio(target, QByteArray(), {QLatin1String(id), SongQuality::High}, {}).audio;
+    };
+    QCOMPARE(held("5000000001"), qint64(64));
+    QCOMPARE(held("5000000002"), qint64(-1));
 
     // Moved and discarded with its partial file.
     const QString moved = dir.filePath(QStringLiteral("new/a-  b (1)(HD).flac"));

@@ -20,6 +20,7 @@
 #include "crashplan.h"
 #include "download/audioformat.h"
 #include "download/downloadfiles.h"
+#include "download/savedsongs.h"
 #include "download/songtags.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
@@ -403,8 +404,7 @@ bool CrashTest::checkFolders(const QHash<QString, QByteArray> &before, const QLi
                 return fail(QStringLiteral("%1 is the state of no song's partial file").arg(path));
         } else if (name.endsWith(QLatin1String(".m3u8"))) {
             playlists << path;
-        } else if (name.endsWith(QLatin1String(".mp3")) || name.endsWith(QLatin1String(".flac"))
-                   || name.endsWith(QLatin1String(".m4a"))) {
+        } else if (isSongFileName(name)) {
             if (!checkSongFile(path, whole, &why)) {
                 ++m_figures.tornFiles;
                 return fail(QStringLiteral("%1: %2").arg(path, why));
