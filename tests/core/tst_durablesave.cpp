@@ -127,6 +127,12 @@ void TestDurableSave::syncedAroundTheRename()
     const QString log = folder + QStringLiteral("/strace.log");
 
     QProcess child;
+    // LeakSanitizer cannot run under a tracer: the sanitizer build's traced child checks no leaks.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
+    child.setProcessEnvironment(environment);
     child.start(strace, {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-s"), QStringLiteral("4096"),
                          QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync,rename,renameat,renameat2"),
                          QStringLiteral("-o"), log, QCoreApplication::applicationFilePath(),
