@@ -9,6 +9,17 @@ namespace standin {
 
 namespace {
 constexpr std::size_t DefaultCutPercent = 50;
+// Past half, where the second take differs from the clip: the held part is no part of the grown song.
+constexpr std::size_t GrowsCutPercent = 75;
+constexpr std::size_t DefaultGrowth = 100;
+constexpr std::size_t DefaultOffset = 100;
+constexpr std::size_t DefaultShortPiece = 1024;
+constexpr std::size_t DefaultOverlong = 100;
+
+std::size_t orDefault(int n, std::size_t fallback)
+{
+    return n > 0 ? static_cast<std::size_t>(n) : fallback;
+}
 
 // The clip repeated up to size bytes, as both generated sources send it.
 std::string repeated(const std::string &clip, std::size_t size)
@@ -18,6 +29,43 @@ std::string repeated(const std::string &clip, std::size_t size)
     while (out.size() < size)
         out.append(clip, 0, std::min(clip.size(), size - out.size()));
     return out;
+}
+
+bool answersRangesAmiss(Fault fault)
+{
+    return fault == Fault::Offset || fault == Fault::Short206 || fault == Fault::Overlong;
+}
+
+// A range of a song bytes long, answered as the fault has it; the start asked lies inside the song.
+void answerRangeAmiss(const Request &req, Response &res, const std::string &bytes, FaultChoice f)
+{
+    const std::size_t asked = static_cast<std::size_t>(req.ranges.front().first);
+    const std::size_t start = f.fault == Fault::Offset ? asked + orDefault(f.n, DefaultOffset) : asked;
+    const std::size_t end = f.fault == Fault::Short206 ? std::min(bytes.size(), asked + orDefault(f.n, DefaultShortPiece))
+                                                       : bytes.size();
+    // The answer is made here; httplib would cut the body by the Range once more.
+    const_cast<Request &>(req).ranges.clear();
+    if (start >= bytes.size()) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(bytes.size()));
+        return;
+    }
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(start) + '-' + std::to_string(end - 1) + '/'
+                       + std::to_string(bytes.size()));
+    if (f.fault != Fault::Overlong) {
+        res.set_content(bytes.substr(start, end - start), Mp3Type);
+        return;
+    }
+    // Chunked, the body ends cleanly where the chunks do, whatever the Content-Length says.
+    res.set_header("Content-Length", std::to_string(end - start + orDefault(f.n, DefaultOverlong)));
+    auto body = std::make_shared<std::string>(bytes.substr(start, end - start));
+    res.set_chunked_content_provider(Mp3Type, [body](size_t offset, httplib::DataSink &sink) {
+        if (offset < body->size() && !sink.write(body->data() + offset, body->size() - offset))
+            return false;
+        sink.done();
+        return true;
+    });
 }
 } // namespace
 
@@ -66,6 +114,12 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
     // audioBytes() tells what a complete answer holds: the changing song's is its second take.
     if (isNamesakeSong(id) || id == ChangingSong || id == HdTitleSong) {
         *bytes = id == NamesakeSong || id == HdTitleSong ? &catalog.fallbackAudio(hq) : &catalog.secondTakeAudio(hq);
+        return true;
+    }
+    const FaultChoice audioFault = faultOfId(id, AudioFaultBase);
+    if (audioFault.fault == Fault::Grows) {
+        *bytes = &catalog.secondTakeAudio(hq);
+        *bigSize = catalog.fallbackAudio(hq).size() + orDefault(audioFault.n, DefaultGrowth);
         return true;
     }
     for (std::int64_t base : {AudioFaultBase, ProxyFaultBase, RedirectFaultBase}) {
@@ -127,6 +181,19 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
         if (req.has_header("If-Range") && req.get_header_value("If-Range") != etag)
             const_cast<Request &>(req).ranges.clear();
     }
+    // The first answer is of the song before it grew; audioOf() tells the grown one.
+    std::string grown;
+    if (f.fault == Fault::Grows) {
+        if (f.round == 1) {
+            bytes = &catalog.fallbackAudio(hq);
+            f = FaultChoice{Fault::Reset, static_cast<int>(bytes->size() * GrowsCutPercent / 100)};
+        } else {
+            grown = repeated(*bytes, bigSize);
+            bytes = &grown;
+            f = FaultChoice{};
+        }
+        bigSize = 0;
+    }
     // A range from the end on is answered as RFC 7233 asks: a 416 that names the whole length.
     const std::size_t size = bigSize > 0 ? bigSize : bytes->size();
     if (!req.ranges.empty() && req.ranges.front().first >= 0 && std::size_t(req.ranges.front().first) >= size) {
@@ -157,8 +224,13 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
             });
         return;
     }
-    if (f.fault == Fault::Cut || f.fault == Fault::CutNoRanges) {
-        const std::size_t percent = f.n > 0 && f.n < 100 ? static_cast<std::size_t>(f.n) : DefaultCutPercent;
+    if (f.fault == Fault::Cut || f.fault == Fault::CutNoRanges || answersRangesAmiss(f.fault)) {
+        if (f.round > 1 && answersRangesAmiss(f.fault) && !req.ranges.empty() && req.ranges.front().first >= 0) {
+            answerRangeAmiss(req, res, *bytes, f);
+            return;
+        }
+        const bool cut = f.fault == Fault::Cut || f.fault == Fault::CutNoRanges;
+        const std::size_t percent = cut && f.n > 0 && f.n < 100 ? static_cast<std::size_t>(f.n) : DefaultCutPercent;
         f = f.round == 1 ? FaultChoice{Fault::Reset, static_cast<int>(bytes->size() * percent / 100)} : FaultChoice{};
     }
     send(res, *bytes, Mp3Type, f);

@@ -88,6 +88,8 @@ const std::vector<std::pair<Fault, const char *>> &faultNames()
         {Fault::Dropped, "dropped"},     {Fault::Cut, "cut"},
         {Fault::CutNoRanges, "cutnoranges"},
         {Fault::Bomb, "bomb"},           {Fault::Split, "split"},
+        {Fault::Offset, "offset"},       {Fault::Grows, "grows"},
+        {Fault::Short206, "short206"},   {Fault::Overlong, "overlong"},
     };
     return names;
 }
@@ -229,7 +231,11 @@ FaultChoice StandInServer::Impl::counted(const char *listener, const Request &re
     case Fault::TooManyRequests:
     case Fault::Dropped:
     case Fault::Cut:
-    case Fault::CutNoRanges: {
+    case Fault::CutNoRanges:
+    case Fault::Offset:
+    case Fault::Grows:
+    case Fault::Short206:
+    case Fault::Overlong: {
         std::lock_guard<std::mutex> lock(roundsMutex);
         f.round = ++rounds[std::string(listener) + ' ' + req.target + ' ' + req.body];
         return f;

@@ -78,6 +78,11 @@ enum class Fault : int {
     CutNoRanges = 23,  // audio: as Cut, but every answer is a 200 with the whole body, Range ignored
     Bomb = 24,         // JSON answers: gzip of about 1 MB that inflates to the normal answer and white space up to N MiB (default 1024)
     Split = 25,        // audio: the first N bytes (default 2) alone, then the rest after a pause
+    // Audio whose first answer is reset halfway, as Cut, and whose later answers to a range are amiss.
+    Offset = 26,       // every range a 206 of what lies N bytes (default 100) after the start asked
+    Grows = 27,        // first answer the clip, reset after 75 %; later ones the second take, N (default 100) bytes longer
+    Short206 = 28,     // every range a 206 of the next N bytes (default 1024) only, of the whole song's total
+    Overlong = 29,     // every range a chunked 206 of the rest, with a Content-Length N (default 100) bytes more
 };
 
 // Reserved id ranges; each id is base + fault * 10000 + parameter N (0..9999).

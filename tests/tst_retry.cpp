@@ -140,6 +140,24 @@ void TestRetry::faultEndsInItsOutcome_data()
                                                   << QStringList{none, rangeFrom(2000), rangeFrom(4000), rangeFrom(6000)};
     QTest::newRow("audio stalls after 1000 bytes") << audio(Fault::Stall, 1000) << int(Normal) << false << 4
                                                    << QStringList{none, rangeFrom(1000), rangeFrom(2000), rangeFrom(3000)};
+    // A 206 from elsewhere than the Range asked is dropped, and the song asked for from the start.
+    QTest::newRow("audio ranges answered 100 bytes on") << audio(Fault::Offset, 100) << int(Normal) << true << 3
+                                                        << QStringList{none, rangeFrom(5120), none};
+    QTest::newRow("audio ranges answered 100 bytes on, HQ") << audio(Fault::Offset, 100) << int(High) << true << 3
+                                                            << QStringList{none, rangeFrom(20479), none};
+    // The first answer announced 10240 bytes and was reset after 7680; the 206 of the rest tells
+    // 10340: the song changed, and what is held of it is of the old one.
+    QTest::newRow("audio grows by 100 bytes") << audio(Fault::Grows, 100) << int(Normal) << true << 3
+                                              << QStringList{none, rangeFrom(7680), none};
+    // Each 206 ends cleanly with a part of the rest, each part brought by an attempt of its own.
+    QTest::newRow("audio ranges answered 2000 bytes each") << audio(Fault::Short206, 2000) << int(Normal) << true << 4
+                                                           << QStringList{none, rangeFrom(5120), rangeFrom(7120), rangeFrom(9120)};
+    QTest::newRow("audio ranges answered 1000 bytes each") << audio(Fault::Short206, 1000) << int(Normal) << false << 4
+                                                           << QStringList{none, rangeFrom(5120), rangeFrom(6120), rangeFrom(7120)};
+    // The chunked 206 brings the whole rest, but ends short of its own Content-Length: only the
+    // 416 of the next attempt tells the song is held whole.
+    QTest::newRow("audio range short of its length") << audio(Fault::Overlong, 100) << int(Normal) << true << 3
+                                                     << QStringList{none, rangeFrom(5120), rangeFrom(10240)};
     QTest::newRow("audio is a page") << audio(Fault::NotJson, 0) << int(Normal) << false << 1 << QStringList{none};
     QTest::newRow("audio 500") << audio(Fault::Http500, 0) << int(High) << false << 4
                                << QStringList{none, none, none, none};
@@ -320,7 +338,9 @@ void TestRetry::writeFailureFailsTheEntry()
 void TestRetry::earlierPartialFile_data()
 {
     QTest::addColumn<qint64>("id");
-    QTest::addColumn<QString>("left"); // what an earlier run left: "foreign", "half", "all", "more" or "tagged"
+    // What an earlier run left: "foreign", "half", "all", "more", "tagged", or "other take": as many
+    // bytes as the song has, of another take, from an answer that announced more.
+    QTest::addColumn<QString>("left");
     QTest::addColumn<QStringList>("asked"); // the range of each audio GET: "none", "half", "end" or "beyond"
     QTest::addColumn<QStringList>("genre"); // of the service's own tag, kept beside ours
     const qint64 song = faultId(standin::AudioFaultBase, Fault::Delay, 1);
@@ -332,6 +352,10 @@ void TestRetry::earlierPartialFile_data()
     QTest::newRow("all of the song") << song << "all" << QStringList{"end"} << QStringList();
     // A 416 whose length is not what is held says nothing is ours to keep: started over.
     QTest::newRow("more than the song") << song << "more" << QStringList{"beyond", "none"} << QStringList();
+    // All that is held by its length, but the 416 tells another whole size than the answer it came
+    // from: the song changed, and is asked for again.
+    QTest::newRow("as much as the song, of an announced longer one") << song << "other take"
+                                                                     << QStringList{"end", "none"} << QStringList();
     // Killed after the tag went into the room, before the rename.
     QTest::newRow("all of the song, tagged") << song << "tagged" << QStringList{"end"} << QStringList();
     // The same, with the service's own tag merged into ours: the tag is larger than the room.
@@ -361,10 +385,12 @@ void TestRetry::earlierPartialFile()
         QVERIFY(partial.open(QIODevice::WriteOnly));
         partial.write(QByteArray(half, 'x'));
     } else {
+        const bool otherTake = left == QLatin1String("other take");
         const QByteArray held = left == QLatin1String("half") ? audio.left(half)
             : left == QLatin1String("more")                   ? audio + audio.left(beyond)
-                                                              : audio;
-        QVERIFY(writeKilledRunPartial(target, tags, held));
+            : otherTake ? QByteArray::fromStdString(fx.server().audioBytes(std::to_string(standin::ChangingSong), false))
+                        : audio;
+        QVERIFY(writeKilledRunPartial(target, tags, held, otherTake ? audio.size() + beyond : -1));
     }
     if (left == QLatin1String("tagged"))
         QVERIFY(writeSongTags(partialFilePath(target), tags) != TagOutcome::NotWritten);

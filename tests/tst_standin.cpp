@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -506,7 +507,7 @@ void TestStandIn::faultsThatPass_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("range");
     // One per request in turn: status (-1: the transfer fails), then the body size or, for 206,
-    // the Content-Range; for 429 the Retry-After.
+    // the Content-Range (and the Content-Length, where it is not the body's); for 429 the Retry-After.
     QTest::addColumn<QStringList>("answers");
     auto audio = [](Fault f, int n) {
         return QByteArray("/audio/") + QByteArray::number(qint64(standin::faultId(standin::AudioFaultBase, f, n))) + ".mp3";
@@ -527,6 +528,14 @@ void TestStandIn::faultsThatPass_data()
                                       << QStringList{"-1", "206 bytes 4000-10239/10240", "206 bytes 4000-10239/10240"};
     QTest::newRow("cut, ranges ignored") << false << "GET" << audio(Fault::CutNoRanges, 40) << none << from4000
                                          << QStringList{"-1", "200 10240", "200 10240"};
+    QTest::newRow("offset by 100") << false << "GET" << audio(Fault::Offset, 100) << none << from4000
+                                   << QStringList{"-1", "206 bytes 4100-10239/10240", "206 bytes 4100-10239/10240"};
+    QTest::newRow("grows by 100") << false << "GET" << audio(Fault::Grows, 100) << none << from4000
+                                  << QStringList{"-1", "206 bytes 4000-10339/10340", "206 bytes 4000-10339/10340"};
+    QTest::newRow("206 of 1000 bytes") << false << "GET" << audio(Fault::Short206, 1000) << none << from4000
+                                       << QStringList{"-1", "206 bytes 4000-4999/10240"};
+    QTest::newRow("206 longer by 100") << false << "GET" << audio(Fault::Overlong, 100) << none << from4000
+                                       << QStringList{"-1", "206 bytes 4000-10239/10240 6340"};
     QTest::newRow("search 503 once") << false << "GET"
                                      << QByteArray::fromStdString(searchTarget(QString::fromStdString(standin::faultKeyword(Fault::Unavailable, 1)), 0, 30))
                                      << none << none << QStringList{"503", "200"};
@@ -564,8 +573,14 @@ void TestStandIn::faultsThatPass()
             QVERIFY(res->body == audio);
         }
         if (res->status == 206) {
-            QCOMPARE(QString::fromStdString(res->get_header_value("Content-Range")), expected.mid(1).join(' '));
-            QVERIFY(res->body == audio.substr(4000));
+            const QString contentRange = expected.mid(1, 2).join(' ');
+            QCOMPARE(QString::fromStdString(res->get_header_value("Content-Range")), contentRange);
+            // The bytes the Content-Range names, whatever the Range asked.
+            const QStringList bounds = contentRange.mid(6).split(QRegularExpression(QStringLiteral("[-/]")));
+            const std::size_t first = bounds.at(0).toULongLong();
+            QVERIFY(res->body == audio.substr(first, bounds.at(1).toULongLong() + 1 - first));
+            const std::string length = expected.size() > 3 ? expected.at(3).toStdString() : std::to_string(res->body.size());
+            QCOMPARE(res->get_header_value("Content-Length"), length);
         }
     }
 }

@@ -162,8 +162,8 @@ bool leavePartialFile(const QString &target, const QByteArray &bytes, const QStr
     return partial.open(QIODevice::WriteOnly) && partial.write(bytes) == bytes.size();
 }
 
-bool writeKilledRunPartial(const QString &target, const SongTags &tags, const QByteArray &audioHeld)
+bool writeKilledRunPartial(const QString &target, const SongTags &tags, const QByteArray &audioHeld, qint64 audioTotal)
 {
     const QByteArray room = tagRoom(tags);
-    return leavePartialFile(target, room + audioHeld, tags.songId, tags.highQuality, room.size());
+    return leavePartialFile(target, room + audioHeld, tags.songId, tags.highQuality, room.size(), audioTotal);
 }

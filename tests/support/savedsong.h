@@ -19,8 +19,9 @@ bool holdsServedAudio(const QString &path, const QByteArray &served);
 // Leaves target's partial file as a run killed during the song's transfer leaves it: the room for
 // the song's tag, then the audio bytes that had come, and beside them the state that names the
 // song. The one place that knows how such a file begins, for every test that continues one.
-// False when it could not be written.
-bool writeKilledRunPartial(const QString &target, const SongTags &tags, const QByteArray &audioHeld);
+// False when it could not be written. audioTotal: the whole size the answer announced, -1 for none.
+bool writeKilledRunPartial(const QString &target, const SongTags &tags, const QByteArray &audioHeld,
+                           qint64 audioTotal = -1);
 // The same with the partial file's bytes as given (room: the bytes of tag room in front of the
 // audio; audioTotal: the whole size the answer they came from announced, -1 for none).
 bool leavePartialFile(const QString &target, const QByteArray &bytes, const QString &songId, bool highQuality,
