@@ -134,16 +134,13 @@ bool tagPartialFile(const DownloadTask &task)
     return outcome != TagOutcome::Damaged;
 }
 } // namespace
+
 QString downloadKey(const QString &songId, bool highQuality)
 {
     return songId + (highQuality ? QStringLiteral("/HD") : QString());
 }
 
-DownloadManager::DownloadManager(QObject *parent)
-    : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
-{
-}
+DownloadManager::DownloadManager(QObject *parent) : QObject(parent) {}
 
 DownloadManager::~DownloadManager()
 {
@@ -224,6 +221,9 @@ void DownloadManager::startEntry()
             return;
         }
     }
+    // Made at the first song fetched, not with the window, and kept for every one after it.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
     DownloadTask &task = m_queue.current();
     task.tagRoom = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
     task.attempt = 1;
