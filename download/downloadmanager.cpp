@@ -398,7 +398,7 @@ void DownloadManager::failEntry(DownloadFailure failure)
     emit progressChanged(key, ProgressNone);
     emit retryChanged(key, 0);
     setFailure(task, failureReasonText(failure));
-    // The batch moves on from the event loop, after the start function has returned, as
+    // The batch moves on from the event loop, after the function that failed it has returned, as
     // after a transfer's finished(); unless that batch has ended meanwhile.
     const int ticket = m_queue.ticket();
     QMetaObject::invokeMethod(
@@ -433,7 +433,6 @@ void DownloadManager::retryEntry(const StepFailure &failure, DownloadFailure rea
     }
     m_retryTimer->start(waitMs);
 }
-
 
 void DownloadManager::storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended)
 {
