@@ -3,6 +3,7 @@
 
 #include "app/mainwindowui.h"
 #include "app/settingsfile.h"
+#include "download/downloadmanager.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -24,8 +25,8 @@ void MainWindow::readDownloadFolderSetting()
     const std::optional<QString> folder = folderFromSetting(readWholeFile(ConfigPath));
     if (!folder)
         return;
-    m_downloadPath = *folder;
-    ui->downloadPath->setToolTip(folderToolTip(m_downloadPath));
+    m_downloads->setFolder(*folder);
+    ui->downloadPath->setToolTip(folderToolTip(*folder));
 }
 
 void MainWindow::on_downloadPath_clicked()
@@ -42,12 +43,12 @@ void MainWindow::on_downloadPath_clicked()
         ui->label_errorTip->setText(QStringLiteral("保存下载路径失败！"));
         return;
     }
-    m_downloadPath = chosen;
-    ui->downloadPath->setToolTip(folderToolTip(m_downloadPath));
+    m_downloads->setFolder(chosen);
+    ui->downloadPath->setToolTip(folderToolTip(chosen));
     showSavedRows();
 }
 
 void MainWindow::on_btn_downloadOpen_clicked()
 {
-    QDesktopServices::openUrl(folderUrl(m_downloadPath));
+    QDesktopServices::openUrl(folderUrl(m_downloads->folder()));
 }

@@ -3,6 +3,7 @@
 
 #include "app/mainwindowui.h"
 #include "app/settingsfile.h"
+#include "download/downloadmanager.h"
 #include "player/afterfirstpaint.h"
 #include "player/sliderkeys.h"
 #include "service/bodytext.h"
@@ -37,7 +38,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_search = nullptr;
     m_manager = nullptr;
-    m_downloadPath = QStringLiteral("./Miusc/");
+    m_downloads = new DownloadManager(this);
+    connectDownloads();
 
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("rowMenu"));
@@ -101,8 +103,8 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     // A transfer still running keeps its partial file, to be continued by the next run; nothing
-    // under the song's name is written.
-    stopDownloadEntry();
+    // under the song's name is written, and the widgets hear nothing more.
+    m_downloads->stop();
     releasePlayer();
     delete ui;
     // The filter model lives on with listView until the base destructor; detach it first.

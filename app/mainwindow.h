@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "download/downloadbatch.h"
-#include "download/downloadtask.h"
 #include "player/playorder.h"
-#include "download/savedsongs.h"
 #include "songlist/itemdata.h"
 #include "songlist/searchpaging.h"
 
@@ -16,7 +13,7 @@
 #include <QUrl>
 #include <QVector>
 
-enum class DownloadFailure;
+class DownloadManager;
 class ItemDelegate;
 class MainWindowUi;
 class MprisObject;
@@ -67,11 +64,8 @@ private slots:
     void on_yellowBtn_clicked();
     void on_setRedBtn_clicked();
     void onFinished(QNetworkReply *reply);
-    // download/: the download button and the running transfer
+    // download/: the download button
     void on_pushButton_clicked();
-    void on_Pragress(qint64 bytesReceived, qint64 bytesTotal);
-    void on_ReplyRead();
-    void onDownloadFinished();
     // app/: the download folder
     void on_btn_downloadOpen_clicked();
     // songlist/: Return in the search line
@@ -135,43 +129,15 @@ private:
     void replaceManager(QNetworkAccessManager *manager);
 
     // Downloads (download/)
+    // What the download manager tells goes to the rows of the list on screen, the button and the line.
+    void connectDownloads();
     void downloadSelected(bool highQuality);
-    // Songs without an id are never asked for: each is marked and named in the log at once.
-    void refuseDownloads(const QVector<DownloadTask> &tasks, bool batchRuns);
-    // An entry's start: songs already saved end at once; else its file, its tag's room and what
-    // an earlier run left of it.
-    void startDownloadEntry();
-    // One attempt: resolve the audio address again, then fetch what is not held yet.
-    void attemptDownloadEntry();
-    void startNormalDownload();
-    void startHqDownload();
-    void startTransfer(const QString &address);
-    // The running GET's status and Content-Range decide what its body is for.
-    void readTransferHead();
-    void failDownloadEntry(DownloadFailure failure);
-    // Waits for the next attempt when the failure is transient and attempts are left, else fails.
-    void retryDownloadEntry(const StepFailure &failure, DownloadFailure reason);
-    // Writes the body's bytes; its first ones wait until its kind is judged (ended: it was
-    // judged by what came), which names the file and keeps or drops the room for the tag.
-    void storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended);
-    void finishTransfer(QNetworkReply *reply);
-    // Tags the whole song and gives it its name.
-    void completeDownloadEntry();
-    // Ends the entry's transfer or wait; its partial file stays, to be continued.
-    void stopDownloadEntry();
-    void advanceDownload();
-    void endDownloadBatch();
-    void setDownloadProgress(const DownloadTask &task, const QVariant &width);
-    void setRetryState(const DownloadTask &task, int attempt);
-    void setRowData(const DownloadTask &task, const QVariant &value, int role);
-    // The download folder's songs and what a batch leaves (download/library.cpp)
-    void lookAtDownloadFolder();
+    void rememberDownloadRow(const QString &key, const QPersistentModelIndex &row);
+    // Only rows of the list on screen take it: a replaced list's rows get nothing.
+    void setRowData(const QString &key, const QVariant &value, int role);
+    // The download folder's songs mark their rows as saved (download/library.cpp).
     void showSavedRows();
     int savedRowProgress(const ItemData &record, const QStringList &artistNames) const;
-    void setDownloadFailure(const DownloadTask &task, const QString &reason);
-    void reportEndedBatch();
-    // False when a playlist file could not be written.
-    bool writeBatchPlaylists(QVector<const DownloadTask *> tasks);
 
     MainWindowUi *ui = nullptr;
     QButtonGroup *m_sourceGroup = nullptr;
@@ -183,9 +149,7 @@ private:
     int m_countKugou = 0;
     int m_countQQ = 0;
     QNetworkAccessManager *m_manager = nullptr;
-    QNetworkReply *m_reply = nullptr;
     QJsonObject m_json;
-    DownloadBatch m_downloadQueue;
     QVector<ItemData> m_songs;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_suggestionModel = nullptr;
@@ -199,7 +163,6 @@ private:
     QAction *m_actWebPage = nullptr;
     QTimer *m_positionTimer = nullptr;
     QMediaPlayer *m_player = nullptr;
-    QString m_downloadPath;
 
     // Song list state (songlist/)
     // Counts the searches and loads the user started; an answer to an older one is dropped.
@@ -255,7 +218,8 @@ private:
     bool m_shuffle = false;
     MprisObject *m_mpris = nullptr;
 
-    // Download driver state (download/)
-    DownloadRun m_downloadRun;
-    SavedSongIndex m_savedSongs;
+    // Downloads (download/)
+    DownloadManager *m_downloads = nullptr;
+    // The rows each song was asked for from, by downloadKey.
+    QHash<QString, QVector<QPersistentModelIndex>> m_downloadRows;
 };

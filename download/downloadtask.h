@@ -4,23 +4,17 @@
 #include "download/attemptplan.h"
 
 #include <QByteArray>
-#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QTimer;
-
-// One queued download. The row index is persistent, so progress written after the list
-// was replaced goes nowhere instead of into a row of the new list.
+// One queued download.
 struct DownloadTask
 {
     QString id;
     QUrl mediaUrl;
     QString name;
     QString artists;
-    QPersistentModelIndex sourceIndex;
     // For the saved song's tag: the album and each artist on its own (the row's ArtistNamesRole).
     QString album;
     QStringList artistNames;
@@ -71,19 +65,4 @@ struct RunningTransfer
     QByteArray audioStart;
     // They were of no audio kind: the entry fails, without another attempt.
     bool notAudio = false;
-};
-
-// The download driver's run state beside its queue.
-struct DownloadRun
-{
-    // Downloads never share m_manager: a key press must not end them.
-    QNetworkAccessManager *manager = nullptr;
-    // The wait before the current entry's next attempt.
-    QTimer *retryTimer = nullptr;
-    RunningTransfer transfer;
-    // A start function waits for its HEAD or link proxy answer; batch requests are refused.
-    bool resolving = false;
-    // Songs refused while the batch ran, for its end's count of failures, and their folders.
-    int refused = 0;
-    QStringList refusedFolders;
 };

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "download/hqlink.h"
 
-#include "service/answerlimit.h"
 #include "service/bodydecoder.h"
 #include "service/hostsettings.h"
-#include "service/replywait.h"
 #include "service/serviceaddress.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -29,11 +26,10 @@ QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncodi
     return document.object().value(QStringLiteral("url")).toString();
 }
 
-std::optional<HqLinkAnswer> resolveHqLink(const QString &id)
+QNetworkRequest hqLinkRequest()
 {
     const QString host = hostSettings().proxyHost;
     const QString origin = QStringLiteral("http://") + host;
-    // plainRequest also gives the stall time-out, so a dead proxy fails this entry only.
     QNetworkRequest request = plainRequest(origin + QStringLiteral("/api.php?"));
     request.setRawHeader("Host", host.toUtf8());
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
@@ -47,15 +43,17 @@ std::optional<HqLinkAnswer> resolveHqLink(const QString &id)
     request.setRawHeader("Accept-Encoding", "gzip, deflate");
     request.setRawHeader("Accept-Language", "zh-CN,zh;q=0.9");
     request.setRawHeader("X-Requested-With", "XMLHttpRequest");
-    const QByteArray body = (QStringLiteral("types=url&id=") + id + QStringLiteral("&source=netease")).toUtf8();
+    return request;
+}
 
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.post(request, body);
-    limitAnswerSize(reply);
-    const WaitedReply answer = waitForReply(reply);
-    if (!answer.answered())
-        return std::nullopt;
-    if (answer.reply()->error() != QNetworkReply::NoError)
-        return HqLinkAnswer{QString(), stepFailure(answer.reply())};
-    return HqLinkAnswer{hqLinkFromAnswer(answer.reply()->readAll(), answer.reply()->rawHeader("Content-Encoding")), {}};
+QByteArray hqLinkRequestBody(const QString &id)
+{
+    return (QStringLiteral("types=url&id=") + id + QStringLiteral("&source=netease")).toUtf8();
+}
+
+HqLinkAnswer hqLinkAnswer(QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return HqLinkAnswer{QString(), stepFailure(reply)};
+    return HqLinkAnswer{hqLinkFromAnswer(reply->readAll(), reply->rawHeader("Content-Encoding")), {}};
 }

@@ -4,9 +4,11 @@
 #include "download/attemptplan.h"
 
 #include <QByteArray>
+#include <QNetworkRequest>
 #include <QString>
 
-#include <optional>
+class QNetworkReply;
+
 
 // The link proxy's answer for one song: the address, or why there is none.
 struct HqLinkAnswer
@@ -15,10 +17,12 @@ struct HqLinkAnswer
     StepFailure failure; // when the request itself failed: whether another attempt may help
 };
 
-// Asks the link proxy for the high-quality audio address of a song. Waits in a nested event
-// loop, at most until the request stalls. No value when the wait was abandoned (the application
-// is quitting): there is nothing to report then.
-std::optional<HqLinkAnswer> resolveHqLink(const QString &id);
+// The link proxy's request for the high-quality audio address of a song, and its body. The
+// request carries the stall time-out, so a dead proxy fails its entry only.
+QNetworkRequest hqLinkRequest();
+QByteArray hqLinkRequestBody(const QString &id);
+// What the proxy's finished reply says.
+HqLinkAnswer hqLinkAnswer(QNetworkReply *reply);
 
 // An answer body decoded as its Content-Encoding says (gzip, deflate or none);
 // empty when it cannot be decoded.

@@ -3,6 +3,7 @@
 
 #include "app/mainwindowui.h"
 #include "app/trace.h"
+#include "download/downloadmanager.h"
 #include "player/httpstreaming.h"
 #include "player/loadingwait.h"
 #include "player/mprisadaptors.h"
@@ -144,8 +145,8 @@ MainWindow::RowStart MainWindow::playRow(const QModelIndex &row, bool stepping)
 
     QUrl address;
     // A song already in the download folder plays from its file, found by the id in its tag.
-    lookAtDownloadFolder();
-    const QString savedFile = m_savedSongs.anyFileOfSong(m_downloadPath, record.id);
+    m_downloads->lookAtFolder();
+    const QString savedFile = m_downloads->savedFileOf(record.id);
     if (!savedFile.isEmpty()) {
         address = QUrl::fromLocalFile(QFileInfo(savedFile).absoluteFilePath());
     } else {

@@ -259,6 +259,8 @@ private slots:
     void qualityFixedWhenAsked();
     void waitingStartSurvivesOtherRequests_data();
     void waitingStartSurvivesOtherRequests();
+    void requestDuringAddressWaitJoinsQueue_data();
+    void requestDuringAddressWaitJoinsQueue();
     void namesStayInFolder_data();
     void namesStayInFolder();
     void failedRenameKeepsEarlierFile();
@@ -628,7 +630,7 @@ void TestDownload::waitingStartSurvivesOtherRequests_data()
 {
     QTest::addColumn<bool>("highQuality");
     QTest::addColumn<QString>("interruption");
-    const QStringList interruptions = {"batch request", "other quality's menu entry", "search line edit", "playlist load"};
+    const QStringList interruptions = {"search line edit", "playlist load"};
     for (const QString &interruption : interruptions) {
         QTest::addRow("HEAD wait, %s", qPrintable(interruption)) << false << interruption;
         QTest::addRow("proxy wait, %s", qPrintable(interruption)) << true << interruption;
@@ -644,22 +646,13 @@ void TestDownload::waitingStartSurvivesOtherRequests()
     searchFor(window.get(), QStringLiteral("fault-songs"));
     const QString slow = highQuality ? songId(standin::ProxyFaultBase, Fault::Delay, 1000)
                                      : songId(standin::RedirectFaultBase, Fault::Delay, 1000);
-    const QString other = songId(standin::AudioFaultBase, Fault::Http500);
     const ItemData song = rowSong(window.get(), rowOfSong(window.get(), slow));
     const QString waitingOn = highQuality ? QStringLiteral("/api.php") : QStringLiteral("/song/media/outer/url");
     const QString playlist = QString::fromStdString(fx.server().playlistLink(24381616));
     auto *line = AppFixture::widget<QLineEdit>(window.get(), "lineEdit");
 
     whenReady(window.get(), [&] { return !fx.requests(waitingOn).isEmpty(); }, [&] {
-        if (interruption == QLatin1String("batch request")) {
-            selectSongs(window.get(), {other});
-            QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
-        } else if (interruption == QLatin1String("other quality's menu entry")) {
-            // The first row is in sight; the entries act on the selection, not on the row clicked.
-            auto *view = AppFixture::widget<QListView>(window.get(), "listView");
-            const QPoint row = view->visualRect(shownModel(window.get())->index(0, 0)).center();
-            QVERIFY(rightClick(view->viewport(), row, [&](QMenu *menu) { chooseEntry(menu, highQuality ? 0 : 1); }));
-        } else if (interruption == QLatin1String("search line edit")) {
+        if (interruption == QLatin1String("search line edit")) {
             QTest::keyClicks(line, QStringLiteral("ab"));
         } else {
             AppFixture::search(window.get(), playlist);
@@ -670,7 +663,6 @@ void TestDownload::waitingStartSurvivesOtherRequests()
     QCOMPARE(audioAfterTag(songFile(fx, song, highQuality)), audio(fx, slow, highQuality));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), QStringList({songFile(fx, song, highQuality).mid(6)}));
     QCOMPARE(fx.requests(waitingOn).size(), 1);
-    // A refused request leaves the quality of the running batch as it was.
     QCOMPARE(AppFixture::widget<QCheckBox>(window.get(), "checkBox")->isChecked(), highQuality);
     if (interruption == QLatin1String("playlist load")) {
         // The new list is shown; the song's progress never landed in any of its rows.
@@ -678,6 +670,60 @@ void TestDownload::waitingStartSurvivesOtherRequests()
         for (int row = 0; row < 15; ++row)
             QCOMPARE(rowProgress(window.get(), row).toInt(), ProgressNone);
     }
+}
+
+void TestDownload::requestDuringAddressWaitJoinsQueue_data()
+{
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<bool>("byMenu"); // the other quality's menu entry, else the button
+    for (const bool byMenu : {false, true}) {
+        const char *by = byMenu ? "other quality's menu entry" : "download button";
+        QTest::addRow("HEAD wait, %s", by) << false << byMenu;
+        QTest::addRow("proxy wait, %s", by) << true << byMenu;
+    }
+}
+
+void TestDownload::requestDuringAddressWaitJoinsQueue()
+{
+    QFETCH(bool, highQuality);
+    QFETCH(bool, byMenu);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString slow = highQuality ? songId(standin::ProxyFaultBase, Fault::Delay, 1000)
+                                     : songId(standin::RedirectFaultBase, Fault::Delay, 1000);
+    const QString later = QStringLiteral("186003");
+    searchFor(window.get(), QStringLiteral("song-%1,%2").arg(slow, later));
+    const ItemData slowSong = rowSong(window.get(), rowOfSong(window.get(), slow));
+    const ItemData laterSong = rowSong(window.get(), rowOfSong(window.get(), later));
+    // The menu asks for the other quality; the running entry keeps its own.
+    const bool laterHigh = byMenu ? !highQuality : highQuality;
+    const QString waitingOn = highQuality ? QStringLiteral("/api.php") : QStringLiteral("/song/media/outer/url");
+    QStringList countersInWait;
+
+    whenReady(window.get(), [&] { return !fx.requests(waitingOn).isEmpty(); }, [&] {
+        selectSongs(window.get(), {later});
+        if (byMenu) {
+            auto *view = AppFixture::widget<QListView>(window.get(), "listView");
+            const QPoint row = view->visualRect(shownModel(window.get())->index(rowOfSong(window.get(), later), 0)).center();
+            QVERIFY(rightClick(view->viewport(), row, [&](QMenu *menu) { chooseEntry(menu, laterHigh ? 1 : 0); }));
+        } else {
+            QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+        }
+        countersInWait << buttonText(window.get());
+    });
+    downloadSongs(window.get(), {slow}, highQuality);
+
+    // Asked for while the first song's address was awaited, the song waited its turn.
+    QCOMPARE(countersInWait, QStringList({"0/2"}));
+    QCOMPARE(audioAfterTag(songFile(fx, slowSong, highQuality)), audio(fx, slow, highQuality));
+    QCOMPARE(audioAfterTag(songFile(fx, laterSong, laterHigh)), audio(fx, later, laterHigh));
+    QCOMPARE(folderEntries(QStringLiteral("Miusc")),
+             sorted({songFile(fx, slowSong, highQuality).mid(6), songFile(fx, laterSong, laterHigh).mid(6)}));
+    QCOMPARE(fx.requests(waitingOn).size(), laterHigh == highQuality ? 2 : 1);
+    for (const QString &id : {slow, later})
+        QCOMPARE(rowProgress(window.get(), rowOfSong(window.get(), id)).toInt(), ProgressBarWidth);
+    QCOMPARE(AppFixture::widget<QCheckBox>(window.get(), "checkBox")->isChecked(), laterHigh);
+    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->toolTip(), QString());
 }
 
 void TestDownload::namesStayInFolder_data()

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "download/downloadbatch.h"
+#include "download/downloadtask.h"
+#include "download/savedsongs.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+enum class DownloadFailure;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// One song of the queue in one quality: what the manager's signals name a row by.
+QString downloadKey(const QString &songId, bool highQuality);
+
+// The download driver: the queue, the entry being fetched (its address wait, its transfer, its
+// retry wait) and the saved-song index of the download folder. It knows no list and no widget:
+// what the rows, the button and the line under the list should show comes out as signals.
+class DownloadManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DownloadManager(QObject *parent = nullptr);
+    // A transfer still running keeps its partial file, to be continued by the next run.
+    ~DownloadManager() override;
+
+    // Where the entries that start from now on go; one running keeps its folder.
+    void setFolder(const QString &folder);
+    const QString &folder() const { return m_folder; }
+
+    // The songs join the queue (a new batch when none runs); songs without an id are refused at
+    // once, each marked and named in the folder's failure log.
+    void request(const QVector<DownloadTask> &tasks);
+    bool isBusy() const { return !m_queue.isEmpty(); }
+    // Ends the entry's transfer or wait, its partial file kept; nothing is sent or told after.
+    void stop();
+
+    // The download folder as it is now, for the queries below.
+    void lookAtFolder();
+    // A file of the folder that holds the song, high quality first; empty when none.
+    QString savedFileOf(const QString &songId) const;
+    // Whether the folder holds the song: by its tag, or as a song saved without one under its name.
+    bool holdsSavedSong(const QString &songId, const QString &name, const QStringList &artistNames) const;
+
+signals:
+    // What the song's row shows: the bar's width (ProgressRole), the attempt waited for or running
+    // after the first (RetryRole, 0 for none), and why it failed (FailureRole, empty for none).
+    void progressChanged(const QString &key, const QVariant &width);
+    void retryChanged(const QString &key, int attempt);
+    void failureChanged(const QString &key, const QString &reason);
+    // The download button's text: "3/12" while a batch runs, "下载" once it ended.
+    void counterChanged(const QString &text);
+    // A new batch begins: the line's count of the last batch's failures has had its day.
+    void batchStarted();
+    // The line under the list; failuresTold also names the folders of the failure logs.
+    void lineChanged(const QString &text);
+    void failuresTold(const QString &text, const QString &toolTip);
+
+private:
+    void refuse(const QVector<DownloadTask> &tasks, bool batchRuns);
+    // An entry's start: songs already saved end at once; else its file, its tag's room and what
+    // an earlier run left of it.
+    void startEntry();
+    // One attempt: resolve the audio address again, then fetch what is not held yet.
+    void attemptEntry();
+    void askRedirect();
+    void takeRedirect(QNetworkReply *head);
+    void askHqLink();
+    void takeHqLink(QNetworkReply *reply);
+    // The reply the entry waits for; finished() hands it to answered once, unless it was dropped.
+    void waitFor(QNetworkReply *reply, void (DownloadManager::*answered)(QNetworkReply *));
+    void startTransfer(const QString &address);
+    // The running GET's status and Content-Range decide what its body is for.
+    void readTransferHead();
+    void takeTransferProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void endTransfer();
+    void failEntry(DownloadFailure failure);
+    // Waits for the next attempt when the failure is transient and attempts are left, else fails.
+    void retryEntry(const StepFailure &failure, DownloadFailure reason);
+    // Writes the body's bytes; its first ones wait until its kind is judged (ended: it was
+    // judged by what came), which names the file and keeps or drops the room for the tag.
+    void storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended);
+    void finishTransfer(QNetworkReply *reply);
+    // Tags the whole song and gives it its name.
+    void completeEntry();
+    void advance();
+    void endBatch();
+    void reportEndedBatch();
+    // False when a playlist file could not be written.
+    bool writeBatchPlaylists(QVector<const DownloadTask *> tasks);
+    void setFailure(const DownloadTask &task, const QString &reason);
+
+    QString m_folder = QStringLiteral("./Miusc/");
+    DownloadBatch m_queue;
+    SavedSongIndex m_savedSongs;
+    // One for every download, so that connections are reused; never the window's.
+    QNetworkAccessManager *m_network = nullptr;
+    // The HEAD or link proxy answer the entry waits for, or its running GET; null for none.
+    QNetworkReply *m_waiting = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    // The wait before the current entry's next attempt.
+    QTimer *m_retryTimer = nullptr;
+    RunningTransfer m_transfer;
+    // Songs refused while the batch ran, for its end's count of failures, and their folders.
+    int m_refused = 0;
+    QStringList m_refusedFolders;
+    bool m_stopped = false;
+};
