@@ -7,11 +7,11 @@
 #include "player/afterfirstpaint.h"
 #include "player/sliderkeys.h"
 #include "service/bodytext.h"
-#include "service/qwyydownload.h"
 #include "songlist/itemdelegate.h"
 #include "songlist/returnkeyfilter.h"
-#include "songlist/searchsonglist.h"
 #include "songlist/songfiltermodel.h"
+#include "songlist/songlistcontroller.h"
+#include "suggest/suggestioncontroller.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTimer>
 
@@ -31,15 +30,15 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
 
-    m_countAll = m_countNetease = m_countKugou = m_countQQ = 0;
     m_playing = false;
     m_highQuality = false;
-    updateSourceCounts();
 
-    m_search = nullptr;
-    m_manager = nullptr;
     m_downloads = new DownloadManager(this);
     connectDownloads();
+    m_songList = new SongListController(
+        [this](const ItemData &record, const QStringList &artistNames) { return savedRowProgress(record, artistNames); },
+        this);
+    updateSourceCounts();
 
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("rowMenu"));
@@ -65,10 +64,9 @@ MainWindow::MainWindow(QWidget *parent)
     ui->listView->setItemDelegate(m_delegate);
     ui->listView->setSpacing(5);
 
-    m_proxyModel = new SongFilterModel(ui->listView);
-    m_proxyModel->setFilterRole(SourceRole);
-    m_proxyModel->setDynamicSortFilter(true);
+    m_proxyModel = m_songList->filterModel();
     ui->listView->setModel(m_proxyModel);
+    connectSongList();
 
     ui->listView->setViewMode(QListView::IconMode);
     ui->listView->setDragEnabled(false);
@@ -84,7 +82,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_completer->setModel(m_suggestionModel);
     m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     ui->lineEdit->setCompleter(m_completer);
-    connectSuggestionClicks();
+    m_suggestions = new SuggestionController(this);
+    connectSuggestions();
 
     m_positionTimer = new QTimer(this);
     connect(m_positionTimer, SIGNAL(timeout()), this, SLOT(onPlayDuration()));
@@ -107,12 +106,9 @@ MainWindow::~MainWindow()
     m_downloads->stop();
     releasePlayer();
     delete ui;
-    // The filter model lives on with listView until the base destructor; detach it first.
-    m_proxyModel->setSourceModel(nullptr);
-    delete m_model;
-    delete m_search;
+    // Its pending requests go with it, unanswered; listView lets go of the filter model.
     delete m_songList;
-    delete m_manager;
+    delete m_suggestions;
     delete m_completer;
     delete m_suggestionModel;
     delete m_menu;

@@ -3,10 +3,8 @@
 
 #include "player/playorder.h"
 #include "songlist/itemdata.h"
-#include "songlist/searchpaging.h"
 
 #include <QHash>
-#include <QJsonObject>
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
@@ -27,12 +25,10 @@ class QMenu;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSortFilterProxyModel;
-class QStandardItemModel;
 class QStringListModel;
 class QTimer;
-class QWyyDownload;
-class SearchSongList;
-struct ListAnswer;
+class SongListController;
+class SuggestionController;
 
 class MainWindow : public QMainWindow
 {
@@ -56,14 +52,13 @@ protected:
 
 private slots:
     // In the order of the slot table; each group notes the folder that defines it.
-    // songlist/: source filters, the search button and its answer
+    // songlist/: source filters and the search button
     void onButtonClicked(QAbstractButton *button);
     void on_redBtn_clicked();
     void on_allBtn_clicked();
     void on_blueBtn_clicked();
     void on_yellowBtn_clicked();
     void on_setRedBtn_clicked();
-    void onFinished(QNetworkReply *reply);
     // download/: the download button
     void on_pushButton_clicked();
     // app/: the download folder
@@ -72,9 +67,6 @@ private slots:
     void on_lineEdit_returnPressed();
     // suggest/: suggestions while typing
     void on_lineEdit_textEdited(QString arg1);
-    void on_textChange(QNetworkReply *reply);
-    // songlist/: the playlist answer
-    void onSongListJson(QNetworkReply *read);
     // player/: play a row, play and pause
     void onPlayerMiusc(QModelIndex index);
     void on_btn_play_clicked();
@@ -107,26 +99,17 @@ private:
     void connectMediaControls();
 
     // Song list (songlist/)
+    // What the song list controller tells goes to the source buttons and the line under the list.
+    void connectSongList();
     void updateSourceCounts();
-    void beginSongListFill();
-    void addSongRow(ItemData record, const QStringList &artistNames);
-    void showSongList();
-    void fillFromSearch(const QList<ListedSong> &results);
-    void loadPlaylist(const QString &playlistId);
-    // The line under the list while a search or playlist import runs, and what it came to.
-    void showSearching();
-    void showListAnswer(const ListAnswer &answer);
     // The next 30 of a keyword search once its list is scrolled to the end.
     void connectSearchPaging();
     void askNextPageAtEnd();
-    void takeSearchPage(QNetworkReply *reply);
-    void dropSearchPaging();
 
     // Suggestions (suggest/)
-    // A click on a suggestion searches it, as Return on it does.
-    void connectSuggestionClicks();
-    // Releases the suggestions' manager, with the request still running on it.
-    void replaceManager(QNetworkAccessManager *manager);
+    // A click on a suggestion searches it, as Return on it does; what the controller offers
+    // goes to the completer.
+    void connectSuggestions();
 
     // Downloads (download/)
     // What the download manager tells goes to the rows of the list on screen, the button and the line.
@@ -142,21 +125,13 @@ private:
     MainWindowUi *ui = nullptr;
     QButtonGroup *m_sourceGroup = nullptr;
     ItemDelegate *m_delegate = nullptr;
+    // The song list controller's filter model, which listView shows.
     QSortFilterProxyModel *m_proxyModel = nullptr;
-    QStandardItemModel *m_model = nullptr;
-    int m_countAll = 0;
-    int m_countNetease = 0;
-    int m_countKugou = 0;
-    int m_countQQ = 0;
-    QNetworkAccessManager *m_manager = nullptr;
-    QJsonObject m_json;
-    QVector<ItemData> m_songs;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_suggestionModel = nullptr;
-    SearchSongList *m_songList = nullptr;
+    SuggestionController *m_suggestions = nullptr;
     bool m_playing = false;
     bool m_highQuality = false;
-    QWyyDownload *m_search = nullptr;
     QMenu *m_menu = nullptr;
     QAction *m_actNormal = nullptr;
     QAction *m_actHigh = nullptr;
@@ -164,19 +139,8 @@ private:
     QTimer *m_positionTimer = nullptr;
     QMediaPlayer *m_player = nullptr;
 
-    // Song list state (songlist/)
-    // Counts the searches and loads the user started; an answer to an older one is dropped.
-    int m_listRequest = 0;
-    // The playlist load's own manager, and the count of the request it answers.
-    QNetworkAccessManager *m_playlistManager = nullptr;
-    int m_playlistRequest = 0;
-    // The keyword search the list shows, and the manager of its page on the way (null: none).
-    SearchPaging m_paging;
-    QNetworkAccessManager *m_pageManager = nullptr;
-    QString m_playlistId; // of the load pending or last answered
-    // The name of the playlist file that downloads from the list shown leave behind; empty for a
-    // search's list.
-    QString m_listPlaylistFile;
+    // Song list (songlist/)
+    SongListController *m_songList = nullptr;
 
     // Playback (player/)
     enum class RowStart { Started, CannotPlay, Busy };

@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "benchsupport.h"
+#include "songlist/songlistcontroller.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -22,8 +23,10 @@ QListView *listSongs(MainWindow *window, const QStringList &songIds)
     auto *line = window->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
     auto *view = window->findChild<QListView *>(QStringLiteral("listView"));
     line->setText(QStringLiteral("song-") + songIds.join(QLatin1Char(',')));
-    // The keyword search waits for its answer inside this key press.
     QTest::keyClick(line, Qt::Key_Return);
+    const auto *songList = window->findChild<SongListController *>();
+    if (!waitFor([songList] { return !songList->isWaiting(); }, 60000))
+        fail(QStringLiteral("the search for songs %1 was not answered").arg(songIds.join(QLatin1Char(','))));
     if (view->model()->rowCount() != songIds.size())
         fail(QStringLiteral("the search for songs %1 listed %2 rows").arg(songIds.join(QLatin1Char(','))).arg(view->model()->rowCount()));
     return view;

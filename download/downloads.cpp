@@ -9,6 +9,7 @@
 #include "download/downloadmanager.h"
 #include "service/serviceaddress.h"
 #include "songlist/itemdata.h"
+#include "songlist/songlistcontroller.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -84,7 +85,7 @@ void MainWindow::downloadSelected(bool highQuality)
         task.artistNames = source.data(ArtistNamesRole).toStringList();
         task.artists = fileArtistsText(task.artistNames);
         task.highQuality = highQuality;
-        task.playlist = m_listPlaylistFile;
+        task.playlist = m_songList->playlistFile();
         task.listRow = source.row();
         task.duration = record.duration;
         tasks.append(task);

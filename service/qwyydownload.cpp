@@ -3,7 +3,6 @@
 
 #include "app/trace.h"
 #include "service/answerbody.h"
-#include "service/replywait.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 
@@ -12,26 +11,26 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit)
+QWyyDownload::QWyyDownload(const QString &keyword, int offset, int limit, QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
 {
     qCDebug(quavelTrace) << "QWYY Download";
     const QString address = songSearchAddress(keyword, 1, offset, limit);
     qCDebug(quavelTrace) << "QWYY Download" << address;
+    connect(m_manager, &QNetworkAccessManager::finished, this, &QWyyDownload::take);
+    collectAnswer(m_manager->get(answerRequest(address)));
+}
 
-    // A manager of its own, so requests on the window's manager neither cancel this one nor
-    // are cancelled by it.
-    QNetworkAccessManager manager;
-    QNetworkReply *request = manager.get(answerRequest(address));
-    collectAnswer(request);
-    const WaitedReply reply = waitForReply(request);
-    m_abandoned = !reply.answered();
-    if (m_abandoned)
-        return;
-    const ReplyEnd end = ReplyEnd::of(reply.reply());
+void QWyyDownload::take(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const ReplyEnd end = ReplyEnd::of(reply);
     // The arguments are read only while the trace is on.
     if (end.error == QNetworkReply::NoError)
         qCDebug(quavelTrace) << resultArray(jsonObjectFromBytes(end.body), QStringLiteral("songs"));
     m_answer = readListAnswer(end, ListKind::Search);
+    emit answered();
 }
 
 const QList<ListedSong> &QWyyDownload::results() const
@@ -47,9 +46,4 @@ const ListAnswer &QWyyDownload::answer() const
 qint64 QWyyDownload::songCount() const
 {
     return m_answer.songCount;
-}
-
-bool QWyyDownload::abandoned() const
-{
-    return m_abandoned;
 }

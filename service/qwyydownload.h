@@ -7,23 +7,32 @@
 #include <QList>
 #include <QObject>
 
-// One keyword search; the constructor returns when the answer has been read.
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// One keyword search. The request goes out at construction; answered() follows once the answer
+// has been read, and the results say nothing before it.
 class QWyyDownload : public QObject
 {
     Q_OBJECT
 
 public:
-    QWyyDownload(const QString &keyword, int offset, int limit);
+    QWyyDownload(const QString &keyword, int offset, int limit, QObject *parent = nullptr);
 
     const QList<ListedSong> &results() const;
     // What the answer came to; the results are its songs.
     const ListAnswer &answer() const;
     // The answer's song count, -1 when it told none.
     qint64 songCount() const;
-    // The wait ended without an answer (the application is quitting): the results say nothing.
-    bool abandoned() const;
+
+signals:
+    void answered();
 
 private:
+    void take(QNetworkReply *reply);
+
+    // Its own, so requests on other managers neither cancel this one nor are cancelled by it;
+    // deleting the search drops its reply with it.
+    QNetworkAccessManager *m_manager = nullptr;
     ListAnswer m_answer;
-    bool m_abandoned = false;
 };

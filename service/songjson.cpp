@@ -2,8 +2,8 @@
 #include "service/songjson.h"
 
 #include "service/bodytext.h"
+#include "service/durationtext.h"
 #include "service/serviceaddress.h"
-#include "songlist/songrowtext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

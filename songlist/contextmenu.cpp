@@ -4,6 +4,7 @@
 #include "app/mainwindowui.h"
 #include "app/trace.h"
 #include "service/serviceaddress.h"
+#include "songlist/songlistcontroller.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -23,7 +24,8 @@ void MainWindow::contextMenuEvent(QContextMenuEvent *event)
 void MainWindow::openSource_menu3()
 {
     const QModelIndex current = ui->listView->currentIndex();
-    if (!current.isValid() || current.row() >= m_songs.size())
+    const QVector<ItemData> &songs = m_songList->songs();
+    if (!current.isValid() || current.row() >= songs.size())
         return;
-    QDesktopServices::openUrl(serviceUrl(m_songs.at(current.row()).pageUrl));
+    QDesktopServices::openUrl(serviceUrl(songs.at(current.row()).pageUrl));
 }

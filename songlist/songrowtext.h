@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/durationtext.h"
 #include "songlist/itemdata.h"
 
 #include <QString>
 
 class QStringList;
-
-// How long a song is, in rows and the player's labels alike: "mm:ss" under an hour, "h:mm:ss" from
-// an hour on; empty for a negative (unknown) duration.
-QString durationText(qint64 ms);
 
 // The artists as rows, labels, tool tips and screen readers show them: "A / B". File names and
 // tags have texts of their own.

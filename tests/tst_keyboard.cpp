@@ -195,7 +195,7 @@ void TestKeyboard::spacePressesEveryButton()
 
     // What each press did, seen from outside the button.
     if (button == QLatin1String("setRedBtn"))
-        QCOMPARE(fx.requests(QStringLiteral("/api/search/")).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.requests(QStringLiteral("/api/search/")).size(), 2, TimeoutMs);
     else if (button == QLatin1String("checkBox"))
         QVERIFY(qobject_cast<QCheckBox *>(target)->isChecked());
     else if (button == QLatin1String("pushButton"))

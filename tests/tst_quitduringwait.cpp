@@ -70,7 +70,7 @@ void TestQuitDuringWait::quitLeavesNoTrace_data()
                                          << redirect << false;
     QTest::newRow("download, link proxy wait") << "download" << true << qint64(faultId(standin::ProxyFaultBase, Fault::Delay, 1000))
                                                << "/api.php" << false;
-    QTest::newRow("blocking search") << "search" << false << qint64(0) << "/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s=fault-delay" << false;
+    QTest::newRow("keyword search") << "search" << false << qint64(0) << "/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s=fault-delay" << false;
     QTest::newRow("play link HEAD") << "play" << false << qint64(faultId(standin::RedirectFaultBase, Fault::Delay, 1000)) << redirect << false;
     // Closed while the entry waits to try again (waitingOn empty: once the row says so).
     QTest::newRow("retry wait") << "download" << false << qint64(faultId(standin::AudioFaultBase, Fault::TooManyRequests, 5))
@@ -118,7 +118,7 @@ void TestQuitDuringWait::quitLeavesNoTrace()
     QTimer::singleShot(0, window.get(), [&] {
         poll.start();
         if (action == QLatin1String("search")) {
-            AppFixture::search(window.get(), QStringLiteral("fault-delay-1500"));
+            AppFixture::startSearch(window.get(), QStringLiteral("fault-delay-1500"));
         } else {
             const QModelIndex row = rowOfSong(window.get(), songId);
             auto *view = AppFixture::widget<QListView>(window.get(), "listView");

@@ -146,6 +146,7 @@ void TestSearchWindow::fillsRowsInReplyOrder()
     if (byClick) {
         AppFixture::widget<QLineEdit>(window.get(), "lineEdit")->setText(keyword);
         QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "setRedBtn"), Qt::LeftButton);
+        AppFixture::awaitSearch(window.get());
     } else {
         AppFixture::search(window.get(), keyword);
     }

@@ -187,6 +187,7 @@ void TestSuggest::chosenSuggestionSearches()
         QTest::keyClick(popup(), Qt::Key_Down);
         QTest::keyClick(popup(), Qt::Key_Return);
     }
+    AppFixture::awaitSearch(m_window.get());
 
     QCOMPARE(line->text(), names[1]);
     QVERIFY(!popup()->isVisible());

@@ -2,6 +2,8 @@
 #include "support/appfixture.h"
 
 #include "service/hostsettings.h"
+#include "songlist/searchrouting.h"
+#include "songlist/songlistcontroller.h"
 #include "standin/standinserver.h"
 
 #include <QIcon>
@@ -51,7 +53,7 @@ QString AppFixture::workDir() const
 
 QNetworkAccessManager *AppFixture::suggestionManager(MainWindow *window)
 {
-    return window->findChild<QNetworkAccessManager *>(QStringLiteral("suggestionManager"), Qt::FindDirectChildrenOnly);
+    return window->findChild<QNetworkAccessManager *>(QStringLiteral("suggestionManager"));
 }
 
 std::unique_ptr<MainWindow> AppFixture::makeWindow()
@@ -77,11 +79,25 @@ QVector<standin::RecordedRequest> AppFixture::requests(const QString &targetPref
     return matching;
 }
 
-void AppFixture::search(MainWindow *window, const QString &text)
+void AppFixture::startSearch(MainWindow *window, const QString &text)
 {
     auto *line = widget<QLineEdit>(window, "lineEdit");
     line->setText(text);
     QTest::keyClick(line, Qt::Key_Return);
+}
+
+void AppFixture::search(MainWindow *window, const QString &text)
+{
+    startSearch(window, text);
+    if (!playlistIdFromText(text))
+        awaitSearch(window);
+}
+
+void AppFixture::awaitSearch(MainWindow *window)
+{
+    const auto *songList = window->findChild<SongListController *>();
+    QVERIFY(songList);
+    QTRY_VERIFY_WITH_TIMEOUT(!songList->isWaiting(), ListTimeoutMs);
 }
 
 void AppFixture::editAndAwaitSuggestions(MainWindow *window, const QString &text)

@@ -39,8 +39,13 @@ public:
     // The requests the stand-in received, optionally only those whose raw target starts with the prefix.
     QVector<standin::RecordedRequest> requests(const QString &targetPrefix = QString()) const;
 
-    // Types the keyword into the search line and presses Return.
+    // Types the text into the search line and presses Return; a keyword search is waited for
+    // until its answer is listed, a playlist link is not.
     static void search(MainWindow *window, const QString &text);
+    // Types the text and presses Return, and returns at once.
+    static void startSearch(MainWindow *window, const QString &text);
+    // Returns once the newest search or import has been answered.
+    static void awaitSearch(MainWindow *window);
     // One edit that leaves exactly text in the search line; returns once its suggestion request
     // has been answered.
     static void editAndAwaitSuggestions(MainWindow *window, const QString &text);

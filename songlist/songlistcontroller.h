@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "songlist/itemdata.h"
+#include "songlist/searchpaging.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class QAbstractItemModel;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QStandardItemModel;
+class QWyyDownload;
+class SongFilterModel;
+struct ListAnswer;
+
+// The rows of the list on screen by source, as the source buttons show them.
+struct SourceCounts
+{
+    int all = 0;
+    int netease = 0;
+    int kugou = 0;
+    int qq = 0;
+};
+
+// The song list: the keyword search, the playlist import, the later pages of a search, the song
+// model and the source filter in front of it. It knows no widget; what the list under the search
+// line and the line under the list should show comes out as signals.
+class SongListController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The ProgressRole a new row of the song starts with, so that a saved song shows as saved.
+    using SavedProgress = std::function<int(const ItemData &record, const QStringList &artistNames)>;
+
+    explicit SongListController(SavedProgress savedProgress, QObject *parent = nullptr);
+    ~SongListController() override;
+
+    // What the view shows; its source model is the list on screen.
+    SongFilterModel *filterModel() const { return m_filter; }
+    // The records of the list on screen, in the order they came.
+    const QVector<ItemData> &songs() const { return m_songs; }
+    // The name of the playlist file that downloads from the list on screen leave behind; empty for
+    // a search's list.
+    const QString &playlistFile() const { return m_playlistFile; }
+    const SourceCounts &sourceCounts() const { return m_counts; }
+    // The newest search or import has not been answered yet.
+    bool isWaiting() const { return m_answeredRequest != m_request; }
+    // Whether the list on screen is a keyword search with pages still to come.
+    bool hasMorePages() const { return m_paging.hasMore(); }
+
+    // A playlist link is imported, any other text searched for. The newest request owns the list:
+    // an answer to an older one is dropped when it comes.
+    void search(const QString &text);
+    // The next page of the keyword search on screen, unless there is none or one is on the way.
+    void askNextPage();
+
+signals:
+    // Another list is on screen: the filter model's source model was replaced.
+    void listReplaced();
+    // A later page's rows were appended to the list on screen.
+    void rowsAppended();
+    // The line under the list, and its tool tip (empty for none).
+    void lineChanged(const QString &text, const QString &toolTip);
+
+private:
+    void takeSearch(int request, const QString &keyword, QWyyDownload *search);
+    void loadPlaylist(const QString &playlistId);
+    void takePlaylist(int request, QNetworkReply *reply);
+    void takeSearchPage(QNetworkReply *reply);
+    void dropSearchPaging();
+    void showListAnswer(const ListAnswer &answer);
+    void beginFill();
+    void addRow(ItemData record, const QStringList &artistNames);
+    void showFill();
+
+    SavedProgress m_savedProgress;
+    SongFilterModel *m_filter = nullptr;
+    // The list on screen, and the one being filled until showFill() publishes it.
+    QStandardItemModel *m_model = nullptr;
+    QVector<ItemData> m_songs;
+    QString m_playlistFile;
+    SourceCounts m_counts;
+    // Counts the searches and imports asked for; each answer carries the count of its own.
+    int m_request = 0;
+    int m_answeredRequest = 0;
+    // The pending import's own manager: a newer import drops the older one with it.
+    QNetworkAccessManager *m_playlistManager = nullptr;
+    QString m_playlistId; // of the import pending or last answered
+    // The keyword search the list shows, and the manager of its page on the way (null: none).
+    SearchPaging m_paging;
+    QNetworkAccessManager *m_pageManager = nullptr;
+};
