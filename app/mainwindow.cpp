@@ -53,6 +53,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_actNormal, SIGNAL(triggered()), this, SLOT(lDownload_menu1()));
     connect(m_actHigh, SIGNAL(triggered()), this, SLOT(hDownload_menu1()));
     connect(m_actWebPage, SIGNAL(triggered()), this, SLOT(openSource_menu3()));
+    // In the menu only while there is something to cancel.
+    m_actCancel = new QAction(QStringLiteral("取消下载"), m_menu);
+    connect(m_actCancel, &QAction::triggered, this, &MainWindow::cancelSelected);
 
     m_delegate = new ItemDelegate(this);
 

@@ -27,6 +27,7 @@ class QMenu;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSortFilterProxyModel;
+class QStandardItem;
 class QStandardItemModel;
 class QStringListModel;
 class QTimer;
@@ -132,9 +133,13 @@ private:
     // What the download manager tells goes to the rows of the list on screen, the button and the line.
     void connectDownloads();
     void downloadSelected(bool highQuality);
-    void rememberDownloadRow(const QString &key, const QPersistentModelIndex &row);
-    // Only rows of the list on screen take it: a replaced list's rows get nothing.
+    // A row of the list being filled: it shows what the manager knows of its song's download.
+    void takeDownloadState(QStandardItem *item, const QString &songId);
+    // Every row of the list on screen that shows the key's song takes it.
     void setRowData(const QString &key, const QVariant &value, int role);
+    // The row menu offers "取消下载" only while a selected song waits or is being fetched.
+    void offerCancel();
+    void cancelSelected();
     // The download folder's songs mark their rows as saved (download/library.cpp).
     void showSavedRows();
     int savedRowProgress(const ItemData &record, const QStringList &artistNames) const;
@@ -220,6 +225,7 @@ private:
 
     // Downloads (download/)
     DownloadManager *m_downloads = nullptr;
-    // The rows each song was asked for from, by downloadKey.
-    QHash<QString, QVector<QPersistentModelIndex>> m_downloadRows;
+    // The rows of m_model by song id, kept as the list is filled and appended to.
+    QHash<QString, QVector<int>> m_songRows;
+    QAction *m_actCancel = nullptr;
 };

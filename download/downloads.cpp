@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QMenu>
 #include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 
 #include <algorithm>
 
@@ -52,6 +54,8 @@ void MainWindow::connectDownloads()
             [this](const QString &key, const QVariant &width) { setRowData(key, width, ProgressRole); });
     connect(m_downloads, &DownloadManager::retryChanged, this,
             [this](const QString &key, int attempt) { setRowData(key, attempt, RetryRole); });
+    connect(m_downloads, &DownloadManager::queuedChanged, this,
+            [this](const QString &key, bool queued) { setRowData(key, queued, QueuedRole); });
     connect(m_downloads, &DownloadManager::failureChanged, this,
             [this](const QString &key, const QString &reason) { setRowData(key, reason, FailureRole); });
     connect(m_downloads, &DownloadManager::counterChanged, ui->pushButton, &QPushButton::setText);
@@ -88,32 +92,59 @@ void MainWindow::downloadSelected(bool highQuality)
         task.listRow = source.row();
         task.duration = record.duration;
         tasks.append(task);
-        rememberDownloadRow(downloadKey(task.id, highQuality), source);
         qCDebug(quavelTrace) << "Index : " << source.row();
     }
     m_downloads->request(tasks);
 }
 
-void MainWindow::rememberDownloadRow(const QString &key, const QPersistentModelIndex &row)
+void MainWindow::takeDownloadState(QStandardItem *item, const QString &songId)
 {
-    QVector<QPersistentModelIndex> &rows = m_downloadRows[key];
-    // Rows of a replaced list are gone for good.
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const QPersistentModelIndex &index) { return !index.isValid(); }),
-               rows.end());
-    if (!rows.contains(row))
-        rows.append(row);
+    m_songRows[songId].append(m_model->rowCount());
+    const DownloadRowState *state = m_downloads->stateOf(songId);
+    if (!state)
+        return;
+    if (state->progress.isValid())
+        item->setData(state->progress, ProgressRole);
+    if (state->queued)
+        item->setData(true, QueuedRole);
+    if (state->attempt > 0)
+        item->setData(state->attempt, RetryRole);
+    if (!state->failure.isEmpty())
+        item->setData(state->failure, FailureRole);
 }
 
 void MainWindow::setRowData(const QString &key, const QVariant &value, int role)
 {
     // Only the list on screen: a replaced list's model may still wait for its deletion.
-    QAbstractItemModel *shown = m_proxyModel->sourceModel();
-    for (const QPersistentModelIndex &row : m_downloadRows.value(key)) {
-        if (!row.isValid() || row.model() != shown)
-            continue;
+    if (!m_model || m_proxyModel->sourceModel() != m_model)
+        return;
+    for (const int row : m_songRows.value(songIdOfKey(key))) {
+        const QModelIndex index = m_model->index(row, 0);
         // Unchanged, no repaint: most rows asked for never had a failure mark.
-        if (role == FailureRole && row.data(FailureRole).toString() == value.toString())
+        if (role == FailureRole && index.data(FailureRole).toString() == value.toString())
             continue;
-        shown->setData(row, value, role);
+        m_model->setData(index, value, role);
     }
+}
+
+void MainWindow::offerCancel()
+{
+    const QModelIndexList selected = ui->listView->selectionModel()->selectedIndexes();
+    const bool held = std::any_of(selected.cbegin(), selected.cend(), [this](const QModelIndex &index) {
+        return m_downloads->holds(itemDataFromVariant(index.data(SongRole)).id);
+    });
+    if (held)
+        m_menu->addAction(m_actCancel);
+    else
+        m_menu->removeAction(m_actCancel);
+}
+
+void MainWindow::cancelSelected()
+{
+    QStringList ids;
+    for (const QModelIndex &index : ui->listView->selectionModel()->selectedIndexes())
+        ids.append(itemDataFromVariant(index.data(SongRole)).id);
+    ids.removeDuplicates();
+    for (const QString &id : qAsConst(ids))
+        m_downloads->cancel(id);
 }

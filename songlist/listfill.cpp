@@ -22,6 +22,7 @@ void MainWindow::beginSongListFill()
     m_songs.clear();
     m_listPlaylistFile.clear();
     m_countAll = m_countNetease = m_countKugou = m_countQQ = 0;
+    m_songRows.clear();
     // The list on screen keeps its own model until showSongList() publishes this one.
     m_model = new QStandardItemModel;
 }
@@ -39,6 +40,7 @@ void MainWindow::addSongRow(ItemData record, const QStringList &artistNames)
     // A song the download folder holds shows as saved from the start.
     item->setData(savedRowProgress(record, artistNames), ProgressRole);
     item->setData(artistNames, ArtistNamesRole);
+    takeDownloadState(item, record.id);
     m_model->appendRow(item);
 }
 
