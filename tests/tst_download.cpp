@@ -597,7 +597,8 @@ void TestDownload::stateShownInNewList()
         failure = rowData(failing, FailureRole).toString();
         AppFixture::search(window.get(), keyword);
         drippingBar = rowData(dripping, ProgressRole);
-        queuedShown = rowData(queued, QueuedRole).toBool();
+        queuedShown = rowData(queued, QueuedRole).toBool()
+            && rowData(queued, Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("等待下载"));
         failureShown = rowData(failing, FailureRole).toString();
     });
 
