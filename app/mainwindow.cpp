@@ -36,8 +36,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_downloads = new DownloadManager(this);
     connectDownloads();
     m_songList = new SongListController(
-        [this](const ItemData &record, const QStringList &artistNames) { return savedRowProgress(record, artistNames); },
-        this);
+        [this](const ItemData &record, const QStringList &artistNames) { return rowStart(record, artistNames); }, this);
     updateSourceCounts();
 
     m_menu = new QMenu;
@@ -52,6 +51,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_actNormal, SIGNAL(triggered()), this, SLOT(lDownload_menu1()));
     connect(m_actHigh, SIGNAL(triggered()), this, SLOT(hDownload_menu1()));
     connect(m_actWebPage, SIGNAL(triggered()), this, SLOT(openSource_menu3()));
+    // In the menu only while there is something to cancel.
+    m_actCancel = new QAction(QStringLiteral("取消下载"), m_menu);
+    connect(m_actCancel, &QAction::triggered, this, &MainWindow::cancelSelected);
 
     m_delegate = new ItemDelegate(this);
 

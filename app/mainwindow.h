@@ -6,9 +6,11 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QMap>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QUrl>
+#include <QVariant>
 #include <QVector>
 
 class DownloadManager;
@@ -115,9 +117,13 @@ private:
     // What the download manager tells goes to the rows of the list on screen, the button and the line.
     void connectDownloads();
     void downloadSelected(bool highQuality);
-    void rememberDownloadRow(const QString &key, const QPersistentModelIndex &row);
-    // Only rows of the list on screen take it: a replaced list's rows get nothing.
+    // A row of the list being filled: it shows what the manager knows of its song's download.
+    QMap<int, QVariant> rowStart(const ItemData &record, const QStringList &artistNames) const;
+    // Every row of the list on screen that shows the key's song takes it.
     void setRowData(const QString &key, const QVariant &value, int role);
+    // The row menu offers "取消下载" only while a selected song waits or is being fetched.
+    void offerCancel();
+    void cancelSelected();
     // The download folder's songs mark their rows as saved (download/library.cpp).
     void showSavedRows();
     int savedRowProgress(const ItemData &record, const QStringList &artistNames) const;
@@ -184,6 +190,5 @@ private:
 
     // Downloads (download/)
     DownloadManager *m_downloads = nullptr;
-    // The rows each song was asked for from, by downloadKey.
-    QHash<QString, QVector<QPersistentModelIndex>> m_downloadRows;
+    QAction *m_actCancel = nullptr;
 };

@@ -35,6 +35,37 @@ bool DownloadBatch::advance()
     return false;
 }
 
+bool DownloadBatch::holds(const QString &songId) const
+{
+    if (m_tasks.isEmpty())
+        return false;
+    const DownloadTask &running = current();
+    if (running.id == songId && !running.failed && !running.saved)
+        return true;
+    return std::any_of(m_tasks.cbegin() + m_index + 1, m_tasks.cend(),
+                       [&songId](const DownloadTask &task) { return task.id == songId; });
+}
+
+DownloadBatch::Cancelled DownloadBatch::cancel(const QString &songId)
+{
+    if (!holds(songId))
+        return Cancelled::Nothing;
+    for (int i = m_index + 1; i < m_tasks.size(); ++i) {
+        if (m_tasks.at(i).id != songId)
+            continue;
+        // The entries between keep their places: one goes out behind them, one comes in before.
+        m_tasks.insert(m_index, m_tasks.takeAt(i));
+        ++m_index;
+    }
+    // A failed entry has ended already; the batch moves on from it by itself.
+    if (current().id != songId || current().failed)
+        return Cancelled::Waiting;
+    // Its name is free again for the songs after it.
+    if (m_files.value(current().filePath) == songId)
+        m_files.remove(current().filePath);
+    return advance() ? Cancelled::Current : Cancelled::Last;
+}
+
 void DownloadBatch::setCurrentFile(const QString &path)
 {
     // A name the entry gave up (high quality learns its ending from the first bytes) is free

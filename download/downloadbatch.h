@@ -21,6 +21,14 @@ public:
     int append(const QVector<DownloadTask> &tasks);
     // Moves to the next entry; false, and the queue is empty, when the last one has ended.
     bool advance();
+    // Whether the song waits or is being fetched, in either quality; an entry that has ended
+    // (the current one once it failed or was found saved) is not.
+    bool holds(const QString &songId) const;
+    enum class Cancelled { Nothing, Waiting, Current, Last };
+    // Ends the song's entries, in either quality, as ended ones count: those waiting move in
+    // front of the entry being fetched (the counter counts them), the entry being fetched moves
+    // on to the next. Current: the next entry is being fetched now; Last: the queue is empty.
+    Cancelled cancel(const QString &songId);
     // Fixes the file the entry being fetched goes to.
     void setCurrentFile(const QString &path);
     // The song id of the first entry of this batch that went to the file; empty when none did.

@@ -135,11 +135,6 @@ bool tagPartialFile(const DownloadTask &task)
 }
 } // namespace
 
-QString downloadKey(const QString &songId, bool highQuality)
-{
-    return songId + (highQuality ? QStringLiteral("/HD") : QString());
-}
-
 DownloadManager::DownloadManager(QObject *parent) : QObject(parent) {}
 
 DownloadManager::~DownloadManager()
@@ -168,6 +163,12 @@ void DownloadManager::request(const QVector<DownloadTask> &tasks)
     // Asked for again, a failed song loses its mark.
     for (const DownloadTask &task : qAsConst(asked))
         setFailure(task, QString());
+    // The songs added wait; those already waiting or fetched keep what they show.
+    for (auto task = m_queue.tasks().cend() - added; task != m_queue.tasks().cend(); ++task) {
+        // Until its first bytes, a list filled meanwhile shows what the folder holds of the song.
+        m_states.setProgress(downloadKey(task->id, task->highQuality), QVariant());
+        setQueued(*task, true);
+    }
     if (!idle) {
         emit counterChanged(m_queue.counterText());
         return;
@@ -183,7 +184,8 @@ void DownloadManager::refuse(const QVector<DownloadTask> &tasks, bool batchRuns)
     for (const DownloadTask &task : tasks) {
         qCDebug(quavelTrace) << "no song id" << task.name;
         appendFailureLog(m_folder, task.name);
-        setFailure(task, reason);
+        // Not kept for later lists: songs without an id are not one song.
+        emit failureChanged(downloadKey(task.id, task.highQuality), reason);
     }
     // A running batch counts them at its end; without one they are the whole request's outcome.
     if (batchRuns) {
@@ -202,6 +204,7 @@ void DownloadManager::startEntry()
         emit counterChanged(m_queue.counterText());
         DownloadTask &task = m_queue.current();
         task.folder = m_folder;
+        setQueued(task, false);
         EntryTarget target = entryTarget(m_queue, m_folder, m_savedSongs);
         // The folder was read when the batch began: a file deleted or changed since is read again.
         if (target.saved && !m_savedSongs.isUnchanged(target.filePath)) {
@@ -214,7 +217,7 @@ void DownloadManager::startEntry()
         // A run killed between the rename and the state's removal left the state behind.
         discardPartialState(target.filePath);
         task.saved = true;
-        emit progressChanged(downloadKey(task.id, task.highQuality), ProgressBarWidth);
+        forgetState(task, ProgressBarWidth);
         qCDebug(quavelTrace) << "already saved" << task.filePath;
         if (!m_queue.advance()) {
             endBatch();
@@ -238,7 +241,7 @@ void DownloadManager::startEntry()
 void DownloadManager::attemptEntry()
 {
     const DownloadTask &task = m_queue.current();
-    emit retryChanged(downloadKey(task.id, task.highQuality), 0);
+    setAttempt(task, 0);
     if (task.highQuality)
         askHqLink();
     else
@@ -394,9 +397,8 @@ void DownloadManager::failEntry(DownloadFailure failure)
     task.failed = true;
     discardPartialFile(task.filePath);
     appendFailureLog(task.folder, task.name);
-    const QString key = downloadKey(task.id, task.highQuality);
-    emit progressChanged(key, ProgressNone);
-    emit retryChanged(key, 0);
+    setProgress(task, ProgressNone);
+    setAttempt(task, 0);
     setFailure(task, failureReasonText(failure));
     // The batch moves on from the event loop, after the function that failed it has returned, as
     // after a transfer's finished(); unless that batch has ended meanwhile.
@@ -423,7 +425,7 @@ void DownloadManager::retryEntry(const StepFailure &failure, DownloadFailure rea
     const int waitMs = retryWaitMs(task.attempt, hostSettings().retryWaitMs, failure.retryAfter);
     ++task.attempt;
     qCDebug(quavelTrace) << "retry" << task.attempt << "in ms" << waitMs;
-    emit retryChanged(downloadKey(task.id, task.highQuality), task.attempt);
+    setAttempt(task, task.attempt);
     if (!m_retryTimer) {
         m_retryTimer = new QTimer(this);
         m_retryTimer->setSingleShot(true);
@@ -493,7 +495,7 @@ void DownloadManager::takeTransferProgress(qint64 bytesReceived, qint64 bytesTot
     const DownloadTask &task = m_queue.current();
     const qint64 before = use == BodyUse::Append ? m_transfer.requestedStart : 0;
     const qint64 total = bytesTotal < 0 ? bytesTotal : before + bytesTotal;
-    emit progressChanged(downloadKey(task.id, task.highQuality), progressWidth(before + bytesReceived, total));
+    setProgress(task, progressWidth(before + bytesReceived, total));
     qCDebug(quavelTrace) << wholeKib(bytesReceived);
 }
 
@@ -555,13 +557,55 @@ void DownloadManager::completeEntry()
     discardPartialState(task.filePath);
     m_savedSongs.noteSaved(task.filePath, identityOf(task));
     task.saved = true;
-    emit progressChanged(downloadKey(task.id, task.highQuality), ProgressBarWidth);
+    forgetState(task, ProgressBarWidth);
     advance();
 }
 
 void DownloadManager::stop()
 {
     m_stopped = true;
+    dropWaits();
+}
+
+void DownloadManager::cancel(const QString &songId)
+{
+    if (!m_queue.holds(songId))
+        return;
+    const bool running = m_queue.current().id == songId && !m_queue.current().failed;
+    if (running) {
+        dropWaits();
+        discardPartialFile(m_queue.current().filePath);
+    }
+    QVector<DownloadTask> cancelled;
+    for (int i = m_queue.index(); i < m_queue.size(); ++i) {
+        if (m_queue.tasks().at(i).id == songId && (i > m_queue.index() || running))
+            cancelled.append(m_queue.tasks().at(i));
+    }
+    qCDebug(quavelTrace) << "cancelled" << songId;
+    const DownloadBatch::Cancelled outcome = m_queue.cancel(songId);
+    for (const DownloadTask &task : qAsConst(cancelled)) {
+        setQueued(task, false);
+        setAttempt(task, 0);
+        setFailure(task, QString());
+        forgetState(task, holdsSavedSong(task.id, task.name, task.artistNames) ? ProgressBarWidth : ProgressNone);
+    }
+    switch (outcome) {
+    case DownloadBatch::Cancelled::Nothing:
+        return;
+    case DownloadBatch::Cancelled::Waiting:
+        emit counterChanged(m_queue.counterText());
+        return;
+    case DownloadBatch::Cancelled::Current:
+        startEntry();
+        return;
+    case DownloadBatch::Cancelled::Last:
+        endBatch();
+        return;
+    }
+}
+
+void DownloadManager::dropWaits()
+{
     if (m_retryTimer)
         m_retryTimer->stop();
     for (QNetworkReply *reply : {std::exchange(m_waiting, nullptr), std::exchange(m_reply, nullptr)}) {
@@ -618,7 +662,37 @@ bool DownloadManager::holdsSavedSong(const QString &songId, const QString &name,
 
 void DownloadManager::setFailure(const DownloadTask &task, const QString &reason)
 {
-    emit failureChanged(downloadKey(task.id, task.highQuality), reason);
+    const QString key = downloadKey(task.id, task.highQuality);
+    m_states.setFailure(key, reason);
+    emit failureChanged(key, reason);
+}
+
+void DownloadManager::setProgress(const DownloadTask &task, const QVariant &width)
+{
+    const QString key = downloadKey(task.id, task.highQuality);
+    m_states.setProgress(key, width);
+    emit progressChanged(key, width);
+}
+
+void DownloadManager::setAttempt(const DownloadTask &task, int attempt)
+{
+    const QString key = downloadKey(task.id, task.highQuality);
+    m_states.setAttempt(key, attempt);
+    emit retryChanged(key, attempt);
+}
+
+void DownloadManager::setQueued(const DownloadTask &task, bool queued)
+{
+    const QString key = downloadKey(task.id, task.highQuality);
+    m_states.setQueued(key, queued);
+    emit queuedChanged(key, queued);
+}
+
+void DownloadManager::forgetState(const DownloadTask &task, const QVariant &width)
+{
+    const QString key = downloadKey(task.id, task.highQuality);
+    m_states.forget(key);
+    emit progressChanged(key, width);
 }
 
 void DownloadManager::reportEndedBatch()

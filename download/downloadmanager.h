@@ -2,6 +2,7 @@
 #pragma once
 
 #include "download/downloadbatch.h"
+#include "download/downloadstates.h"
 #include "download/downloadtask.h"
 #include "download/savedsongs.h"
 
@@ -15,9 +16,6 @@ enum class DownloadFailure;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
-
-// One song of the queue in one quality: what the manager's signals name a row by.
-QString downloadKey(const QString &songId, bool highQuality);
 
 // The download driver: the queue, the entry being fetched (its address wait, its transfer, its
 // retry wait) and the saved-song index of the download folder. It knows no list and no widget:
@@ -41,6 +39,14 @@ public:
     bool isBusy() const { return !m_queue.isEmpty(); }
     // Ends the entry's transfer or wait, its partial file kept; nothing is sent or told after.
     void stop();
+    // Whether the song waits in the queue or is being fetched, in either quality.
+    bool holds(const QString &songId) const { return m_queue.holds(songId); }
+    // Takes the song out of the queue, in both qualities: its transfer or wait ends, its partial
+    // file goes, nothing is logged, and the batch goes on with the next entry.
+    void cancel(const QString &songId);
+    // What a row of the song shows of its download, for a list filled now; null: only what the
+    // folder holds.
+    const DownloadRowState *stateOf(const QString &songId) const { return m_states.stateOf(songId); }
 
     // The download folder as it is now, for the queries below.
     void lookAtFolder();
@@ -54,6 +60,8 @@ signals:
     // after the first (RetryRole, 0 for none), and why it failed (FailureRole, empty for none).
     void progressChanged(const QString &key, const QVariant &width);
     void retryChanged(const QString &key, int attempt);
+    // Whether the song waits in the queue for its first attempt (QueuedRole).
+    void queuedChanged(const QString &key, bool queued);
     void failureChanged(const QString &key, const QString &reason);
     // The download button's text: "3/12" while a batch runs, "下载" once it ended.
     void counterChanged(const QString &text);
@@ -82,6 +90,8 @@ private:
     void takeTransferProgress(qint64 bytesReceived, qint64 bytesTotal);
     void endTransfer();
     void failEntry(DownloadFailure failure);
+    // Lets go of the entry's address wait, transfer or retry wait; none of their signals come after.
+    void dropWaits();
     // Waits for the next attempt when the failure is transient and attempts are left, else fails.
     void retryEntry(const StepFailure &failure, DownloadFailure reason);
     // Writes the body's bytes; its first ones wait until its kind is judged (ended: it was
@@ -95,10 +105,17 @@ private:
     void reportEndedBatch();
     // False when a playlist file could not be written.
     bool writeBatchPlaylists(QVector<const DownloadTask *> tasks);
+    // What the rows are told, kept for the lists filled later.
     void setFailure(const DownloadTask &task, const QString &reason);
+    void setProgress(const DownloadTask &task, const QVariant &width);
+    void setAttempt(const DownloadTask &task, int attempt);
+    void setQueued(const DownloadTask &task, bool queued);
+    // Saved or cancelled: the rows show what the folder holds of the song.
+    void forgetState(const DownloadTask &task, const QVariant &width);
 
     QString m_folder = QStringLiteral("./Miusc/");
     DownloadBatch m_queue;
+    DownloadStates m_states;
     SavedSongIndex m_savedSongs;
     // One for every download, so that connections are reused; never the window's.
     QNetworkAccessManager *m_network = nullptr;

@@ -16,8 +16,10 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 
 #include <algorithm>
 
@@ -53,6 +55,8 @@ void MainWindow::connectDownloads()
             [this](const QString &key, const QVariant &width) { setRowData(key, width, ProgressRole); });
     connect(m_downloads, &DownloadManager::retryChanged, this,
             [this](const QString &key, int attempt) { setRowData(key, attempt, RetryRole); });
+    connect(m_downloads, &DownloadManager::queuedChanged, this,
+            [this](const QString &key, bool queued) { setRowData(key, queued, QueuedRole); });
     connect(m_downloads, &DownloadManager::failureChanged, this,
             [this](const QString &key, const QString &reason) { setRowData(key, reason, FailureRole); });
     connect(m_downloads, &DownloadManager::counterChanged, ui->pushButton, &QPushButton::setText);
@@ -89,32 +93,63 @@ void MainWindow::downloadSelected(bool highQuality)
         task.listRow = source.row();
         task.duration = record.duration;
         tasks.append(task);
-        rememberDownloadRow(downloadKey(task.id, highQuality), source);
         qCDebug(quavelTrace) << "Index : " << source.row();
     }
     m_downloads->request(tasks);
 }
 
-void MainWindow::rememberDownloadRow(const QString &key, const QPersistentModelIndex &row)
+QMap<int, QVariant> MainWindow::rowStart(const ItemData &record, const QStringList &artistNames) const
 {
-    QVector<QPersistentModelIndex> &rows = m_downloadRows[key];
-    // Rows of a replaced list are gone for good.
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const QPersistentModelIndex &index) { return !index.isValid(); }),
-               rows.end());
-    if (!rows.contains(row))
-        rows.append(row);
+    // A song the download folder holds shows as saved from the start; its download, wherever it
+    // was asked from, shows over that.
+    QMap<int, QVariant> roles{{ProgressRole, savedRowProgress(record, artistNames)}};
+    const DownloadRowState *state = m_downloads->stateOf(record.id);
+    if (!state)
+        return roles;
+    if (state->progress.isValid())
+        roles.insert(ProgressRole, state->progress);
+    if (state->queued)
+        roles.insert(QueuedRole, true);
+    if (state->attempt > 0)
+        roles.insert(RetryRole, state->attempt);
+    if (!state->failure.isEmpty())
+        roles.insert(FailureRole, state->failure);
+    return roles;
 }
 
 void MainWindow::setRowData(const QString &key, const QVariant &value, int role)
 {
-    // Only the list on screen: a replaced list's model may still wait for its deletion.
-    QAbstractItemModel *shown = m_proxyModel->sourceModel();
-    for (const QPersistentModelIndex &row : m_downloadRows.value(key)) {
-        if (!row.isValid() || row.model() != shown)
-            continue;
+    QStandardItemModel *shown = m_songList->listModel();
+    // Only the list on screen: the one being filled takes the state when its rows are made.
+    if (!shown || m_proxyModel->sourceModel() != shown)
+        return;
+    for (const int row : m_songList->rowsOfSong(songIdOfKey(key))) {
+        const QModelIndex index = shown->index(row, 0);
         // Unchanged, no repaint: most rows asked for never had a failure mark.
-        if (role == FailureRole && row.data(FailureRole).toString() == value.toString())
+        if (role == FailureRole && index.data(FailureRole).toString() == value.toString())
             continue;
-        shown->setData(row, value, role);
+        shown->setData(index, value, role);
     }
+}
+
+void MainWindow::offerCancel()
+{
+    const QModelIndexList selected = ui->listView->selectionModel()->selectedIndexes();
+    const bool held = std::any_of(selected.cbegin(), selected.cend(), [this](const QModelIndex &index) {
+        return m_downloads->holds(itemDataFromVariant(index.data(SongRole)).id);
+    });
+    if (held)
+        m_menu->addAction(m_actCancel);
+    else
+        m_menu->removeAction(m_actCancel);
+}
+
+void MainWindow::cancelSelected()
+{
+    QStringList ids;
+    for (const QModelIndex &index : ui->listView->selectionModel()->selectedIndexes())
+        ids.append(itemDataFromVariant(index.data(SongRole)).id);
+    ids.removeDuplicates();
+    for (const QString &id : qAsConst(ids))
+        m_downloads->cancel(id);
 }

@@ -17,8 +17,10 @@ void MainWindow::contextMenuEvent(QContextMenuEvent *event)
     qCDebug(quavelTrace) << "show_contextmenu1";
     const QPoint inList = ui->listView->mapFromGlobal(event->globalPos());
     // The whole view counts, the empty part below the last row included.
-    if (QRect(0, 0, ui->listView->width(), ui->listView->height()).contains(inList))
+    if (QRect(0, 0, ui->listView->width(), ui->listView->height()).contains(inList)) {
+        offerCancel();
         m_menu->exec(event->globalPos());
+    }
 }
 
 void MainWindow::openSource_menu3()

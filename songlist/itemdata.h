@@ -37,6 +37,7 @@ enum SongListRole {
     NowPlayingRole = 260,  // bool: the row whose song plays
     RetryRole = 261,       // int: the download attempt the row waits to start, 0 when it waits for none
     FailureRole = 262,     // QString: why the row's last download failed, in a few words; empty if none
+    QueuedRole = 263,      // bool: the song waits in the download queue for its first attempt
 };
 
 // ProgressRole values: 0..729 while downloading, 730 done, anything above means "no bar".

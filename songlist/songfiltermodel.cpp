@@ -20,6 +20,6 @@ QVariant SongFilterModel::data(const QModelIndex &index, int role) const
     if (role == Qt::ToolTipRole)
         return songToolTip(record, artistNames, failure);
     const QString text = songRowText(record, artistNames, source.data(ProgressRole).toUInt(),
-                                     source.data(RetryRole).toInt(), failure);
+                                     source.data(RetryRole).toInt(), failure, source.data(QueuedRole).toBool());
     return source.data(NowPlayingRole).toBool() ? nowPlayingRowText(text) : text;
 }

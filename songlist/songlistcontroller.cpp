@@ -18,9 +18,9 @@
 
 #include <utility>
 
-SongListController::SongListController(SavedProgress savedProgress, QObject *parent)
+SongListController::SongListController(RowStart rowStart, QObject *parent)
     : QObject(parent)
-    , m_savedProgress(std::move(savedProgress))
+    , m_rowStart(std::move(rowStart))
     , m_filter(new SongFilterModel(this))
 {
     m_filter->setFilterRole(SourceRole);
@@ -140,6 +140,7 @@ void SongListController::showListAnswer(const ListAnswer &answer)
 void SongListController::beginFill()
 {
     m_songs.clear();
+    m_rowsBySong.clear();
     m_playlistFile.clear();
     m_counts = SourceCounts();
     // The list on screen keeps its own model until showFill() publishes this one.
@@ -156,9 +157,14 @@ void SongListController::addRow(ItemData record, const QStringList &artistNames)
     ++m_counts.netease;
     item->setData(0, SourceRole);
     item->setData(QVariant::fromValue(record), SongRole);
-    // A song the download folder holds shows as saved from the start.
-    item->setData(m_savedProgress ? m_savedProgress(record, artistNames) : ProgressNone, ProgressRole);
+    item->setData(ProgressNone, ProgressRole);
+    if (m_rowStart) {
+        const QMap<int, QVariant> roles = m_rowStart(record, artistNames);
+        for (auto role = roles.cbegin(); role != roles.cend(); ++role)
+            item->setData(role.value(), role.key());
+    }
     item->setData(artistNames, ArtistNamesRole);
+    m_rowsBySong[record.id].append(m_model->rowCount());
     m_model->appendRow(item);
 }
 

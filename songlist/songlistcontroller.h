@@ -4,9 +4,12 @@
 #include "songlist/itemdata.h"
 #include "songlist/searchpaging.h"
 
+#include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 #include <functional>
@@ -36,16 +39,20 @@ class SongListController : public QObject
     Q_OBJECT
 
 public:
-    // The ProgressRole a new row of the song starts with, so that a saved song shows as saved.
-    using SavedProgress = std::function<int(const ItemData &record, const QStringList &artistNames)>;
+    // The roles a new row of the song starts with beside its record: whether the song is saved,
+    // and what its download shows, whichever list it was asked from.
+    using RowStart = std::function<QMap<int, QVariant>(const ItemData &record, const QStringList &artistNames)>;
 
-    explicit SongListController(SavedProgress savedProgress, QObject *parent = nullptr);
+    explicit SongListController(RowStart rowStart, QObject *parent = nullptr);
     ~SongListController() override;
 
     // What the view shows; its source model is the list on screen.
     SongFilterModel *filterModel() const { return m_filter; }
     // The records of the list on screen, in the order they came.
     const QVector<ItemData> &songs() const { return m_songs; }
+    // The list on screen, and its rows that show the song.
+    QStandardItemModel *listModel() const { return m_model; }
+    QVector<int> rowsOfSong(const QString &songId) const { return m_rowsBySong.value(songId); }
     // The name of the playlist file that downloads from the list on screen leave behind; empty for
     // a search's list.
     const QString &playlistFile() const { return m_playlistFile; }
@@ -80,11 +87,12 @@ private:
     void addRow(ItemData record, const QStringList &artistNames);
     void showFill();
 
-    SavedProgress m_savedProgress;
+    RowStart m_rowStart;
     SongFilterModel *m_filter = nullptr;
     // The list on screen, and the one being filled until showFill() publishes it.
     QStandardItemModel *m_model = nullptr;
     QVector<ItemData> m_songs;
+    QHash<QString, QVector<int>> m_rowsBySong;
     QString m_playlistFile;
     SourceCounts m_counts;
     // Counts the searches and imports asked for; each answer carries the count of its own.

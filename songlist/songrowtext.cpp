@@ -50,12 +50,14 @@ QString failedDownloadText(const QString &reason)
     return tr("下载失败：%1").arg(reason);
 }
 
-QString downloadStateText(uint progress, int retryAttempt, const QString &failure)
+QString downloadStateText(uint progress, int retryAttempt, const QString &failure, bool queued)
 {
     if (!failure.isEmpty())
         return failedDownloadText(failure);
     if (retryAttempt > 0)
         return tr("等待重试 %1/%2").arg(retryAttempt).arg(MaxAttempts);
+    if (queued)
+        return tr("等待下载");
     if (progress > uint(ProgressBarWidth))
         return tr("未下载");
     if (progress == uint(ProgressBarWidth))
@@ -64,13 +66,13 @@ QString downloadStateText(uint progress, int retryAttempt, const QString &failur
 }
 
 QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress, int retryAttempt,
-                    const QString &failure)
+                    const QString &failure, bool queued)
 {
     QStringList parts;
     if (!record.name.isEmpty())
         parts.append(record.name);
     parts += songFields(record, artistNames);
-    parts.append(downloadStateText(progress, retryAttempt, failure));
+    parts.append(downloadStateText(progress, retryAttempt, failure, queued));
     return parts.join(tr("，"));
 }
 

@@ -20,12 +20,13 @@ QString failedDownloadText(const QString &reason);
 QString songToolTip(const ItemData &record, const QStringList &artistNames, const QString &failure = QString());
 
 // What a screen reader says of a row's download: a bar width of ProgressRole as a state, the
-// attempt of RetryRole it waits to start, or the failure when the row has one.
-QString downloadStateText(uint progress, int retryAttempt = 0, const QString &failure = QString());
+// attempt of RetryRole it waits to start, the wait in the queue of QueuedRole, or the failure
+// when the row has one.
+QString downloadStateText(uint progress, int retryAttempt = 0, const QString &failure = QString(), bool queued = false);
 
 // A row read aloud: title, artists, album, duration and download state, empty fields left out.
 QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress, int retryAttempt = 0,
-                    const QString &failure = QString());
+                    const QString &failure = QString(), bool queued = false);
 
 // The row of the song that plays: "正在播放" comes first.
 QString nowPlayingRowText(const QString &rowText);

@@ -71,6 +71,7 @@ private slots:
     void rowText_data();
     void rowText();
     void failedRowText();
+    void queuedRowText();
     void namesAndDescriptions_data();
     void namesAndDescriptions();
     void playButtonNameFollowsState();
@@ -126,6 +127,18 @@ void TestAccessibility::rowText()
     record.album = album;
     record.duration = duration;
     QCOMPARE(songRowText(record, artists, progress, retry), expected);
+}
+
+void TestAccessibility::queuedRowText()
+{
+    ItemData record;
+    record.name = QStringLiteral("你好世界");
+    // A song saved in the other quality keeps its green bar while it waits in the queue.
+    for (const uint progress : {uint(ProgressNone), uint(ProgressBarWidth)})
+        QCOMPARE(songRowText(record, QStringList(), progress, 0, QString(), true), QStringLiteral("你好世界，等待下载"));
+    QCOMPARE(songRowText(record, QStringList(), 365, 2, QString(), true), QStringLiteral("你好世界，等待重试 2/4"));
+    QCOMPARE(songRowText(record, QStringList(), ProgressNone, 0, QStringLiteral("服务器出错"), true),
+             QStringLiteral("你好世界，下载失败：服务器出错"));
 }
 
 void TestAccessibility::failedRowText()

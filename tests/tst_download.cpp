@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSortFilterProxyModel>
 #include <QTest>
 #include <QTimer>
 
@@ -255,6 +256,7 @@ private slots:
     void completedTransfer_data();
     void completedTransfer();
     void noTotalShowsNoBar();
+    void stateShownInNewList();
     void earlierFileReplacedWhole();
     void qualityFixedWhenAsked();
     void waitingStartSurvivesOtherRequests_data();
@@ -568,6 +570,50 @@ void TestDownload::noTotalShowsNoBar()
     QCOMPARE(values.last().toInt(), ProgressBarWidth);
     for (const QVariant &value : values)
         QVERIFY2(value.toUInt() == 0u || value.toInt() == ProgressBarWidth, qPrintable(value.toString()));
+}
+
+// A list filled while a batch runs shows each song's download as the manager holds it, and what
+// the batch tells afterwards reaches its rows: searching the same keyword again loses nothing.
+void TestDownload::stateShownInNewList()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString failing = songId(standin::AudioFaultBase, Fault::NotJson);
+    // Small pieces, so that the song is still arriving while the list is searched again.
+    const QString dripping = songId(standin::AudioFaultBase, Fault::Drip, 32);
+    const QString queued = QStringLiteral("186003");
+    const QString keyword = QStringLiteral("song-%1,%2,%3").arg(failing, dripping, queued);
+    searchFor(window.get(), keyword);
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(shownModel(window.get()));
+    QVERIFY(proxy);
+    const auto rowData = [&](const QString &id, int role) { return shownModel(window.get())->index(rowOfSong(window.get(), id), 0).data(role); };
+    QAbstractItemModel *firstList = proxy->sourceModel();
+    QString failure;
+    QVariant drippingBar;
+    bool queuedShown = false;
+    QString failureShown;
+    // Once the song in transfer shows its bar.
+    whenReady(window.get(), [&] { return rowData(dripping, ProgressRole).toUInt() < uint(ProgressBarWidth); }, [&] {
+        failure = rowData(failing, FailureRole).toString();
+        AppFixture::search(window.get(), keyword);
+        drippingBar = rowData(dripping, ProgressRole);
+        queuedShown = rowData(queued, QueuedRole).toBool()
+            && rowData(queued, Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("等待下载"));
+        failureShown = rowData(failing, FailureRole).toString();
+    });
+
+    downloadSongs(window.get(), {failing, dripping, queued}, false);
+
+    QVERIFY(proxy->sourceModel() != firstList);
+    QVERIFY(!failure.isEmpty());
+    QVERIFY2(drippingBar.isValid() && drippingBar.toUInt() < uint(ProgressBarWidth), qPrintable(drippingBar.toString()));
+    QVERIFY(queuedShown);
+    QCOMPARE(failureShown, failure);
+    // What the batch told after the list was filled reached the new list's rows.
+    QCOMPARE(rowData(dripping, ProgressRole).toInt(), ProgressBarWidth);
+    QCOMPARE(rowData(queued, ProgressRole).toInt(), ProgressBarWidth);
+    QVERIFY(!rowData(queued, QueuedRole).toBool());
+    QCOMPARE(rowData(failing, FailureRole).toString(), failure);
 }
 
 void TestDownload::earlierFileReplacedWhole()

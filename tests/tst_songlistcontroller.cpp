@@ -11,6 +11,7 @@
 
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <memory>
@@ -177,14 +178,24 @@ void TestSongListController::laterPagesAppend()
 void TestSongListController::importNamesThePlaylistFile()
 {
     AppFixture fx;
-    // The saved songs' mark comes from outside: here every row is taken for saved.
-    SongListController list([](const ItemData &, const QStringList &) { return ProgressBarWidth; });
+    // A row's marks come from outside: here every row is taken for saved, and the second track
+    // for a failed download; each row of a song is known by its id.
+    SongListController list([](const ItemData &record, const QStringList &) {
+        QMap<int, QVariant> roles{{ProgressRole, ProgressBarWidth}};
+        if (record.id == QLatin1String("186002"))
+            roles.insert(FailureRole, QStringLiteral("传输中断"));
+        return roles;
+    });
     QSignalSpy replaced(&list, &SongListController::listReplaced);
     list.search(playlistLink(88000003));
     QTRY_COMPARE_WITH_TIMEOUT(replaced.count(), 1, AnswerTimeoutMs);
     QCOMPARE(list.filterModel()->rowCount(), 3);
     QVERIFY(!list.playlistFile().isEmpty());
     QCOMPARE(list.filterModel()->index(0, 0).data(ProgressRole).toInt(), ProgressBarWidth);
+    const QVector<int> rows = list.rowsOfSong(QStringLiteral("186002"));
+    QVERIFY(!rows.isEmpty());
+    for (const int row : rows)
+        QCOMPARE(list.listModel()->index(row, 0).data(FailureRole).toString(), QStringLiteral("传输中断"));
     // A keyword search's list has no playlist file.
     list.search(songOf(186002));
     QTRY_COMPARE_WITH_TIMEOUT(replaced.count(), 2, AnswerTimeoutMs);

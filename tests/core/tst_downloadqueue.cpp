@@ -4,6 +4,7 @@
 #include "download/downloadbatch.h"
 #include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
+#include "download/downloadstates.h"
 #include "download/playlistfile.h"
 #include "download/savedsongs.h"
 #include "songlist/songrowtext.h"
@@ -80,6 +81,10 @@ private slots:
     void fileArtists();
     void queueAppends();
     void queueEndsAndBeginsAnew();
+    void queueCancels_data();
+    void queueCancels();
+    void cancelledFileNameFree();
+    void rowStateOfLastChangedQuality();
     void indexReadsEachFileOnce();
     void indexForgetsRemovedFiles();
     void entryTargets_data();
@@ -141,6 +146,91 @@ void TestDownloadQueue::queueAppends()
     // Songs without an id are never taken for one another.
     QCOMPARE(queue.append({task("0", false, "A", "x"), task("0", false, "A", "y")}), 2);
     QCOMPARE(queue.size(), 7);
+}
+
+void TestDownloadQueue::queueCancels_data()
+{
+    QTest::addColumn<QString>("cancelled");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("current");
+    // The queue holds 1 (ended), 2 (being fetched), 3, 4HD, 4 and 5 waiting.
+    using C = DownloadBatch::Cancelled;
+    QTest::newRow("the entry being fetched") << "2" << int(C::Current) << QStringList({"1", "2", "3", "4HD", "4", "5"})
+                                            << "2/6" << "3";
+    QTest::newRow("a waiting one, both qualities") << "4" << int(C::Waiting)
+                                                   << QStringList({"1", "4HD", "4", "2", "3", "5"}) << "3/6" << "2";
+    QTest::newRow("the last one") << "5" << int(C::Waiting) << QStringList({"1", "5", "2", "3", "4HD", "4"}) << "2/6"
+                                  << "2";
+    QTest::newRow("an ended one") << "1" << int(C::Nothing) << QStringList({"1", "2", "3", "4HD", "4", "5"}) << "1/6"
+                                  << "2";
+    QTest::newRow("one not asked for") << "9" << int(C::Nothing) << QStringList({"1", "2", "3", "4HD", "4", "5"})
+                                       << "1/6" << "2";
+}
+
+// A cancelled entry counts as ended, in front of the entry being fetched; the rest keep their order.
+void TestDownloadQueue::queueCancels()
+{
+    QFETCH(QString, cancelled);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, order);
+    QFETCH(QString, counter);
+    QFETCH(QString, current);
+    DownloadBatch queue;
+    queue.append({task("1"), task("2"), task("3"), task("4", true), task("4"), task("5")});
+    QVERIFY(queue.advance());
+    const int ticket = queue.ticket();
+
+    QCOMPARE(int(queue.cancel(cancelled)), outcome);
+
+    QCOMPARE(idsOf(queue.tasks()), order);
+    QCOMPARE(queue.counterText(), counter);
+    QCOMPARE(queue.current().id, current);
+    QVERIFY(!queue.holds(cancelled));
+    QCOMPARE(queue.ticket(), ticket);
+    // Asked for again, a cancelled song joins the end.
+    QCOMPARE(queue.append({task(cancelled)}), 1);
+}
+
+void TestDownloadQueue::cancelledFileNameFree()
+{
+    DownloadBatch queue;
+    queue.append({task("1"), task("2")});
+    queue.setCurrentFile(QStringLiteral("a.mp3"));
+    // The last entry being fetched ends the batch; a failed one has ended already.
+    QCOMPARE(queue.cancel(QStringLiteral("1")), DownloadBatch::Cancelled::Current);
+    QCOMPARE(queue.songOfFile(QStringLiteral("a.mp3")), QString());
+    queue.current().failed = true;
+    QVERIFY(!queue.holds(QStringLiteral("2")));
+    QCOMPARE(queue.cancel(QStringLiteral("2")), DownloadBatch::Cancelled::Nothing);
+    queue.current().failed = false;
+    QCOMPARE(queue.cancel(QStringLiteral("2")), DownloadBatch::Cancelled::Last);
+    QVERIFY(queue.isEmpty());
+    QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2"}));
+}
+
+// A row shows one song in either quality: what it would show had it been on screen all along.
+void TestDownloadQueue::rowStateOfLastChangedQuality()
+{
+    DownloadStates states;
+    const QString normal = downloadKey(QStringLiteral("7"), false);
+    const QString high = downloadKey(QStringLiteral("7"), true);
+    QCOMPARE(songIdOfKey(high), QStringLiteral("7"));
+    QCOMPARE(songIdOfKey(normal), QStringLiteral("7"));
+    QVERIFY(!states.stateOf(QStringLiteral("7")));
+    states.setFailure(normal, QStringLiteral("服务器出错"));
+    states.setQueued(high, true);
+    QVERIFY(states.stateOf(QStringLiteral("7"))->queued);
+    QCOMPARE(states.stateOf(QStringLiteral("7"))->failure, QString());
+    states.setProgress(normal, 12);
+    QCOMPARE(states.stateOf(QStringLiteral("7"))->failure, QStringLiteral("服务器出错"));
+    QCOMPARE(states.stateOf(QStringLiteral("7"))->progress.toInt(), 12);
+    states.forget(normal);
+    QVERIFY(states.stateOf(QStringLiteral("7"))->queued);
+    states.forget(high);
+    QVERIFY(!states.stateOf(QStringLiteral("7")));
+    QVERIFY(!states.stateOf(QStringLiteral("70")));
 }
 
 void TestDownloadQueue::queueEndsAndBeginsAnew()
