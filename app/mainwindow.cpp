@@ -5,6 +5,7 @@
 #include "app/settingsfile.h"
 #include "download/downloadmanager.h"
 #include "player/afterfirstpaint.h"
+#include "player/playbackcontroller.h"
 #include "player/sliderkeys.h"
 #include "service/bodytext.h"
 #include "songlist/itemdelegate.h"
@@ -30,7 +31,6 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
 
-    m_playing = false;
     m_highQuality = false;
 
     m_downloads = new DownloadManager(this);
@@ -42,7 +42,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("rowMenu"));
     // The media back end takes a third of the start-up; it loads once the first frame is shown.
-    runAfterFirstPaint(this, [this] { ensurePlayer(); });
+    runAfterFirstPaint(this, [this] { m_playback->ensurePlayer(); });
     m_actNormal = m_menu->addAction(QStringLiteral("下载普通品质"));
     m_actHigh = m_menu->addAction(QStringLiteral("下载高品质"));
     m_actWebPage = m_menu->addAction(QStringLiteral("查看网页"));
@@ -87,12 +87,10 @@ MainWindow::MainWindow(QWidget *parent)
     m_suggestions = new SuggestionController(this);
     connectSuggestions();
 
-    m_positionTimer = new QTimer(this);
-    connect(m_positionTimer, SIGNAL(timeout()), this, SLOT(onPlayDuration()));
     new SliderKeys(ui->Slider, SliderKeys::GrooveClickJumps);
     new SliderKeys(ui->verticalSlider);
 
-    connectMediaControls();
+    connectPlayback();
 
     setStyleSheet(utf8UpToNul(readWholeFile(QStringLiteral("./progress.css"))));
     ui->fitFolderButtonTexts();
@@ -106,7 +104,7 @@ MainWindow::~MainWindow()
     // A transfer still running keeps its partial file, to be continued by the next run; nothing
     // under the song's name is written, and the widgets hear nothing more.
     m_downloads->stop();
-    releasePlayer();
+    releasePlayback();
     delete ui;
     // Its pending requests go with it, unanswered; listView lets go of the filter model.
     delete m_songList;

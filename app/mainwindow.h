@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "player/playorder.h"
 #include "songlist/itemdata.h"
 
 #include <QHash>
@@ -17,12 +16,12 @@ class DownloadManager;
 class ItemDelegate;
 class MainWindowUi;
 class MprisObject;
+class PlaybackController;
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QCompleter;
 class QDBusConnection;
-class QMediaPlayer;
 class QMenu;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -35,10 +34,6 @@ class SuggestionController;
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
-    // The desktop's media controls read the player and call the window's own playback slots.
-    friend class MprisObject;
-    friend class MprisRootAdaptor;
-    friend class MprisPlayerAdaptor;
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
@@ -75,8 +70,6 @@ private slots:
     // download/: the context menu's two download entries
     void lDownload_menu1();
     void hDownload_menu1();
-    // player/: the position tick
-    void onPlayDuration();
     // songlist/: the context menu's web page entry
     void openSource_menu3();
     // player/: volume and position sliders
@@ -92,13 +85,9 @@ private:
     void readDownloadFolderSetting();
 
     // Playback (player/)
-    // The QMediaPlayer and its connections, made once the first frame is shown, or earlier when
-    // something needs the player before then.
-    QMediaPlayer *ensurePlayer();
-    // The desktop's controls and the player's handlers read the widgets: they go before them.
-    void releasePlayer();
-    void connectMediaStatusHandler();
-    void connectMediaControls();
+    // The playback controller and the desktop's media controls, wired to the widgets.
+    void connectPlayback();
+    void releasePlayback();
 
     // Song list (songlist/)
     // What the song list controller tells goes to the source buttons and the line under the list.
@@ -136,56 +125,22 @@ private:
     QCompleter *m_completer = nullptr;
     QStringListModel *m_suggestionModel = nullptr;
     SuggestionController *m_suggestions = nullptr;
-    bool m_playing = false;
     bool m_highQuality = false;
     QMenu *m_menu = nullptr;
     QAction *m_actNormal = nullptr;
     QAction *m_actHigh = nullptr;
     QAction *m_actWebPage = nullptr;
-    QTimer *m_positionTimer = nullptr;
-    QMediaPlayer *m_player = nullptr;
 
     // Song list (songlist/)
     SongListController *m_songList = nullptr;
 
     // Playback (player/)
-    enum class RowStart { Started, CannotPlay, Busy };
-    // Starts the row of the list as shown. A row that cannot play shows its message when the link
-    // is missing or when playback moved on by itself; Busy: another start is waiting for its link.
-    RowStart playRow(const QModelIndex &row, bool stepping);
-    // Moves playback on by the play order, skipping rows that cannot play.
-    void stepPlayback(PlayStep step);
-    void stepPlaybackLater(PlayStep step);
-    void onMediaStatus(int status);
-    void onSongCannotPlay();
-    // The row that plays, in the list as shown; -1 when the playing song is not in it.
-    int playingListRow() const;
     // A new list: the playing song's row in it, if it is there.
     void findPlayingRow();
     void markPlayingRow(const QModelIndex &sourceRow);
-    bool songLoaded() const;
-    bool canGoNext() const;
-    bool canGoPrevious() const;
-    void goNext();
-    void goPrevious();
-    // Every seek, from the slider, its groove, its keys or the desktop, lands here.
-    void seekTo(qint64 positionMs);
-    void setLoopStatus(LoopStatus loop);
-    void setShuffle(bool shuffle);
-    // The stop asked for by the desktop's media controls.
-    void stopPlayback();
-    bool m_playerWaiting = false; // a play link's HEAD, or a song still loading, is being waited for
-    // The song model's row of the playing song, and the song itself for when the list changes.
+    PlaybackController *m_playback = nullptr;
+    // The song model's row of the playing song, as the list marks it.
     QPersistentModelIndex m_playingRow;
-    ItemData m_playingSong;
-    QStringList m_playingArtists;
-    bool m_startedByStep = false; // the playing song was started by the play order, not by a click
-    bool m_songSounded = false;   // its position has moved
-    PlayStep m_lastStep = PlayStep::SongEnded;
-    QUrl m_failedMedia;           // the song whose failure was handled
-    int m_rowsSkippedInARow = 0;
-    LoopStatus m_loopStatus = LoopStatus::None;
-    bool m_shuffle = false;
     MprisObject *m_mpris = nullptr;
 
     // Downloads (download/)

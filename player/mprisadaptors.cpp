@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "player/mprisadaptors.h"
 
-#include "app/mainwindow.h"
-#include "app/mainwindowui.h"
 #include "player/mprisfields.h"
+#include "player/playbackcontroller.h"
 
-#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -13,8 +11,7 @@
 #include <QMediaContent>
 #include <QMediaPlayer>
 #include <QMetaType>
-#include <QSlider>
-#include <QSortFilterProxyModel>
+#include <QWidget>
 
 namespace {
 const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -34,7 +31,7 @@ void warnOff(const QString &reason)
 }
 } // namespace
 
-MprisObject::MprisObject(MainWindow *window)
+MprisObject::MprisObject(PlaybackController *playback, QWidget *window)
     : QObject(window)
     , m_bus(QString())
 {
@@ -43,15 +40,15 @@ MprisObject::MprisObject(MainWindow *window)
     Q_UNUSED(comparable)
 
     new MprisRootAdaptor(this, window);
-    m_playerAdaptor = new MprisPlayerAdaptor(this, window);
+    m_playerAdaptor = new MprisPlayerAdaptor(this, playback);
 
-    connect(window->ui->verticalSlider, &QAbstractSlider::valueChanged, this, &MprisObject::announceChanges);
-    // Whether there is a next row changes with the list.
-    QAbstractItemModel *list = window->m_proxyModel;
-    connect(list, &QAbstractItemModel::rowsInserted, this, &MprisObject::announceChanges);
-    connect(list, &QAbstractItemModel::rowsRemoved, this, &MprisObject::announceChanges);
-    connect(list, &QAbstractItemModel::modelReset, this, &MprisObject::announceChanges);
-    connect(list, &QAbstractItemModel::layoutChanged, this, &MprisObject::announceChanges);
+    connect(playback, &PlaybackController::volumeChanged, this, &MprisObject::announceChanges);
+    // Whether there is a next row changes with the list and the play order.
+    connect(playback, &PlaybackController::orderChanged, this, &MprisObject::announceChanges);
+    connect(playback, &PlaybackController::seeked, this, &MprisObject::announceSeek);
+    connect(playback, &PlaybackController::playerMade, this, &MprisObject::watchPlayer);
+    if (playback->player())
+        watchPlayer(playback->player());
     announceChanges();
 }
 
@@ -107,7 +104,7 @@ void MprisObject::announceChanges()
     m_bus.send(signal);
 }
 
-MprisRootAdaptor::MprisRootAdaptor(MprisObject *object, MainWindow *window)
+MprisRootAdaptor::MprisRootAdaptor(MprisObject *object, QWidget *window)
     : QDBusAbstractAdaptor(object)
     , m_window(window)
 {
@@ -137,21 +134,21 @@ void MprisRootAdaptor::Quit()
     QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
 }
 
-MprisPlayerAdaptor::MprisPlayerAdaptor(MprisObject *object, MainWindow *window)
+MprisPlayerAdaptor::MprisPlayerAdaptor(MprisObject *object, PlaybackController *playback)
     : QDBusAbstractAdaptor(object)
     , m_object(object)
-    , m_window(window)
+    , m_playback(playback)
 {
 }
 
 QMediaPlayer *MprisPlayerAdaptor::player() const
 {
-    return m_window->m_player;
+    return m_playback->player();
 }
 
 bool MprisPlayerAdaptor::hasSong() const
 {
-    return m_window->songLoaded();
+    return m_playback->songLoaded();
 }
 
 QString MprisPlayerAdaptor::playbackStatus() const
@@ -169,24 +166,24 @@ QString MprisPlayerAdaptor::playbackStatus() const
 
 QString MprisPlayerAdaptor::loopStatus() const
 {
-    return loopStatusName(m_window->m_loopStatus);
+    return loopStatusName(m_playback->loopStatus());
 }
 
 void MprisPlayerAdaptor::setLoopStatus(const QString &name)
 {
     if (const std::optional<LoopStatus> loop = loopStatusFromName(name))
-        m_window->setLoopStatus(*loop);
+        m_playback->setLoopStatus(*loop);
     m_object->announceChanges();
 }
 
 bool MprisPlayerAdaptor::shuffle() const
 {
-    return m_window->m_shuffle;
+    return m_playback->shuffle();
 }
 
 void MprisPlayerAdaptor::setShuffle(bool shuffle)
 {
-    m_window->setShuffle(shuffle);
+    m_playback->setShuffle(shuffle);
     m_object->announceChanges();
 }
 
@@ -197,10 +194,10 @@ QVariantMap MprisPlayerAdaptor::metadata() const
         fields.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(NoTrackPath)));
         return fields;
     }
-    const ItemData &song = m_window->m_playingSong;
+    const ItemData &song = m_playback->playingSong();
     fields.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(mprisTrackPath(song.id))));
     fields.insert(QStringLiteral("xesam:title"), song.name);
-    fields.insert(QStringLiteral("xesam:artist"), m_window->m_playingArtists);
+    fields.insert(QStringLiteral("xesam:artist"), m_playback->playingArtists());
     fields.insert(QStringLiteral("xesam:album"), song.album);
     fields.insert(QStringLiteral("xesam:url"), song.pageUrl);
     if (player()->duration() > 0)
@@ -210,14 +207,13 @@ QVariantMap MprisPlayerAdaptor::metadata() const
 
 double MprisPlayerAdaptor::volume() const
 {
-    return m_window->ui->verticalSlider->value() / 100.0;
+    return m_playback->volume() / 100.0;
 }
 
 void MprisPlayerAdaptor::setVolume(double volume)
 {
     const int percent = qBound(0, qRound(volume * 100), 100);
-    m_window->ui->verticalSlider->setValue(percent);
-    m_window->on_verticalSlider_sliderMoved(percent);
+    m_playback->setVolume(percent);
 }
 
 qlonglong MprisPlayerAdaptor::position() const
@@ -227,46 +223,46 @@ qlonglong MprisPlayerAdaptor::position() const
 
 bool MprisPlayerAdaptor::canGoNext() const
 {
-    return m_window->canGoNext();
+    return m_playback->canGoNext();
 }
 
 bool MprisPlayerAdaptor::canGoPrevious() const
 {
-    return m_window->canGoPrevious();
+    return m_playback->canGoPrevious();
 }
 
 void MprisPlayerAdaptor::Next()
 {
-    m_window->goNext();
+    m_playback->goNext();
 }
 
 void MprisPlayerAdaptor::Previous()
 {
-    m_window->goPrevious();
+    m_playback->goPrevious();
 }
 
 void MprisPlayerAdaptor::Play()
 {
     if (hasSong() && player()->state() != QMediaPlayer::PlayingState)
-        m_window->on_btn_play_clicked();
+        m_playback->togglePlay();
 }
 
 void MprisPlayerAdaptor::Pause()
 {
     if (hasSong() && player()->state() == QMediaPlayer::PlayingState)
-        m_window->on_btn_play_clicked();
+        m_playback->togglePlay();
 }
 
 void MprisPlayerAdaptor::PlayPause()
 {
     if (hasSong())
-        m_window->on_btn_play_clicked();
+        m_playback->togglePlay();
 }
 
 void MprisPlayerAdaptor::Stop()
 {
     if (hasSong() && player()->state() != QMediaPlayer::StoppedState)
-        m_window->stopPlayback();
+        m_playback->stop();
 }
 
 void MprisPlayerAdaptor::Seek(qlonglong Offset)
@@ -278,14 +274,14 @@ void MprisPlayerAdaptor::Seek(qlonglong Offset)
     if (!target)
         Next();
     else
-        m_window->seekTo(*target);
+        m_playback->seekTo(*target);
 }
 
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &TrackId, qlonglong Position)
 {
     // A position meant for another song is stale: the client has not seen the change yet.
-    if (!hasSong() || TrackId.path() != mprisTrackPath(m_window->m_playingSong.id)
+    if (!hasSong() || TrackId.path() != mprisTrackPath(m_playback->playingSong().id)
         || !mprisPositionInSong(Position, player()->duration()))
         return;
-    m_window->seekTo(Position / UsPerMs);
+    m_playback->seekTo(Position / UsPerMs);
 }

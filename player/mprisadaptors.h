@@ -8,40 +8,42 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class MainWindow;
 class MprisPlayerAdaptor;
+class PlaybackController;
 class QMediaPlayer;
+class QWidget;
 
-// The window's player as the desktop's media controls and media keys see it: the object at
+// The player as the desktop's media controls and media keys see it: the object at
 // /org/mpris/MediaPlayer2 that carries the two adaptors, its name on the bus and the
-// announcements of what changed. The adaptors read the window's player and list and turn
-// each call into the window's own playback slot, the one its widgets use.
+// announcements of what changed. The adaptors read the playback controller and turn each call
+// into the controller's own command, the one the window's widgets use.
 class MprisObject : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MprisObject)
 
 public:
-    explicit MprisObject(MainWindow *window);
+    MprisObject(PlaybackController *playback, QWidget *window);
 
     // Exports the object and takes "org.mpris.MediaPlayer2.quavel", or the per-process name when
     // another instance holds it. On failure one warning line is written and nothing stays exported.
     bool publish(const QDBusConnection &bus);
-    // Follows the player once the window has made it.
-    void watchPlayer(QMediaPlayer *player);
     // A seek, so clients move their position display.
     void announceSeek(qint64 positionMs);
     // Sends PropertiesChanged for each watched property whose value moved since the last call.
     void announceChanges();
 
 private:
+    // Follows the player once the controller has made it.
+    void watchPlayer(QMediaPlayer *player);
+
     MprisPlayerAdaptor *m_playerAdaptor = nullptr;
     QDBusConnection m_bus;
     bool m_published = false;
     QVariantMap m_announced;
 };
 
-// org.mpris.MediaPlayer2: who the player is and what the desktop may ask of its window.
+// org.mpris.MediaPlayer2: who the player is and what the desktop may ask of the window.
 class MprisRootAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -56,7 +58,7 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
 
 public:
-    MprisRootAdaptor(MprisObject *object, MainWindow *window);
+    MprisRootAdaptor(MprisObject *object, QWidget *window);
 
     bool canQuit() const { return true; }
     bool canRaise() const { return true; }
@@ -71,7 +73,7 @@ public slots:
     void Quit();
 
 private:
-    MainWindow *m_window;
+    QWidget *m_window;
 };
 
 // org.mpris.MediaPlayer2.Player: the playing song, play, pause, seek and volume, and the list:
@@ -98,7 +100,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(bool CanControl READ canControl)
 
 public:
-    MprisPlayerAdaptor(MprisObject *object, MainWindow *window);
+    MprisPlayerAdaptor(MprisObject *object, PlaybackController *playback);
 
     QString playbackStatus() const;
     QString loopStatus() const;
@@ -137,5 +139,5 @@ private:
     QMediaPlayer *player() const;
 
     MprisObject *m_object;
-    MainWindow *m_window;
+    PlaybackController *m_playback;
 };

@@ -47,6 +47,7 @@ void doubleClickShortSong(MainWindow *window)
     const QModelIndex row = listView(window)->model()->index(0, 0);
     QTRY_VERIFY_WITH_TIMEOUT(listView(window)->visualRect(row).isValid(), TimeoutMs);
     AppFixture::doubleClickRow(listView(window), row);
+    AppFixture::awaitPlayStart(window);
 }
 
 // The text a screen reader reads for a row of the list, asked anew each time.

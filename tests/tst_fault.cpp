@@ -272,8 +272,8 @@ void TestFault::playAndAwait(const QString &songId, PlayOutcome outcome)
     listSong(songId);
     AppFixture::widget<QLabel>(m_window, "label_errorTip")->setText(KeptTip);
     auto *list = AppFixture::widget<QListView>(m_window, "listView");
-    // Returns once the play link is resolved: the wait runs inside the double-click.
     AppFixture::doubleClickRow(list, list->model()->index(0, 0));
+    AppFixture::awaitPlayStart(m_window);
     if (outcome == Started || outcome == NoAudio)
         QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->requests(QStringLiteral("/audio/")).isEmpty(), 10000);
     if (outcome == NoAudio)

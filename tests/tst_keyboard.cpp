@@ -234,6 +234,7 @@ void TestKeyboard::returnOnCurrentRow()
     pressTimes(2, Qt::Key_Down);
     QCOMPARE(listView(window.get())->currentIndex().row(), 2);
     press(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    AppFixture::awaitPlayStart(window.get());
 
     const ItemData song = rowSong(window.get(), 2);
     auto *playing = AppFixture::widget<QLabel>(window.get(), "currentPlayName");
@@ -288,6 +289,7 @@ void TestKeyboard::searchPlayAndDownloadByKeys()
     QCOMPARE(focusName(), QStringLiteral("listView"));
     press(Qt::Key_Down);
     press(Qt::Key_Return);
+    AppFixture::awaitPlayStart(window.get());
     const ItemData played = rowSong(window.get(), 1);
     QCOMPARE(redirectTargets(fx), QStringList{headOf(played)});
     QCOMPARE(AppFixture::widget<QLabel>(window.get(), "currentPlayName")->text(), playingText(window.get(), 1));

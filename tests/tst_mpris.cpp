@@ -248,7 +248,9 @@ void TestMpris::identityBeforeAnySong()
 
     // Play, PlayPause, Next and Previous with nothing loaded leave the player and the button alone.
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Previous")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Play")), QString());
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("PlayPause")), QString());
     QCOMPARE(player(p.window)->state(), QMediaPlayer::StoppedState);
@@ -326,6 +328,7 @@ void TestMpris::clientReadsAndControlsPlayingSong()
     // Past the end would mean "next song", which there is not: nothing moves.
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Seek"), {qlonglong(media->duration() * UsPerMs)}), QString());
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(media->state(), QMediaPlayer::PlayingState);
     QCOMPARE(p.log.seeks.size(), 1);
 
@@ -470,6 +473,7 @@ void TestMpris::nextAndPrevious()
     // Next: the second row, resolved as a double-click resolves it.
     p.fx.server().clearRequests();
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(p.fx.requests(QStringLiteral("/song/media/outer/url?id=%1.mp3").arg(LongSongs[1])).size(), 1);
     QCOMPARE(trackId(), trackPath(LongSongs[1]));
     QTRY_COMPARE_WITH_TIMEOUT(p.log.lastMetadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
@@ -479,6 +483,7 @@ void TestMpris::nextAndPrevious()
     // Previous in a song's first seconds: the row before.
     QVERIFY(media->position() < 3000);
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Previous")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(trackId(), trackPath(LongSongs[0]));
     QTRY_VERIFY_WITH_TIMEOUT(media->position() > 0, AudioTimeoutMs);
 
@@ -488,17 +493,21 @@ void TestMpris::nextAndPrevious()
     QTRY_VERIFY_WITH_TIMEOUT(media->position() >= 60000, AudioTimeoutMs);
     p.log.seeks.clear();
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Previous")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(trackId(), trackPath(LongSongs[0]));
     QTRY_COMPARE_WITH_TIMEOUT(p.log.seeks, QList<qlonglong>({0}), AudioTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(media->position() < 30000, AudioTimeoutMs);
 
     // On the last row there is no next; Next then changes nothing.
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(trackId(), trackPath(LongSongs[2]));
     QCOMPARE(p.client.player("CanGoNext").toBool(), false);
     QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("CanGoNext"), false), AudioTimeoutMs);
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(trackId(), trackPath(LongSongs[2]));
     QCOMPARE(media->state(), QMediaPlayer::PlayingState);
     // The list's marking and the client agree on the row.
@@ -513,6 +522,7 @@ void TestMpris::loopAndShuffle()
     QVERIFY(p.published);
     playList(p.window, {LongSongs[0], LongSongs[1]});
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(p.client.player("CanGoNext").toBool(), false);
 
     // Round the list: after the last row the first.
@@ -522,6 +532,7 @@ void TestMpris::loopAndShuffle()
     QCOMPARE(p.client.player("CanGoNext").toBool(), true);
     QTRY_VERIFY_WITH_TIMEOUT(p.log.announced(QStringLiteral("CanGoNext"), true), AudioTimeoutMs);
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(player(p.window)->currentMedia().request().url().toString(),
              QString::fromStdString(p.fx.server().audioUrl(LongSongs[0], false)));
 
@@ -539,6 +550,7 @@ void TestMpris::loopAndShuffle()
     for (const std::int64_t expected : {LongSongs[1], LongSongs[0], LongSongs[1]}) {
         QCOMPARE(p.client.player("CanGoNext").toBool(), true);
         QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+        AppFixture::awaitPlayStart(p.window);
         QCOMPARE(player(p.window)->currentMedia().request().url().toString(),
                  QString::fromStdString(p.fx.server().audioUrl(expected, false)));
     }
@@ -562,6 +574,7 @@ void TestMpris::loopTrackRepeatsTheSong()
     QVERIFY(p.fx.requests(head.arg(SecondShortSong)).isEmpty());
     // Next still moves on.
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
+    AppFixture::awaitPlayStart(p.window);
     QCOMPARE(p.fx.requests(head.arg(SecondShortSong)).size(), 1);
 }
 

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/trace.h"
 #include "download/songtags.h"
+#include "player/playbackcontroller.h"
 #include "player/playbackmath.h"
 #include "songlist/itemdata.h"
 #include "songlist/songrowtext.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMediaPlayer>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <string>
 
 using standin::Fault;
@@ -168,7 +171,7 @@ private slots:
     void missingLinkKeepsSong();
     void headFailureChangesNothing_data();
     void headFailureChangesNothing();
-    void doubleClickDuringResolveIsIgnored();
+    void doubleClickDuringStartPlaysTheLast();
     void listReplacedDuringResolve_data();
     void listReplacedDuringResolve();
     void nextSongWaitsForTheOneLoading_data();
@@ -348,30 +351,44 @@ void TestPlayer::headFailureChangesNothing()
     QCOMPARE(player(window.get())->state(), QMediaPlayer::PlayingState);
 }
 
-void TestPlayer::doubleClickDuringResolveIsIgnored()
+// The first row's link is slow; a double-click on the second row meanwhile plays that row, and
+// the first row's answer, when it comes, changes nothing.
+void TestPlayer::doubleClickDuringStartPlaysTheLast()
 {
     AppFixture fx;
     auto window = fx.makeWindow();
     const std::int64_t slowSong = redirectFault(Fault::Delay, 1000);
-    bool firstReturned = false;
-    bool secondReturnedFirst = false;
-    int headsDuringWait = 0;
+    listSongs(window.get(), {slowSong, ShortSong});
+    QListView *view = listView(window.get());
 
-    // Fires inside the first double-click's wait for its answer.
-    QTimer::singleShot(200, window.get(), [&] {
-        auto *view = AppFixture::widget<QListView>(window.get(), "listView");
-        AppFixture::doubleClickRow(view, view->model()->index(0, 0));
-        secondReturnedFirst = !firstReturned;
-        headsDuringWait = fx.requests(redirectTarget(slowSong)).size();
+    // Once the slow song's request is on the wire.
+    bool clicked = false;
+    std::unique_ptr<QSignalSpy> answers;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, window.get(), [&] {
+        if (clicked || fx.requests(redirectTarget(slowSong)).isEmpty())
+            return;
+        clicked = true;
+        answers = std::make_unique<QSignalSpy>(window->findChild<PlaybackController *>()->findChild<QNetworkAccessManager *>(),
+                                               &QNetworkAccessManager::finished);
+        AppFixture::doubleClickRow(view, view->model()->index(1, 0));
     });
-    AppFixture::doubleClickSong(window.get(), slowSong);
-    firstReturned = true;
+    watch.start(10);
+    AppFixture::doubleClickRow(view, view->model()->index(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(clicked, AudioTimeoutMs);
+    watch.stop();
 
-    QVERIFY(secondReturnedFirst);
-    QCOMPARE(headsDuringWait, 1);
+    const QString shortUrl = QString::fromStdString(fx.server().audioUrl(ShortSong, false));
+    QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), shortUrl, AudioTimeoutMs);
+    // Both links answered: the slow one's answer is dropped, not played.
+    QTRY_COMPARE_WITH_TIMEOUT(answers->count(), 2, AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->position() > 0, AudioTimeoutMs);
+    QCOMPARE(playingUrl(window.get()), shortUrl);
     QCOMPARE(fx.requests(redirectTarget(slowSong)).size(), 1);
-    QCOMPARE(player(window.get())->currentMedia().request().url().toString(),
-             QString::fromStdString(fx.server().audioUrl(slowSong, false)));
+    QVERIFY(fx.requests(audioTarget(slowSong)).isEmpty());
+    QCOMPARE(playingRows(window.get()), QVector<int>({1}));
+    const QString shortName = itemDataFromVariant(view->model()->index(1, 0).data(SongRole)).name;
+    QVERIFY(labelText(window.get(), "currentPlayName").startsWith(shortName + QStringLiteral(" - ")));
     QCOMPARE(labelText(window.get(), "label_errorTip"), QStringLiteral(" "));
 }
 
@@ -584,6 +601,7 @@ void TestPlayer::listPlaysOn()
     listSongs(window.get(), {ShortSong, SecondShortSong});
     fx.server().clearRequests();
     AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+    AppFixture::awaitPlayStart(window.get());
     QCOMPARE(playingRows(window.get()), QVector<int>({0}));
     QVERIFY(listView(window.get())->model()->index(0, 0).data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("正在播放，")));
     QVERIFY(!listView(window.get())->model()->index(1, 0).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("正在播放")));
@@ -692,9 +710,9 @@ void TestPlayer::threeLinksThatCannotBeHadStop()
     fx.server().clearRequests();
     AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
 
-    // Once the song has ended, one step asks for the links of the rows after it, each in turn, and
-    // waits for it inside an event; this check runs between events, so after the step came back.
+    // Once the song has ended, the step asks for the links of the rows after it, each in turn.
     QTRY_VERIFY_WITH_TIMEOUT(!fx.requests(redirectTarget(failing.last())).isEmpty(), AudioTimeoutMs);
+    AppFixture::awaitPlayStart(window.get());
     for (const std::int64_t id : failing)
         QVERIFY2(!fx.requests(redirectTarget(id)).isEmpty(), qPrintable(QString::number(id)));
     QVERIFY(fx.requests(redirectTarget(SecondShortSong)).isEmpty());
@@ -787,6 +805,7 @@ void TestPlayer::savedSongPlaysFromItsFile()
     listSongs(window.get(), {ShortSong, SecondShortSong});
     fx.server().clearRequests();
     AppFixture::doubleClickRow(listView(window.get()), listView(window.get())->model()->index(0, 0));
+    AppFixture::awaitPlayStart(window.get());
     QCOMPARE(fx.requests(redirectTarget(ShortSong)).size(), 1);
 
     // The next row is saved: it plays from its file, and nothing of it is asked of the service.

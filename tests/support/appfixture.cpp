@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/appfixture.h"
 
+#include "player/playbackcontroller.h"
 #include "service/hostsettings.h"
 #include "songlist/searchrouting.h"
 #include "songlist/songlistcontroller.h"
@@ -131,6 +132,14 @@ void AppFixture::doubleClickSong(MainWindow *window, std::int64_t songId)
     // The view lays its items out from the event loop.
     QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(row).isValid(), ListTimeoutMs);
     doubleClickRow(view, row);
+    awaitPlayStart(window);
+}
+
+void AppFixture::awaitPlayStart(MainWindow *window)
+{
+    const auto *playback = window->findChild<PlaybackController *>();
+    QVERIFY(playback);
+    QTRY_VERIFY_WITH_TIMEOUT(!playback->isStarting(), ListTimeoutMs);
 }
 
 ItemData AppFixture::listedSong(MainWindow *window)

@@ -56,6 +56,8 @@ public:
     // Lists the one song of the stand-in's id and double-clicks its row; returns once the play link
     // is resolved.
     static void doubleClickSong(MainWindow *window, std::int64_t songId);
+    // Returns once the play start under way, if any, has given its song to the player or failed.
+    static void awaitPlayStart(MainWindow *window);
     // The record of the list's first row.
     static ItemData listedSong(MainWindow *window);
     // Whether btn_play shows the image of this resource.
