@@ -96,7 +96,11 @@ MainWindow::MainWindow(QWidget *parent)
     ui->fitFolderButtonTexts();
     readDownloadFolderSetting();
     // Once the window is up: a full folder takes a moment to read.
-    QTimer::singleShot(0, this, [this] { showSavedRows(); });
+    QTimer::singleShot(0, this, [this] {
+        showSavedRows();
+        // What the last run left unfinished goes on by itself.
+        m_downloads->continueSavedQueue();
+    });
 }
 
 MainWindow::~MainWindow()

@@ -25,6 +25,19 @@ int DownloadBatch::append(const QVector<DownloadTask> &tasks)
     return m_tasks.size() - before;
 }
 
+void DownloadBatch::resume(const QVector<DownloadTask> &tasks, int ended)
+{
+    m_tasks = tasks;
+    m_index = ended;
+    m_files.clear();
+    ++m_ticket;
+    // The names the ended ones took stay theirs.
+    for (int i = 0; i < ended; ++i) {
+        if (!m_files.contains(m_tasks.at(i).filePath))
+            m_files.insert(m_tasks.at(i).filePath, m_tasks.at(i).id);
+    }
+}
+
 bool DownloadBatch::advance()
 {
     ++m_index;

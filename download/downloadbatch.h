@@ -19,6 +19,9 @@ public:
     // quality), in their order; an entry that has ended may be asked for again. Returns how
     // many were added. Into an empty queue they begin a new batch: index 0, the next ticket.
     int append(const QVector<DownloadTask> &tasks);
+    // What the last run left, into an empty queue as a new batch: the first ended entries, ended
+    // as they did, and the rest still to come.
+    void resume(const QVector<DownloadTask> &tasks, int ended);
     // Moves to the next entry; false, and the queue is empty, when the last one has ended.
     bool advance();
     // Whether the song waits or is being fetched, in either quality; an entry that has ended

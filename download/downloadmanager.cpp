@@ -147,8 +147,33 @@ void DownloadManager::setFolder(const QString &folder)
     m_folder = folder;
 }
 
+void DownloadManager::continueSavedQueue()
+{
+    if (m_journal.isOpen())
+        return;
+    const JournalQueue saved = m_journal.open();
+    if (saved.tasks.isEmpty() || !m_queue.isEmpty())
+        return;
+    m_queue.resume(saved.tasks, saved.ended);
+    for (int i = saved.ended; i < saved.tasks.size(); ++i) {
+        m_states.setProgress(downloadKey(saved.tasks.at(i).id, saved.tasks.at(i).highQuality), QVariant());
+        setQueued(saved.tasks.at(i), true);
+    }
+    emit batchStarted();
+    // Killed after its last entry ended, the batch still leaves its playlist file.
+    if (saved.pendingCount() == 0) {
+        m_queue.advance();
+        endBatch();
+        return;
+    }
+    emit lineChanged(QStringLiteral("继续上次未完成的下载：%1 首").arg(saved.pendingCount()));
+    lookAtFolder();
+    startEntry();
+}
+
 void DownloadManager::request(const QVector<DownloadTask> &tasks)
 {
+    continueSavedQueue();
     QVector<DownloadTask> asked;
     QVector<DownloadTask> refused;
     // Under id 0 the service would be asked for no song, or for another one.
@@ -160,6 +185,10 @@ void DownloadManager::request(const QVector<DownloadTask> &tasks)
         refuse(refused, added > 0 || !idle);
     if (added == 0)
         return;
+    QByteArray records;
+    for (auto task = m_queue.tasks().cend() - added; task != m_queue.tasks().cend(); ++task)
+        records += journalAdded(*task);
+    m_journal.append(records);
     // Asked for again, a failed song loses its mark.
     for (const DownloadTask &task : qAsConst(asked))
         setFailure(task, QString());
@@ -203,13 +232,15 @@ void DownloadManager::startEntry()
     for (;;) {
         emit counterChanged(m_queue.counterText());
         DownloadTask &task = m_queue.current();
-        task.folder = m_folder;
+        // One the last run had started goes on in its folder, where its partial file is.
+        if (task.folder.isEmpty())
+            task.folder = m_folder;
         setQueued(task, false);
-        EntryTarget target = entryTarget(m_queue, m_folder, m_savedSongs);
+        EntryTarget target = entryTarget(m_queue, task.folder, m_savedSongs);
         // The folder was read when the batch began: a file deleted or changed since is read again.
         if (target.saved && !m_savedSongs.isUnchanged(target.filePath)) {
             lookAtFolder();
-            target = entryTarget(m_queue, m_folder, m_savedSongs);
+            target = entryTarget(m_queue, task.folder, m_savedSongs);
         }
         m_queue.setCurrentFile(target.filePath);
         if (!target.saved)
@@ -217,6 +248,7 @@ void DownloadManager::startEntry()
         // A run killed between the rename and the state's removal left the state behind.
         discardPartialState(target.filePath);
         task.saved = true;
+        m_journal.append(journalEnded(task));
         forgetState(task, ProgressBarWidth);
         qCDebug(quavelTrace) << "already saved" << task.filePath;
         if (!m_queue.advance()) {
@@ -228,6 +260,7 @@ void DownloadManager::startEntry()
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     DownloadTask &task = m_queue.current();
+    m_journal.append(journalStarted(task));
     task.tagRoom = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
     task.attempt = 1;
     // What an earlier run left of this song is continued; a partial file of another song, or one
@@ -395,6 +428,7 @@ void DownloadManager::failEntry(DownloadFailure failure)
 {
     DownloadTask &task = m_queue.current();
     task.failed = true;
+    m_journal.append(journalEnded(task));
     discardPartialFile(task.filePath);
     appendFailureLog(task.folder, task.name);
     setProgress(task, ProgressNone);
@@ -557,6 +591,7 @@ void DownloadManager::completeEntry()
     discardPartialState(task.filePath);
     m_savedSongs.noteSaved(task.filePath, identityOf(task));
     task.saved = true;
+    m_journal.append(journalEnded(task));
     forgetState(task, ProgressBarWidth);
     advance();
 }
@@ -584,6 +619,7 @@ void DownloadManager::cancel(const QString &songId)
     qCDebug(quavelTrace) << "cancelled" << songId;
     const DownloadBatch::Cancelled outcome = m_queue.cancel(songId);
     for (const DownloadTask &task : qAsConst(cancelled)) {
+        m_journal.append(journalEnded(task));
         setQueued(task, false);
         setAttempt(task, 0);
         setFailure(task, QString());
@@ -631,6 +667,8 @@ void DownloadManager::endBatch()
 {
     emit counterChanged(QStringLiteral("下载"));
     reportEndedBatch();
+    // Only once its playlist files are written: a kill before leaves them to the next run.
+    m_journal.append(journalBatchEnded());
 }
 
 void DownloadManager::lookAtFolder()

@@ -4,6 +4,7 @@
 #include "download/downloadbatch.h"
 #include "download/downloadstates.h"
 #include "download/downloadtask.h"
+#include "download/queuejournal.h"
 #include "download/savedsongs.h"
 
 #include <QObject>
@@ -33,6 +34,8 @@ public:
     void setFolder(const QString &folder);
     const QString &folder() const { return m_folder; }
 
+    // Continues the queue the last run left unfinished, once; the journal is kept from then on.
+    void continueSavedQueue();
     // The songs join the queue (a new batch when none runs); songs without an id are refused at
     // once, each marked and named in the folder's failure log.
     void request(const QVector<DownloadTask> &tasks);
@@ -129,4 +132,6 @@ private:
     int m_refused = 0;
     QStringList m_refusedFolders;
     bool m_stopped = false;
+    // The queue on disk, so that a next run continues it.
+    QueueJournal m_journal;
 };

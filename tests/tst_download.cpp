@@ -810,7 +810,7 @@ void TestDownload::namesStayInFolder()
     downloadSongs(window.get(), ids, highQuality);
 
     // Every song saved into the folder itself; none failed, so there is no log.
-    QCOMPARE(folderEntries(fx.workDir()), QStringList({QStringLiteral("Miusc")}));
+    QCOMPARE(folderEntries(fx.workDir()), QStringList({QStringLiteral("Miusc"), QStringLiteral("queue.journal")}));
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(files));
     for (int i = 0; i < ids.size(); ++i) {
         QVERIFY2(files.at(i).toUtf8().size() <= 255, qPrintable(files.at(i)));

@@ -135,6 +135,8 @@ void TestPartialIdentity::namesakeStartsOver()
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partialFilePath(path)).size() > 2048, BatchTimeoutMs);
     }
     QVERIFY(QFile::exists(partialFilePath(path)));
+    // Without the queue it left, the next run does not continue the first song by itself.
+    QVERIFY(QFile::remove(QStringLiteral("queue.journal")));
 
     auto window = fx.makeWindow();
     listSongs(window.get(), ids);

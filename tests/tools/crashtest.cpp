@@ -3,7 +3,8 @@
 // killed with SIGKILL at a moment chosen from the kill's seed while it downloads batches in both
 // qualities, appends to them, chooses folders and quits. After each kill, before the next start:
 // every song file whole (its audio the stand-in's behind its tag, the tag readable), nothing
-// written outside the download folders and config.ini, config.ini old or new, each playlist file
+// written outside the download folders, config.ini and the queue journal, config.ini old or new,
+// the journal readable, each playlist file
 // naming whole files only, log.txt whole lines only. Then the window is started again on the same
 // folders and completes the batches: each song saved whole or, when it cannot be downloaded,
 // named in log.txt, no partial file left, and no song whose partial file held audio fetched
@@ -20,6 +21,7 @@
 #include "crashplan.h"
 #include "download/audioformat.h"
 #include "download/downloadfiles.h"
+#include "download/queuejournal.h"
 #include "download/savedsongs.h"
 #include "download/songtags.h"
 #include "songlist/itemdata.h"
@@ -227,10 +229,16 @@ bool CrashTest::inSongFolder(const QString &path) const
 
 bool CrashTest::isConfigFile(const QString &path) const
 {
-    // config.ini, and the temporary file it is written to before the rename.
+    // config.ini and the queue journal, and the temporary files they are written to before the
+    // rename; a journal set aside as unreadable is none of them.
     const QString name = QFileInfo(path).fileName();
-    return QFileInfo(path).path() == work()
-        && (name == QLatin1String("config.ini") || name.startsWith(QLatin1String("config.ini.")));
+    if (QFileInfo(path).path() != work() || name == QLatin1String("queue.journal.bad"))
+        return false;
+    for (const QLatin1String kept : {QLatin1String("config.ini"), QLatin1String("queue.journal")}) {
+        if (name == kept || name.startsWith(kept + QLatin1Char('.')))
+            return true;
+    }
+    return false;
 }
 
 QHash<QString, QByteArray> CrashTest::snapshot() const
@@ -371,6 +379,13 @@ bool CrashTest::checkFolders(const QHash<QString, QByteArray> &before, const QLi
             return fail(QStringLiteral("config.ini holds \"%1\", neither the old nor the new folder").arg(QString::fromUtf8(text)));
     } else if (!configs.contains(QByteArray())) {
         return fail(QStringLiteral("config.ini is gone"));
+    }
+
+    const QString journalPath = work() + QStringLiteral("/queue.journal");
+    if (QFile::exists(journalPath)) {
+        ++m_figures.filesChecked;
+        if (!readJournal(readWholeFile(journalPath)).readable)
+            return fail(QStringLiteral("queue.journal cannot be read"));
     }
 
     QStringList playlists;
