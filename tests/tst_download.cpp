@@ -270,6 +270,7 @@ private slots:
     void sameNameInLaterBatch();
     void sameNameAfterChoosingTheFolder();
     void windowClosedDuringTransfer();
+    void queueContinuedInTheNextRun();
     void chosenFolderUsedAtNextStart();
     void songsJoinTheRunningBatch();
     void savedSongSkippedWithoutRequest_data();
@@ -933,6 +934,47 @@ void TestDownload::windowClosedDuringTransfer()
     QCoreApplication::processEvents();
 
     QVERIFY(!QFile::exists(songFile(fx, song, false)));
+}
+
+// A run that ends mid-transfer leaves its queue; the next window in the same work folder
+// continues it by itself, the cut song by a Range request for the rest.
+void TestDownload::queueContinuedInTheNextRun()
+{
+    AppFixture fx;
+    const QStringList ids{songId(standin::AudioFaultBase, Fault::Drip), songId(standin::ProxyFaultBase, Fault::Http500),
+                          songId(standin::ProxyFaultBase, Fault::Empty)};
+    QVector<ItemData> songs;
+    qint64 held = 0;
+    {
+        auto window = fx.makeWindow();
+        searchFor(window.get(), QStringLiteral("fault-songs"));
+        for (const QString &id : ids)
+            songs.append(rowSong(window.get(), rowOfSong(window.get(), id)));
+        selectSongs(window.get(), ids);
+        QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+        const QString partial = songFile(fx, songs.first(), false) + QStringLiteral(".part");
+        QTRY_VERIFY_WITH_TIMEOUT(!audioAfterTag(partial).isEmpty(), BatchTimeoutMs);
+        window.reset();
+        QCoreApplication::processEvents();
+        held = audioAfterTag(partial).size();
+    }
+    for (const ItemData &song : qAsConst(songs))
+        QVERIFY(!QFile::exists(songFile(fx, song, false)));
+    fx.server().clearRequests();
+
+    auto window = fx.makeWindow();
+
+    QTRY_COMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->text(),
+                 QStringLiteral("继续上次未完成的下载：3 首"));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), idle, BatchTimeoutMs);
+    for (const ItemData &song : qAsConst(songs))
+        QCOMPARE(audioAfterTag(songFile(fx, song, false)), audio(fx, song.id, false));
+    const auto gets = fx.requests(QStringLiteral("/audio/") + ids.first());
+    QCOMPARE(gets.size(), 1);
+    QCOMPARE(QByteArray::fromStdString(gets.first().header("Range")), QByteArray("bytes=") + QByteArray::number(held) + '-');
+    QCOMPARE(targetsOf(fx.requests(QStringLiteral("/audio/"))),
+             QStringList({"GET /audio/" + ids.at(0) + ".mp3", "GET /audio/" + ids.at(1) + ".mp3",
+                          "GET /audio/" + ids.at(2) + ".mp3"}));
 }
 
 void TestDownload::chosenFolderUsedAtNextStart()
