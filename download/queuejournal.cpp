@@ -221,17 +221,26 @@ JournalQueue QueueJournal::open()
         std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData());
         queue = JournalQueue();
     }
-    if (!writeWholeFile(m_path, compactedJournal(queue.tasks, queue.ended)))
-        qWarning() << "download queue not written" << m_path;
+    m_read = true;
     m_file.setFileName(m_path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    if (QFile::exists(m_path) && !writeWholeFile(m_path, compactedJournal(queue.tasks, queue.ended)))
         qWarning() << "download queue not written" << m_path;
     return queue;
 }
 
 bool QueueJournal::append(const QByteArray &records)
 {
-    if (!m_file.isOpen())
+    if (!m_read)
         return false;
+    if (!m_file.isOpen()) {
+        const bool fresh = !m_file.exists() || m_file.size() == 0;
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            qWarning() << "download queue not written" << m_path;
+            return false;
+        }
+        // Header and first change in one write, so that a kill leaves neither torn.
+        if (fresh)
+            return m_file.write(journalHeader() + records) == journalHeader().size() + records.size();
+    }
     return m_file.write(records) == records.size();
 }

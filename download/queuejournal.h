@@ -33,7 +33,7 @@ JournalQueue readJournal(const QByteArray &bytes);
 QByteArray compactedJournal(const QVector<DownloadTask> &tasks, int ended);
 
 // The journal file of the work folder: read and written anew at the first use, then appended to
-// with one write per change.
+// with one write per change; a run that downloads nothing leaves none.
 class QueueJournal
 {
 public:
@@ -42,7 +42,7 @@ public:
     // Reads what the last run left, compacts it and keeps the file open. A file that cannot be read
     // is set aside as PATH.bad with one warning, and the queue starts empty.
     JournalQueue open();
-    bool isOpen() const { return m_file.isOpen(); }
+    bool isOpen() const { return m_read; }
     // False when the change could not be written; the queue runs on regardless.
     bool append(const QByteArray &records);
     const QString &path() const { return m_path; }
@@ -50,4 +50,5 @@ public:
 private:
     QString m_path;
     QFile m_file;
+    bool m_read = false;
 };

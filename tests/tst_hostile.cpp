@@ -50,7 +50,10 @@ QMap<QString, QByteArray> snapshot(const QString &root)
 QStringList changedOutside(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after)
 {
     QStringList changed;
-    auto outside = [](const QString &path) { return !(path + QLatin1Char('/')).startsWith(Folder); };
+    // The download queue's journal is the program's own file of the work folder, named by no song.
+    auto outside = [](const QString &path) {
+        return !(path + QLatin1Char('/')).startsWith(Folder) && path != QLatin1String("queue.journal");
+    };
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         if (outside(it.key()) && before.value(it.key()) != it.value())
             changed << it.key();

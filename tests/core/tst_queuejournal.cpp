@@ -201,10 +201,12 @@ void TestQueueJournal::unreadableSetAside()
     QFile aside(path + QStringLiteral(".bad"));
     QVERIFY(aside.open(QIODevice::ReadOnly));
     QCOMPARE(aside.readAll(), bytes);
-    // The program goes on with an empty journal of its own.
+    QVERIFY(!QFile::exists(path));
+    // The program goes on with a journal of its own from its first change.
+    QVERIFY(journal.append(journalAdded(song(2))));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), journalHeader());
+    QCOMPARE(file.readAll(), journalHeader() + journalAdded(song(2)));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"queue.journal", "queue.journal.bad"}));
 }
 
