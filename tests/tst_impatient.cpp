@@ -10,6 +10,7 @@
 // CI runs the fixed seed. scripts/soak sets QUAVEL_IMPATIENT_SEED and QUAVEL_IMPATIENT_STEPS
 // for its rounds; a round's seed replays its steps, though not the timing they met.
 #include "download/downloadfiles.h"
+#include "download/queuejournal.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -476,6 +477,11 @@ void TestImpatient::checkFolders()
         const QString relative = QDir(m_fixture->workDir()).relativeFilePath(file.filePath());
         if (relative == QLatin1String("config.ini"))
             continue;
+        // The queue's journal, whatever the storm did to the queue, reads.
+        if (relative == QLatin1String("queue.journal")) {
+            QVERIFY(readJournal(bytesOf(file.filePath())).readable);
+            continue;
+        }
         QVERIFY2(m_folders.contains(QDir::cleanPath(file.absolutePath())), qPrintable(relative));
         if (file.fileName() == QLatin1String("log.txt")) {
             for (const QByteArray &logLine : bytesOf(file.filePath()).split('\n'))
