@@ -4,6 +4,7 @@
 #include <QNetworkRequest>
 
 #include <algorithm>
+#include <limits>
 
 bool isTransientStatus(int status)
 {
@@ -37,7 +38,13 @@ bool isTransientFailure(QNetworkReply::NetworkError error, int status)
 StepFailure stepFailure(const QNetworkReply *reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return {isTransientFailure(reply->error(), status), reply->rawHeader("Retry-After")};
+    return {isTransientFailure(reply->error(), status), reply->rawHeader("Retry-After"),
+            isUnreachable(reply->error(), status)};
+}
+
+bool isUnreachable(QNetworkReply::NetworkError error, int status)
+{
+    return status == 0 && error != QNetworkReply::NoError && isTransientFailure(error, status);
 }
 
 int retryAfterSeconds(const QByteArray &value)
@@ -64,6 +71,13 @@ int retryWaitMs(int failedAttempt, int firstWaitMs, const QByteArray &retryAfter
 bool mayRetry(int failedAttempt)
 {
     return failedAttempt < MaxAttempts;
+}
+
+int outageWaitMs(int pausedWait, int firstWaitMs)
+{
+    // 1, 2, 4, then 12 times the first wait: 60 s for good after 20 s, with the default 5 s.
+    const qint64 factor = pausedWait <= 1 ? 1 : pausedWait == 2 ? 2 : pausedWait == 3 ? 4 : 12;
+    return int(std::min<qint64>(qint64(std::max(firstWaitMs, 0)) * factor, std::numeric_limits<int>::max()));
 }
 
 QByteArray rangeHeader(qint64 heldAudio)

@@ -25,8 +25,13 @@ struct StepFailure
 {
     bool transient = false;
     QByteArray retryAfter; // the answer's Retry-After, empty when none came
+    // No HTTP answer came: the host could not be reached at all.
+    bool unreachable = false;
 };
 StepFailure stepFailure(const QNetworkReply *reply);
+// A transient network-level failure with no HTTP answer: refused, reset before any answer, host
+// not found, timed out. On an entry's last attempt it pauses the queue instead of failing it.
+bool isUnreachable(QNetworkReply::NetworkError error, int status);
 
 // Retry-After in whole seconds; -1 when absent or not delta-seconds (an HTTP date is not read).
 int retryAfterSeconds(const QByteArray &value);
@@ -35,6 +40,10 @@ int retryAfterSeconds(const QByteArray &value);
 int retryWaitMs(int failedAttempt, int firstWaitMs, const QByteArray &retryAfter);
 // Whether the failed attempt may be followed by another.
 bool mayRetry(int failedAttempt);
+// The wait before the host is asked again while it cannot be reached (pausedWait 1 for the first):
+// firstWaitMs, twice and four times that, then twelve times that for good (5, 10, 20 s, then
+// every 60 s by default).
+int outageWaitMs(int pausedWait, int firstWaitMs);
 
 // The Range header of a GET that continues after heldAudio audio bytes; empty for a GET from
 // the start, which sends none.

@@ -36,6 +36,8 @@ namespace {
 // at curl's speed with about 3 MiB above idle; 64 KiB already costs speed, 4 MiB memory.
 constexpr qint64 TransferBufferBytes = 512 * 1024;
 
+const QString OutageLine = QStringLiteral("无法连接音乐服务，恢复后继续下载");
+
 SongTags songTagsOf(const DownloadTask &task)
 {
     return {task.name, task.artistNames, task.album, task.id, task.highQuality};
@@ -394,6 +396,11 @@ void DownloadManager::readTransferHead()
     transfer.headRead = true;
     DownloadTask &task = m_queue.current();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Reached again after a pause, the song gets all its attempts anew.
+    if (m_outageWaits > 0) {
+        endOutage();
+        task.attempt = 1;
+    }
     const QByteArray contentRange = m_reply->rawHeader("Content-Range");
     transfer.bodyUse = bodyUse(status, transfer.requestedStart, contentRange, task.audioTotal);
     if (transfer.bodyUse == BodyUse::Discard || transfer.bodyUse == BodyUse::AllHeld)
@@ -426,6 +433,7 @@ void DownloadManager::readTransferHead()
 
 void DownloadManager::failEntry(DownloadFailure failure)
 {
+    endOutage();
     DownloadTask &task = m_queue.current();
     task.failed = true;
     m_journal.append(journalEnded(task));
@@ -449,17 +457,33 @@ void DownloadManager::failEntry(DownloadFailure failure)
 void DownloadManager::retryEntry(const StepFailure &failure, DownloadFailure reason)
 {
     DownloadTask &task = m_queue.current();
-    if (!failure.transient || !mayRetry(task.attempt)) {
+    const bool paused = failure.unreachable && !mayRetry(task.attempt);
+    if (!failure.transient || (!mayRetry(task.attempt) && !paused)) {
         failEntry(reason);
         return;
     }
     // A partial file with nothing of the song in it is not worth keeping over the wait.
     if (task.heldAudio == 0)
         discardPartialFile(task.filePath);
+    if (paused) {
+        // The song is not to blame: it and the queue behind it wait until the host answers again.
+        ++m_outageWaits;
+        const int waitMs = outageWaitMs(m_outageWaits, hostSettings().outageWaitMs);
+        qCDebug(quavelTrace) << "unreachable, asked again in ms" << waitMs;
+        if (m_outageWaits == 1)
+            emit lineChanged(OutageLine);
+        waitForAttempt(waitMs);
+        return;
+    }
     const int waitMs = retryWaitMs(task.attempt, hostSettings().retryWaitMs, failure.retryAfter);
     ++task.attempt;
     qCDebug(quavelTrace) << "retry" << task.attempt << "in ms" << waitMs;
     setAttempt(task, task.attempt);
+    waitForAttempt(waitMs);
+}
+
+void DownloadManager::waitForAttempt(int waitMs)
+{
     if (!m_retryTimer) {
         m_retryTimer = new QTimer(this);
         m_retryTimer->setSingleShot(true);
@@ -468,6 +492,12 @@ void DownloadManager::retryEntry(const StepFailure &failure, DownloadFailure rea
         connect(m_retryTimer, &QTimer::timeout, this, &DownloadManager::attemptEntry);
     }
     m_retryTimer->start(waitMs);
+}
+
+void DownloadManager::endOutage()
+{
+    if (std::exchange(m_outageWaits, 0) > 0)
+        emit lineWithdrawn(OutageLine);
 }
 
 void DownloadManager::storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended)
@@ -573,7 +603,8 @@ void DownloadManager::finishTransfer(QNetworkReply *reply)
         return;
     case TransferVerdict::Transient:
         // Cut short without an error is as transient as a reset.
-        retryEntry({true, reply->rawHeader("Retry-After")}, transferFailure(facts));
+        retryEntry({true, reply->rawHeader("Retry-After"), isUnreachable(facts.error, facts.status)},
+                   transferFailure(facts));
         return;
     case TransferVerdict::Failed:
         break;
@@ -588,6 +619,7 @@ void DownloadManager::completeEntry()
         failEntry(writeFailure(task.folder));
         return;
     }
+    endOutage();
     discardPartialState(task.filePath);
     m_savedSongs.noteSaved(task.filePath, identityOf(task));
     task.saved = true;
@@ -609,6 +641,7 @@ void DownloadManager::cancel(const QString &songId)
     const bool running = m_queue.current().id == songId && !m_queue.current().failed;
     if (running) {
         dropWaits();
+        endOutage();
         discardPartialFile(m_queue.current().filePath);
     }
     QVector<DownloadTask> cancelled;

@@ -72,6 +72,8 @@ signals:
     void batchStarted();
     // The line under the list; failuresTold also names the folders of the failure logs.
     void lineChanged(const QString &text);
+    // The line need no longer say text: cleared, unless it says something else by now.
+    void lineWithdrawn(const QString &text);
     void failuresTold(const QString &text, const QString &toolTip);
 
 private:
@@ -95,8 +97,12 @@ private:
     void failEntry(DownloadFailure failure);
     // Lets go of the entry's address wait, transfer or retry wait; none of their signals come after.
     void dropWaits();
-    // Waits for the next attempt when the failure is transient and attempts are left, else fails.
+    // Waits for the next attempt when the failure is transient and attempts are left; pauses the
+    // queue when the last one found the host unreachable; else fails.
     void retryEntry(const StepFailure &failure, DownloadFailure reason);
+    void waitForAttempt(int waitMs);
+    // The host answered, or the entry ended: the pause, if any, is over.
+    void endOutage();
     // Writes the body's bytes; its first ones wait until its kind is judged (ended: it was
     // judged by what came), which names the file and keeps or drops the room for the tag.
     void storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended);
@@ -127,6 +133,8 @@ private:
     QNetworkReply *m_reply = nullptr;
     // The wait before the current entry's next attempt.
     QTimer *m_retryTimer = nullptr;
+    // The waits of the pause the current entry is in since its host was last reached; 0 for none.
+    int m_outageWaits = 0;
     RunningTransfer m_transfer;
     // Songs refused while the batch ran, for its end's count of failures, and their folders.
     int m_refused = 0;

@@ -68,6 +68,10 @@ void MainWindow::connectDownloads()
         }
     });
     connect(m_downloads, &DownloadManager::lineChanged, ui->label_errorTip, &QLabel::setText);
+    connect(m_downloads, &DownloadManager::lineWithdrawn, this, [this](const QString &text) {
+        if (ui->label_errorTip->text() == text)
+            ui->label_errorTip->clear();
+    });
     connect(m_downloads, &DownloadManager::failuresTold, this, [this](const QString &text, const QString &toolTip) {
         ui->label_errorTip->setText(text);
         ui->label_errorTip->setToolTip(toolTip);

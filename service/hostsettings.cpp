@@ -50,6 +50,8 @@ HostSettings HostSettings::fromFile(const QString &iniPath)
     result.writeTags = ini.value(QStringLiteral("download/writeTags"), result.writeTags).toBool();
     result.retryWaitMs = numberSetting(ini, QStringLiteral("download/retryWaitMs"), result.retryWaitMs,
                                        MinRetryWaitMs, MaxRetryWaitMs);
+    result.outageWaitMs = numberSetting(ini, QStringLiteral("download/outageWaitMs"), result.outageWaitMs,
+                                        MinOutageWaitMs, MaxOutageWaitMs);
     return result;
 }
 

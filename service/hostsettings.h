@@ -9,6 +9,9 @@ constexpr int MaxStallTimeoutMs = 600000;
 constexpr int MinRetryWaitMs = 0;
 // Longer would not be waited anyway: every wait stops at 30 s.
 constexpr int MaxRetryWaitMs = 30000;
+// The first wait of an outage; its later ones are up to twelve times as long.
+constexpr int MinOutageWaitMs = 10;
+constexpr int MaxOutageWaitMs = 60000;
 
 // Where the music service and the link proxy live, how long a request may stall, whether saved
 // songs get tags, and how long a download waits before it tries again. Read once at start-up
@@ -23,6 +26,9 @@ struct HostSettings
     // [download] retryWaitMs, from 0 to 30 s: the wait before a download's first retry; each later
     // one waits twice as long.
     int retryWaitMs = 1000;
+    // [download] outageWaitMs, from 10 ms to 60 s: the first wait before a queue paused because
+    // the host cannot be reached asks it again; then twice, four and twelve times as long.
+    int outageWaitMs = 5000;
 
     // Missing file or keys keep the defaults above; so does a number outside its range or a value
     // that is no whole number, with one warning line that names the key, the value and the range.

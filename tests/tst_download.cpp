@@ -381,7 +381,6 @@ void TestDownload::failedEntry_data()
     // Songs of the proxy range redirect normally, those of the redirect range resolve normally.
     const QString normalPartner = songId(standin::ProxyFaultBase, Fault::Http500);
     const QString highPartner = songId(standin::RedirectFaultBase, Fault::Http500);
-    const QString noAnswer = QStringLiteral("服务器无响应");
     const QString noAudio = QStringLiteral("没有音频");
     const QString serverError = QStringLiteral("服务器出错");
     const QString noLink = QStringLiteral("获取链接失败");
@@ -395,8 +394,6 @@ void TestDownload::failedEntry_data()
     };
     const std::int64_t head = standin::RedirectFaultBase;
     fault("HEAD: status 500", head, Fault::Http500, 0, serverError);
-    fault("HEAD: no answer", head, Fault::Stall, 0, noAnswer);
-    fault("HEAD: reset", head, Fault::Reset, 0, noAnswer);
     fault("HEAD: empty Location", head, Fault::Empty, 0, noAudio);
     fault("HEAD: no Location", head, Fault::NoLocation, 0, noAudio);
     fault("HEAD: Location file://", head, Fault::FileLocation, 0, noAudio);

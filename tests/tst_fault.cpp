@@ -146,8 +146,7 @@ const DownloadFault DownloadFaults[] = {
     {standin::RedirectFaultBase, Fault::Http500, 0, Normal, "HEAD 500", false},
     {standin::RedirectFaultBase, Fault::Empty, 0, Normal, "HEAD empty Location", false},
     {standin::RedirectFaultBase, Fault::Delay, 300, Normal, "HEAD delay", true},
-    {standin::RedirectFaultBase, Fault::Stall, 0, Normal, "HEAD stall", false},
-    {standin::RedirectFaultBase, Fault::Reset, 0, Normal, "HEAD reset", false},
+    // A HEAD never answered or reset before its answer pauses the queue: tst_retry's noAnswerPauses.
     {standin::RedirectFaultBase, Fault::FileLocation, 0, Normal, "HEAD file Location", false},
     {standin::RedirectFaultBase, Fault::PipelineLocation, 0, Normal, "HEAD pipeline Location", false},
     {standin::RedirectFaultBase, Fault::NoLocation, 0, Normal, "HEAD no Location", false},

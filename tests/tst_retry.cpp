@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -90,6 +91,33 @@ QString rangeFrom(qint64 start)
 {
     return QStringLiteral("bytes=%1-").arg(start);
 }
+
+const QString OutageLine = QStringLiteral("无法连接音乐服务，恢复后继续下载");
+
+QString lineText(MainWindow *window)
+{
+    return AppFixture::widget<QLabel>(window, "label_errorTip")->text();
+}
+
+// The failure shown by each row of the list, in list order.
+QStringList rowFailures(MainWindow *window)
+{
+    QStringList failures;
+    QAbstractItemModel *model = shownModel(window);
+    for (int row = 0; row < model->rowCount(); ++row)
+        failures << model->index(row, 0).data(FailureRole).toString();
+    return failures;
+}
+
+// Starts the download of the listed songs, the first one a slow one, and stops the stand-in
+// once part of its audio is on disk; returns when the line says the queue is paused.
+void stopDuringTransfer(AppFixture &fx, MainWindow *window, const QString &partial)
+{
+    pressDownload(window, Normal);
+    QTRY_VERIFY_WITH_TIMEOUT(audioAfterTag(partial).size() >= 1024, BatchTimeoutMs);
+    fx.server().stop();
+    QTRY_COMPARE_WITH_TIMEOUT(lineText(window), OutageLine, BatchTimeoutMs);
+}
 } // namespace
 
 class TestRetry : public QObject
@@ -104,6 +132,11 @@ private slots:
     void waitIsShownAndKeepsTheBar();
     void requestDuringTheWaitJoinsTheQueue();
     void writeFailureFailsTheEntry();
+    void outagePausesTheQueue();
+    void quitDuringOutageKeepsThePart();
+    void lineClearedWhenBack();
+    void noAnswerPauses_data();
+    void noAnswerPauses();
     void earlierPartialFile_data();
     void earlierPartialFile();
     void earlierLosslessPartialFile_data();
@@ -164,7 +197,6 @@ void TestRetry::faultEndsInItsOutcome_data()
     // Qt's HTTP layer sends a request once more itself when the connection drops before any
     // answer, so two drops take one retry of ours.
     QTest::newRow("HEAD reset twice") << redirect(Fault::Dropped, 2) << int(Normal) << true << 2 << QStringList{none};
-    QTest::newRow("HEAD reset always") << redirect(Fault::Reset, 0) << int(Normal) << false << 4 << QStringList();
     QTest::newRow("HEAD 503 twice") << redirect(Fault::Unavailable, 2) << int(Normal) << true << 3 << QStringList{none};
     QTest::newRow("HEAD no Location") << redirect(Fault::NoLocation, 0) << int(Normal) << false << 1 << QStringList();
     QTest::newRow("not-found page") << qint64(186022) << int(Normal) << false << 1 << QStringList();
@@ -333,6 +365,119 @@ void TestRetry::writeFailureFailsTheEntry()
     QCOMPARE(shownModel(window.get())->index(0, 0).data(ProgressRole).toInt(), ProgressNone);
     // The disk itself has room: the file could not be written.
     QCOMPARE(shownModel(window.get())->index(0, 0).data(FailureRole).toString(), QStringLiteral("无法写入文件"));
+}
+
+void TestRetry::outagePausesTheQueue()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const qint64 dripping = faultId(standin::AudioFaultBase, Fault::Drip, 64);
+    const qint64 missing = 186022;
+    const qint64 following = standin::ShortSongBase + 1;
+    const qint64 failing = faultId(standin::AudioFaultBase, Fault::Http500, 0);
+    listAndSelect(window.get(), QStringLiteral("song-%1,%2,%3,%4").arg(dripping).arg(missing).arg(following).arg(failing));
+    QAbstractItemModel *model = shownModel(window.get());
+    QCOMPARE(model->rowCount(), 4);
+    QVector<ItemData> songs;
+    for (int row = 0; row < model->rowCount(); ++row)
+        songs << itemDataFromVariant(model->index(row, 0).data(SongRole));
+    const QString target = Folder + savedFileName(fx.server(), songs.at(0), false);
+    const int servicePort = fx.server().servicePort();
+    const int proxyPort = fx.server().proxyPort();
+
+    stopDuringTransfer(fx, window.get(), partialFilePath(target));
+    if (QTest::currentTestFailed())
+        return;
+
+    // Paused, not failed: the song in transfer keeps what it holds, no row is failed, nothing is logged.
+    const QByteArray held = audioAfterTag(partialFilePath(target));
+    const QByteArray served = QByteArray::fromStdString(fx.server().audioBytes(songs.at(0).id.toStdString(), false));
+    QVERIFY(held.size() > 0 && held.size() < served.size());
+    QVERIFY(served.startsWith(held));
+    QVERIFY(QFile::exists(partialStatePath(target)));
+    QCOMPARE(rowFailures(window.get()), QStringList({QString(), QString(), QString(), QString()}));
+    QCOMPARE(buttonText(window.get()), QStringLiteral("0/4"));
+    QVERIFY(!QFile::exists(Folder + QStringLiteral("log.txt")));
+
+    QVERIFY(fx.server().start(servicePort, proxyPort));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+
+    // Continued from what it held; the song-level failures of the batch still fail.
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, songs.at(0), false)), outcomeName(SongOutcome::Saved));
+    QCOMPARE(rangesAsked(fx).first(), QString());
+    QCOMPARE(fx.requests(QStringLiteral("/audio/%1").arg(dripping)).last().header("Range"),
+             rangeFrom(held.size()).toStdString());
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, songs.at(1), false)), outcomeName(SongOutcome::Logged));
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, songs.at(2), false)), outcomeName(SongOutcome::Saved));
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, songs.at(3), false)), outcomeName(SongOutcome::Logged));
+    QCOMPARE(fileBytes(Folder + QStringLiteral("log.txt")),
+             failureLogLine(songs.at(1).name) + failureLogLine(songs.at(3).name));
+    QCOMPARE(rowFailures(window.get()).at(0), QString());
+    QCOMPARE(rowFailures(window.get()).at(2), QString());
+    QCOMPARE(lineText(window.get()), QStringLiteral("2 首下载失败"));
+}
+
+void TestRetry::quitDuringOutageKeepsThePart()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(faultId(standin::AudioFaultBase, Fault::Drip, 64)));
+    const QString target = Folder + savedFileName(fx.server(), AppFixture::listedSong(window.get()), false);
+
+    stopDuringTransfer(fx, window.get(), partialFilePath(target));
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray partial = fileBytes(partialFilePath(target));
+    const QByteArray state = fileBytes(partialStatePath(target));
+    window.reset();
+
+    QVERIFY(!partial.isEmpty());
+    QCOMPARE(fileBytes(partialFilePath(target)), partial);
+    QCOMPARE(fileBytes(partialStatePath(target)), state);
+    QCOMPARE(QDir(Folder).entryList(QDir::Files).size(), 2);
+}
+
+void TestRetry::lineClearedWhenBack()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(faultId(standin::AudioFaultBase, Fault::Drip, 64)));
+    const ItemData song = AppFixture::listedSong(window.get());
+    const int servicePort = fx.server().servicePort();
+    const int proxyPort = fx.server().proxyPort();
+
+    stopDuringTransfer(fx, window.get(), partialFilePath(Folder + savedFileName(fx.server(), song, false)));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(fx.server().start(servicePort, proxyPort));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, false)), outcomeName(SongOutcome::Saved));
+    QCOMPARE(lineText(window.get()), QString());
+}
+
+void TestRetry::noAnswerPauses_data()
+{
+    QTest::addColumn<qint64>("songId");
+    QTest::newRow("HEAD reset always") << qint64(faultId(standin::RedirectFaultBase, Fault::Reset, 0));
+    QTest::newRow("HEAD never answered") << qint64(faultId(standin::RedirectFaultBase, Fault::Stall, 0));
+}
+
+void TestRetry::noAnswerPauses()
+{
+    QFETCH(qint64, songId);
+    AppFixture fx(500);
+    auto window = fx.makeWindow();
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(songId));
+    fx.server().clearRequests();
+    pressDownload(window.get(), Normal);
+
+    QTRY_COMPARE_WITH_TIMEOUT(lineText(window.get()), OutageLine, BatchTimeoutMs);
+    // Its four attempts, then the pause's asks, each one the entry's next attempt.
+    QTRY_VERIFY_WITH_TIMEOUT(fx.requests(QStringLiteral("/song/media/outer/url")).size() >= 7, BatchTimeoutMs);
+    QCOMPARE(rowFailures(window.get()), QStringList({QString()}));
+    QCOMPARE(buttonText(window.get()), QStringLiteral("0/1"));
+    QVERIFY(!QFile::exists(Folder + QStringLiteral("log.txt")));
 }
 
 void TestRetry::earlierPartialFile_data()

@@ -16,6 +16,10 @@ private slots:
     void wait_data();
     void wait();
     void attempts();
+    void unreachable_data();
+    void unreachable();
+    void outageWait_data();
+    void outageWait();
     void range();
     void contentRange_data();
     void contentRange();
@@ -102,6 +106,60 @@ void TestAttemptPlan::attempts()
     QVERIFY(mayRetry(1));
     QVERIFY(mayRetry(3));
     QVERIFY(!mayRetry(4));
+}
+
+void TestAttemptPlan::unreachable_data()
+{
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("unreachable");
+    QTest::newRow("refused") << QNetworkReply::ConnectionRefusedError << 0 << true;
+    QTest::newRow("reset before an answer") << QNetworkReply::RemoteHostClosedError << 0 << true;
+    QTest::newRow("host not found") << QNetworkReply::HostNotFoundError << 0 << true;
+    QTest::newRow("timed out") << QNetworkReply::TimeoutError << 0 << true;
+    QTest::newRow("stalled, aborted") << QNetworkReply::OperationCanceledError << 0 << true;
+    QTest::newRow("proxy refused") << QNetworkReply::ProxyConnectionRefusedError << 0 << true;
+    QTest::newRow("reset after an answer") << QNetworkReply::RemoteHostClosedError << 206 << false;
+    QTest::newRow("500") << QNetworkReply::InternalServerError << 500 << false;
+    QTest::newRow("503") << QNetworkReply::ServiceUnavailableError << 503 << false;
+    QTest::newRow("404") << QNetworkReply::ContentNotFoundError << 404 << false;
+    QTest::newRow("no error") << QNetworkReply::NoError << 0 << false;
+    QTest::newRow("TLS failed") << QNetworkReply::SslHandshakeFailedError << 0 << false;
+    QTest::newRow("protocol") << QNetworkReply::ProtocolFailure << 0 << false;
+}
+
+void TestAttemptPlan::unreachable()
+{
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(int, status);
+    QFETCH(bool, unreachable);
+    QCOMPARE(isUnreachable(error, status), unreachable);
+}
+
+void TestAttemptPlan::outageWait_data()
+{
+    QTest::addColumn<int>("pausedWait");
+    QTest::addColumn<int>("firstWaitMs");
+    QTest::addColumn<int>("waitMs");
+    QTest::newRow("first") << 1 << 5000 << 5000;
+    QTest::newRow("second") << 2 << 5000 << 10000;
+    QTest::newRow("third") << 3 << 5000 << 20000;
+    QTest::newRow("fourth") << 4 << 5000 << 60000;
+    QTest::newRow("fifth") << 5 << 5000 << 60000;
+    QTest::newRow("hundredth") << 100 << 5000 << 60000;
+    QTest::newRow("short first, third") << 3 << 20 << 80;
+    QTest::newRow("short first, later") << 9 << 20 << 240;
+    QTest::newRow("longest first, later") << 7 << 60000 << 720000;
+    QTest::newRow("beyond an int") << 7 << std::numeric_limits<int>::max() << std::numeric_limits<int>::max();
+    QTest::newRow("no first wait") << 4 << 0 << 0;
+}
+
+void TestAttemptPlan::outageWait()
+{
+    QFETCH(int, pausedWait);
+    QFETCH(int, firstWaitMs);
+    QFETCH(int, waitMs);
+    QCOMPARE(outageWaitMs(pausedWait, firstWaitMs), waitMs);
 }
 
 void TestAttemptPlan::range()

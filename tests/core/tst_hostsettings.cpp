@@ -31,6 +31,7 @@ void TestHostSettings::numbers_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("stallTimeoutMs");
     QTest::addColumn<int>("retryWaitMs");
+    QTest::addColumn<int>("outageWaitMs");
     QTest::addColumn<QStringList>("warnings"); // after the file's path and ": "
 
     const auto warning = [](const char *key, const char *value, int least, int most, int fallback) {
@@ -46,44 +47,60 @@ void TestHostSettings::numbers_data()
     const auto retry = [&](const char *value) {
         return warning("download/retryWaitMs", value, MinRetryWaitMs, MaxRetryWaitMs, 1000);
     };
+    const auto outage = [&](const char *value) {
+        return warning("download/outageWaitMs", value, MinOutageWaitMs, MaxOutageWaitMs, 5000);
+    };
 
-    QTest::newRow("no file") << false << QByteArray() << 30000 << 1000 << QStringList();
-    QTest::newRow("no keys") << true << QByteArray("[hosts]\nservice=127.0.0.2:9000\n") << 30000 << 1000 << QStringList();
+    QTest::newRow("no file") << false << QByteArray() << 30000 << 1000 << 5000 << QStringList();
+    QTest::newRow("no keys") << true << QByteArray("[hosts]\nservice=127.0.0.2:9000\n") << 30000 << 1000 << 5000 << QStringList();
     QTest::newRow("within") << true << QByteArray("[network]\nstallTimeoutMs=5000\n[download]\nretryWaitMs=250\n")
-                            << 5000 << 250 << QStringList();
+                            << 5000 << 250 << 5000 << QStringList();
     QTest::newRow("the low ends") << true << QByteArray("[network]\nstallTimeoutMs=1000\n[download]\nretryWaitMs=0\n")
-                                  << 1000 << 0 << QStringList();
+                                  << 1000 << 0 << 5000 << QStringList();
     QTest::newRow("the high ends") << true
                                    << QByteArray("[network]\nstallTimeoutMs=600000\n[download]\nretryWaitMs=30000\n")
-                                   << 600000 << 30000 << QStringList();
+                                   << 600000 << 30000 << 5000 << QStringList();
     QTest::newRow("time-out too short") << true << QByteArray("[network]\nstallTimeoutMs=999\n") << 30000 << 1000
-                                        << QStringList({stall("999")});
+                                        << 5000 << QStringList({stall("999")});
     QTest::newRow("time-out zero") << true << QByteArray("[network]\nstallTimeoutMs=0\n") << 30000 << 1000
-                                   << QStringList({stall("0")});
+                                   << 5000 << QStringList({stall("0")});
     QTest::newRow("time-out too long") << true << QByteArray("[network]\nstallTimeoutMs=600001\n") << 30000 << 1000
-                                       << QStringList({stall("600001")});
+                                       << 5000 << QStringList({stall("600001")});
     QTest::newRow("wait beyond an int's doubling") << true << QByteArray("[download]\nretryWaitMs=600000000\n")
-                                                   << 30000 << 1000 << QStringList({retry("600000000")});
+                                                   << 30000 << 1000 << 5000 << QStringList({retry("600000000")});
     QTest::newRow("wait beyond 64 bits") << true << QByteArray("[download]\nretryWaitMs=99999999999999999999\n")
-                                         << 30000 << 1000 << QStringList({retry("99999999999999999999")});
+                                         << 30000 << 1000 << 5000 << QStringList({retry("99999999999999999999")});
     QTest::newRow("wait negative") << true << QByteArray("[download]\nretryWaitMs=-1\n") << 30000 << 1000
-                                   << QStringList({retry("-1")});
+                                   << 5000 << QStringList({retry("-1")});
     QTest::newRow("time-out a word") << true << QByteArray("[network]\nstallTimeoutMs=soon\n") << 30000 << 1000
-                                     << QStringList({stall("soon")});
+                                     << 5000 << QStringList({stall("soon")});
     QTest::newRow("wait a fraction") << true << QByteArray("[download]\nretryWaitMs=1.5\n") << 30000 << 1000
-                                     << QStringList({retry("1.5")});
+                                     << 5000 << QStringList({retry("1.5")});
     QTest::newRow("wait with its unit") << true << QByteArray("[download]\nretryWaitMs=500ms\n") << 30000 << 1000
-                                        << QStringList({retry("500ms")});
+                                        << 5000 << QStringList({retry("500ms")});
     QTest::newRow("wait with a thousands comma") << true << QByteArray("[download]\nretryWaitMs=1,000\n") << 30000
-                                                 << 1000 << QStringList({retry("1,000")});
+                                                 << 1000 << 5000 << QStringList({retry("1,000")});
     QTest::newRow("time-out empty") << true << QByteArray("[network]\nstallTimeoutMs=\n") << 30000 << 1000
-                                    << QStringList({stall("")});
+                                    << 5000 << QStringList({stall("")});
     QTest::newRow("both wrong, each said")
         << true << QByteArray("[network]\nstallTimeoutMs=-5\n[download]\nretryWaitMs=forever\n") << 30000 << 1000
-        << QStringList({stall("-5"), retry("forever")});
+        << 5000 << QStringList({stall("-5"), retry("forever")});
     QTest::newRow("one wrong, the other taken")
         << true << QByteArray("[network]\nstallTimeoutMs=2000\n[download]\nretryWaitMs=90000\n") << 2000 << 1000
-        << QStringList({retry("90000")});
+        << 5000 << QStringList({retry("90000")});
+    QTest::newRow("outage wait within") << true << QByteArray("[download]\noutageWaitMs=250\n") << 30000 << 1000
+                                        << 250 << QStringList();
+    QTest::newRow("outage wait, the ends") << true << QByteArray("[download]\noutageWaitMs=10\n") << 30000 << 1000
+                                           << 10 << QStringList();
+    QTest::newRow("outage wait, the high end") << true << QByteArray("[download]\noutageWaitMs=60000\n") << 30000
+                                               << 1000 << 60000 << QStringList();
+    QTest::newRow("outage wait too short") << true << QByteArray("[download]\noutageWaitMs=9\n") << 30000 << 1000
+                                           << 5000 << QStringList({outage("9")});
+    QTest::newRow("outage wait too long") << true << QByteArray("[download]\noutageWaitMs=60001\n") << 30000
+                                          << 1000 << 5000 << QStringList({outage("60001")});
+    QTest::newRow("outage wait a word, retry wait taken")
+        << true << QByteArray("[download]\nretryWaitMs=20\noutageWaitMs=later\n") << 30000 << 20 << 5000
+        << QStringList({outage("later")});
 }
 
 void TestHostSettings::numbers()
@@ -92,6 +109,7 @@ void TestHostSettings::numbers()
     QFETCH(QByteArray, content);
     QFETCH(int, stallTimeoutMs);
     QFETCH(int, retryWaitMs);
+    QFETCH(int, outageWaitMs);
     QFETCH(QStringList, warnings);
 
     QTemporaryDir dir;
@@ -111,6 +129,7 @@ void TestHostSettings::numbers()
 
     QCOMPARE(settings.stallTimeoutMs, stallTimeoutMs);
     QCOMPARE(settings.retryWaitMs, retryWaitMs);
+    QCOMPARE(settings.outageWaitMs, outageWaitMs);
     QStringList expected;
     for (const QString &warning : warnings)
         expected.append(path + QStringLiteral(": ") + warning);

@@ -21,6 +21,8 @@ namespace {
 constexpr int ListTimeoutMs = 20000;
 // The waits between download attempts, 50, 100 and 200 ms: the schedule is the same, only quicker.
 constexpr int RetryWaitMs = 50;
+// The waits of a paused queue, 50, 100 and 200 ms, then 600 ms for good.
+constexpr int OutageWaitMs = 50;
 } // namespace
 
 AppFixture::AppFixture(int stallTimeoutMs)
@@ -33,6 +35,7 @@ AppFixture::AppFixture(int stallTimeoutMs)
     settings.proxyHost = QString::fromStdString(m_server->proxyHost());
     settings.stallTimeoutMs = stallTimeoutMs;
     settings.retryWaitMs = RetryWaitMs;
+    settings.outageWaitMs = OutageWaitMs;
     setHostSettings(settings);
 }
 
