@@ -3,6 +3,7 @@
 // partial file is never continued, a song changed on the service between two answers comes
 // whole, the quality of a saved song is its tag's, and a saved file deleted meanwhile is fetched.
 #include "app/mainwindow.h"
+#include "app/settingsfile.h"
 #include "download/downloadfiles.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
@@ -89,11 +90,6 @@ QByteArray header(const standin::RecordedRequest &request, const char *name)
     return QByteArray::fromStdString(request.header(name));
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 class TestPartialIdentity : public QObject
@@ -152,7 +148,7 @@ void TestPartialIdentity::namesakeStartsOver()
         QCOMPARE(audioAfterTag(path), audio);
         QCOMPARE(readSongIdentity(path).songId, ids.last());
     } else {
-        QCOMPARE(fileBytes(path), audio);
+        QCOMPARE(readWholeFile(path), audio);
     }
     QVERIFY(!QFile::exists(partialFilePath(path)));
     QVERIFY(!QFile::exists(partialStatePath(path)));

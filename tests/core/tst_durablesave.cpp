@@ -19,11 +19,6 @@
 namespace {
 constexpr char SaveOption[] = "--save";
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -138,12 +133,12 @@ void TestDurableSave::syncedAroundTheRename()
                          QStringLiteral("-o"), log, QCoreApplication::applicationFilePath(),
                          QString::fromLatin1(SaveOption), kind, folder});
     QVERIFY(child.waitForFinished(60000));
-    if (child.exitCode() != 0 && fileBytes(log).isEmpty())
+    if (child.exitCode() != 0 && readWholeFile(log).isEmpty())
         QSKIP("strace cannot trace here (no ptrace)");
     QCOMPARE(child.exitCode(), 0);
-    QVERIFY(fileBytes(target) != "old");
+    QVERIFY(readWholeFile(target) != "old");
 
-    const QVector<TracedCall> calls = tracedCalls(fileBytes(log));
+    const QVector<TracedCall> calls = tracedCalls(readWholeFile(log));
     int rename = -1;
     QString from;
     for (int i = 0; i < calls.size() && rename < 0; ++i) {
@@ -152,7 +147,7 @@ void TestDurableSave::syncedAroundTheRename()
             from = calls.at(i).arguments.value(0);
         }
     }
-    QVERIFY2(rename >= 0, qPrintable(QString::fromUtf8(fileBytes(log))));
+    QVERIFY2(rename >= 0, qPrintable(QString::fromUtf8(readWholeFile(log))));
     QCOMPARE(QFileInfo(from).path(), folder);
     const int fileSync = callIndex(calls, QStringLiteral("fsync"), {from});
     QVERIFY2(fileSync >= 0 && fileSync < rename, "the new file is not synced before its rename");
@@ -194,9 +189,9 @@ void TestDurableSave::failedStepKeepsTheOldFile()
     QVERIFY(!(asSong ? completePartialFile(target) : renameSynced(from, target)));
 
     if (targetIsFolder)
-        QCOMPARE(fileBytes(target + QStringLiteral("/inside")), QByteArray("old"));
+        QCOMPARE(readWholeFile(target + QStringLiteral("/inside")), QByteArray("old"));
     else
-        QCOMPARE(fileBytes(target), QByteArray("old"));
+        QCOMPARE(readWholeFile(target), QByteArray("old"));
     QCOMPARE(QFileInfo::exists(from), source != QLatin1String("missing"));
 }
 
