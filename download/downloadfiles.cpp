@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <fcntl.h>
+
 namespace {
 const QString RejectedCharacters = QStringLiteral("\\/:*?\"<>|");
 
@@ -68,19 +70,25 @@ bool makeParentFolder(const QString &path)
     return QDir().mkpath(QFileInfo(path).path());
 }
 
+enum class WriteOut { Later, StartNow };
+
 // Every step checked: QFile buffers the bytes, so a full disk shows only at the flush, and a
-// close can still fail after it.
-bool writeAll(QFile *file, const QByteArray &bytes)
+// close can still fail after it. StartNow sets the kernel writing the file's dirty pages out
+// without waiting for them, so that the sync before a song's rename finds little left to write
+// and holds the window for milliseconds, not for the whole song.
+bool writeAll(QFile *file, const QByteArray &bytes, WriteOut writeOut = WriteOut::Later)
 {
     const bool written = file->write(bytes) == bytes.size() && file->flush();
+    if (written && writeOut == WriteOut::StartNow)
+        ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     file->close();
     return written && file->error() == QFileDevice::NoError;
 }
 
-bool appendTo(const QString &path, const QByteArray &bytes)
+bool appendTo(const QString &path, const QByteArray &bytes, WriteOut writeOut = WriteOut::Later)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append) && writeAll(&file, bytes);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) && writeAll(&file, bytes, writeOut);
 }
 } // namespace
 
@@ -249,7 +257,7 @@ bool cutPartialFile(const QString &target, qint64 size)
 
 bool appendToPartialFile(const QString &target, const QByteArray &bytes)
 {
-    return appendTo(partialFilePath(target), bytes);
+    return appendTo(partialFilePath(target), bytes, WriteOut::StartNow);
 }
 
 bool movePartialFile(const QString &from, const QString &to)
