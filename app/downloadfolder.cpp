@@ -3,6 +3,7 @@
 
 #include "app/mainwindowui.h"
 #include "app/settingsfile.h"
+#include "download/durablefile.h"
 #include "download/downloadmanager.h"
 
 #include <QDesktopServices>

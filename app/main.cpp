@@ -3,7 +3,7 @@
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/qttranslation.h"
-#include "app/trace.h"
+#include "service/trace.h"
 #include "app/workfolder.h"
 #include "service/hostsettings.h"
 

@@ -2,7 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
-#include "app/settingsfile.h"
+#include "download/durablefile.h"
 #include "download/downloadmanager.h"
 #include "player/afterfirstpaint.h"
 #include "player/playbackcontroller.h"

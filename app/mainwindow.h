@@ -48,48 +48,48 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private slots:
-    // In the order of the slot table; each group notes the folder that defines it.
-    // songlist/: source filters and the search button
+    // In the order of the slot table; each group notes the file of app/ that defines it.
+    // mainwindowsonglist.cpp: source filters and the search button
     void onButtonClicked(QAbstractButton *button);
     void on_redBtn_clicked();
     void on_allBtn_clicked();
     void on_blueBtn_clicked();
     void on_yellowBtn_clicked();
     void on_setRedBtn_clicked();
-    // download/: the download button
+    // mainwindowdownloads.cpp: the download button
     void on_pushButton_clicked();
-    // app/: the download folder
+    // downloadfolder.cpp: the download folder
     void on_btn_downloadOpen_clicked();
-    // songlist/: Return in the search line
+    // mainwindowsonglist.cpp: Return in the search line
     void on_lineEdit_returnPressed();
-    // suggest/: suggestions while typing
+    // mainwindowsuggest.cpp: suggestions while typing
     void on_lineEdit_textEdited(QString arg1);
-    // player/: play a row, play and pause
+    // mainwindowplayback.cpp: play a row, play and pause
     void onPlayerMiusc(QModelIndex index);
     void on_btn_play_clicked();
-    // download/: the context menu's two download entries
+    // mainwindowdownloads.cpp: the context menu's two download entries
     void lDownload_menu1();
     void hDownload_menu1();
-    // songlist/: the context menu's web page entry
+    // mainwindowsonglist.cpp: the context menu's web page entry
     void openSource_menu3();
-    // player/: volume and position sliders
+    // mainwindowplayback.cpp: volume and position sliders
     void on_verticalSlider_sliderMoved(int position);
     void on_Slider_sliderMoved(int position);
-    // download/: the quality box
+    // mainwindowdownloads.cpp: the quality box
     void on_checkBox_stateChanged(int arg1);
-    // app/: choosing the download folder
+    // downloadfolder.cpp: choosing the download folder
     void on_downloadPath_clicked();
 
 private:
-    // Download folder (app/)
+    // Download folder (downloadfolder.cpp)
     void readDownloadFolderSetting();
 
-    // Playback (player/)
+    // Playback (mainwindowplayback.cpp)
     // The playback controller and the desktop's media controls, wired to the widgets.
     void connectPlayback();
     void releasePlayback();
 
-    // Song list (songlist/)
+    // Song list (mainwindowsonglist.cpp)
     // What the song list controller tells goes to the source buttons and the line under the list.
     void connectSongList();
     void updateSourceCounts();
@@ -97,12 +97,12 @@ private:
     void connectSearchPaging();
     void askNextPageAtEnd();
 
-    // Suggestions (suggest/)
+    // Suggestions (mainwindowsuggest.cpp)
     // A click on a suggestion searches it, as Return on it does; what the controller offers
     // goes to the completer.
     void connectSuggestions();
 
-    // Downloads (download/)
+    // Downloads (mainwindowdownloads.cpp)
     // What the download manager tells goes to the rows of the list on screen, the button and the line.
     void connectDownloads();
     void downloadSelected(bool highQuality);
@@ -113,7 +113,7 @@ private:
     // The row menu offers "取消下载" only while a selected song waits or is being fetched.
     void offerCancel();
     void cancelSelected();
-    // The download folder's songs mark their rows as saved (download/library.cpp).
+    // The download folder's songs mark their rows as saved.
     void showSavedRows();
     int savedRowProgress(const ItemData &record, const QStringList &artistNames) const;
 

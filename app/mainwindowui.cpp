@@ -2,7 +2,7 @@
 #include "app/mainwindowui.h"
 
 #include "app/deferredicon.h"
-#include "app/settingsfile.h"
+#include "download/durablefile.h"
 #include "player/playbackmath.h"
 
 #include <QCheckBox>

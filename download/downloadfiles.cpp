@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download/downloadfiles.h"
 
-#include "app/settingsfile.h"
+#include "download/durablefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download/downloadmanager.h"
 
-#include "app/trace.h"
+#include "service/trace.h"
 #include "download/attemptplan.h"
 #include "download/audioformat.h"
 #include "download/downloadfailure.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download/playlistfile.h"
 
-#include "app/settingsfile.h"
+#include "download/durablefile.h"
 #include "download/downloadfiles.h"
 
 #include <QDir>

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/progresswidth.h"
 
-#include "songlist/itemdata.h"
 
 quint32 wholeKib(qint64 bytes)
 {

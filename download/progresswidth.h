@@ -3,6 +3,10 @@
 
 #include <QtGlobal>
 
+// A row's bar width: 0..729 while downloading, 730 done, anything above means "no bar".
+constexpr int ProgressBarWidth = 730;
+constexpr int ProgressNone = 740;
+
 // Whole KiB of a byte count, as the progress bar counts them (low 32 bits, unsigned).
 quint32 wholeKib(qint64 bytes);
 

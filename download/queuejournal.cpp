@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download/queuejournal.h"
 
-#include "app/settingsfile.h"
+#include "download/durablefile.h"
 
 #include <QDebug>
 #include <QList>

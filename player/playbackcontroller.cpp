@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "player/playbackcontroller.h"
 
-#include "app/trace.h"
+#include "service/trace.h"
 #include "player/httpstreaming.h"
 #include "player/loadingwait.h"
 #include "player/playbackmath.h"

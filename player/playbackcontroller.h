@@ -2,7 +2,7 @@
 #pragma once
 
 #include "player/playorder.h"
-#include "songlist/itemdata.h"
+#include "service/songrecord.h"
 
 #include <QObject>
 #include <QString>

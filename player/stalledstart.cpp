@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "player/stalledstart.h"
 
-#include "app/trace.h"
+#include "service/trace.h"
 
 #include <QMediaContent>
 #include <QMediaPlayer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "service/qwyydownload.h"
 
-#include "app/trace.h"
+#include "service/trace.h"
 #include "service/answerbody.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"

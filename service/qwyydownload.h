@@ -2,7 +2,7 @@
 #pragma once
 
 #include "service/listanswer.h"
-#include "songlist/itemdata.h"
+#include "service/songrecord.h"
 
 #include <QList>
 #include <QObject>

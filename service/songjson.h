@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "songlist/itemdata.h"
+#include "service/songrecord.h"
 
 #include <QList>
 #include <QString>

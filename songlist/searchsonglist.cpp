@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/searchsonglist.h"
 
-#include "app/trace.h"
+#include "service/trace.h"
 #include "service/serviceaddress.h"
 
 SearchSongList::SearchSongList(const QString &playlistId)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/songlistcontroller.h"
 
-#include "app/trace.h"
+#include "service/trace.h"
 #include "download/playlistfile.h"
 #include "service/answerbody.h"
 #include "service/hostsettings.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "suggest/searchrequest.h"
 
-#include "app/trace.h"
+#include "service/trace.h"
 #include "service/serviceaddress.h"
 
 #include <QUrl>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Playback through the real window, the real media back end and the stand-in service.
 #include "app/mainwindow.h"
-#include "app/trace.h"
+#include "service/trace.h"
 #include "download/songtags.h"
 #include "player/playbackcontroller.h"
 #include "player/playbackmath.h"

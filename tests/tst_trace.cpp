@@ -3,7 +3,7 @@
 // or --verbose asks for them. Each case runs this executable again as a child that starts the
 // program's way (command line, then window), searches through the stand-in and quits.
 #include "app/commandline.h"
-#include "app/trace.h"
+#include "service/trace.h"
 #include "support/appfixture.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 // encoding, is no folder), as the folder chooser writes it back, and the address "打开下载目录"
 // makes of the folder.
 #include "app/settingsfile.h"
+#include "download/durablefile.h"
 #include "fuzzcheck.h"
 
 #include <QDir>

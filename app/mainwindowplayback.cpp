@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The window's side of playback: the playback controller wired to the play button, the sliders,
+// the now-playing label and the playing row's mark.
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The window's side of suggestions: what the controller offers goes to the completer.
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"

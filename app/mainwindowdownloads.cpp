@@ -4,9 +4,10 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
-#include "app/trace.h"
+#include "service/trace.h"
 #include "download/downloadfiles.h"
 #include "download/downloadmanager.h"
+#include "download/progresswidth.h"
 #include "service/serviceaddress.h"
 #include "songlist/itemdata.h"
 #include "songlist/songlistcontroller.h"
@@ -156,4 +157,26 @@ void MainWindow::cancelSelected()
     ids.removeDuplicates();
     for (const QString &id : qAsConst(ids))
         m_downloads->cancel(id);
+}
+
+void MainWindow::showSavedRows()
+{
+    m_downloads->lookAtFolder();
+    QAbstractItemModel *shown = m_proxyModel->sourceModel();
+    if (!shown)
+        return;
+    // Rows being downloaded, and failed ones, keep what they show.
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        const QModelIndex index = shown->index(row, 0);
+        const int progress = index.data(ProgressRole).toInt();
+        if ((progress != ProgressNone && progress != ProgressBarWidth) || !index.data(FailureRole).toString().isEmpty())
+            continue;
+        const int saved = savedRowProgress(itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList());
+        shown->setData(index, saved, ProgressRole);
+    }
+}
+
+int MainWindow::savedRowProgress(const ItemData &record, const QStringList &artistNames) const
+{
+    return m_downloads->holdsSavedSong(record.id, record.name, artistNames) ? ProgressBarWidth : ProgressNone;
 }

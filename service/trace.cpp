@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/trace.h"
+#include "service/trace.h"
 
 #include <cstring>
 
