@@ -3,12 +3,13 @@
 
 #include "app/mainwindowui.h"
 #include "app/settingsfile.h"
-#include "download/durablefile.h"
+#include "app/statusline.h"
+#include "download/downloadfiles.h"
 #include "download/downloadmanager.h"
+#include "download/durablefile.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QLabel>
 #include <QPushButton>
 #include <QUrl>
 
@@ -33,7 +34,7 @@ void MainWindow::readDownloadFolderSetting()
 void MainWindow::on_downloadPath_clicked()
 {
     const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Open Directory"), QStringLiteral("./Miusc"),
+        this, tr("Open Directory"), defaultDownloadFolder(),
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     // A cancelled chooser answers an empty text; the current folder stays.
     if (folder.isEmpty())
@@ -41,7 +42,7 @@ void MainWindow::on_downloadPath_clicked()
     const QString chosen = folder + QLatin1Char('/');
     // A folder used now but lost at the next start would surprise more than one kept as it was.
     if (!writeWholeFile(ConfigPath, chosen.toUtf8())) {
-        ui->label_errorTip->setText(QStringLiteral("保存下载路径失败！"));
+        m_statusLine->show(LineTopic::Folder, QStringLiteral("保存下载路径失败！"));
         return;
     }
     m_downloads->setFolder(chosen);

@@ -3,9 +3,9 @@
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/qttranslation.h"
-#include "service/trace.h"
 #include "app/workfolder.h"
 #include "service/hostsettings.h"
+#include "service/trace.h"
 
 #include <QApplication>
 #include <QDBusConnection>

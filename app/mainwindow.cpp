@@ -2,8 +2,9 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
-#include "download/durablefile.h"
+#include "app/statusline.h"
 #include "download/downloadmanager.h"
+#include "download/durablefile.h"
 #include "player/afterfirstpaint.h"
 #include "player/playbackcontroller.h"
 #include "player/sliderkeys.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCompleter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -31,7 +33,11 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
 
-    m_highQuality = false;
+    m_statusLine = new StatusLine(this);
+    connect(m_statusLine, &StatusLine::changed, this, [this](const QString &text, const QString &toolTip) {
+        ui->label_errorTip->setText(text);
+        ui->label_errorTip->setToolTip(toolTip);
+    });
 
     m_downloads = new DownloadManager(this);
     connectDownloads();

@@ -29,6 +29,7 @@ class QSortFilterProxyModel;
 class QStringListModel;
 class QTimer;
 class SongListController;
+class StatusLine;
 class SuggestionController;
 
 class MainWindow : public QMainWindow
@@ -118,6 +119,8 @@ private:
     int savedRowProgress(const ItemData &record, const QStringList &artistNames) const;
 
     MainWindowUi *ui = nullptr;
+    // The one writer of label_errorTip.
+    StatusLine *m_statusLine = nullptr;
     QButtonGroup *m_sourceGroup = nullptr;
     ItemDelegate *m_delegate = nullptr;
     // The song list controller's filter model, which listView shows.

@@ -4,18 +4,18 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
-#include "service/trace.h"
+#include "app/statusline.h"
 #include "download/downloadfiles.h"
 #include "download/downloadmanager.h"
 #include "download/progresswidth.h"
 #include "service/serviceaddress.h"
+#include "service/trace.h"
 #include "songlist/itemdata.h"
 #include "songlist/songlistcontroller.h"
 
 #include <QCheckBox>
 #include <QDebug>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -32,7 +32,6 @@ void MainWindow::on_pushButton_clicked()
 void MainWindow::lDownload_menu1()
 {
     qCDebug(quavelTrace) << "ldownload";
-    m_highQuality = false;
     downloadSelected(false);
     ui->checkBox->setCheckState(Qt::Unchecked);
 }
@@ -40,7 +39,6 @@ void MainWindow::lDownload_menu1()
 void MainWindow::hDownload_menu1()
 {
     qCDebug(quavelTrace) << "hMiuscDownload";
-    m_highQuality = true;
     downloadSelected(true);
     ui->checkBox->setCheckState(Qt::Checked);
 }
@@ -61,21 +59,15 @@ void MainWindow::connectDownloads()
     connect(m_downloads, &DownloadManager::failureChanged, this,
             [this](const QString &key, const QString &reason) { setRowData(key, reason, FailureRole); });
     connect(m_downloads, &DownloadManager::counterChanged, ui->pushButton, &QPushButton::setText);
-    connect(m_downloads, &DownloadManager::batchStarted, this, [this] {
-        // The line told the last batch's failures (its tool tip says where): a new batch clears it.
-        if (!ui->label_errorTip->toolTip().isEmpty()) {
-            ui->label_errorTip->clear();
-            ui->label_errorTip->setToolTip(QString());
-        }
-    });
-    connect(m_downloads, &DownloadManager::lineChanged, ui->label_errorTip, &QLabel::setText);
-    connect(m_downloads, &DownloadManager::lineWithdrawn, this, [this](const QString &text) {
-        if (ui->label_errorTip->text() == text)
-            ui->label_errorTip->clear();
-    });
+    // A new batch: the count of the last one's failures has had its day.
+    connect(m_downloads, &DownloadManager::batchStarted, this,
+            [this] { m_statusLine->withdrawTopic(LineTopic::DownloadFailures); });
+    connect(m_downloads, &DownloadManager::lineChanged, this,
+            [this](const QString &text) { m_statusLine->show(LineTopic::Download, text); });
+    connect(m_downloads, &DownloadManager::lineWithdrawn, this,
+            [this](const QString &text) { m_statusLine->withdraw(LineTopic::Download, text); });
     connect(m_downloads, &DownloadManager::failuresTold, this, [this](const QString &text, const QString &toolTip) {
-        ui->label_errorTip->setText(text);
-        ui->label_errorTip->setToolTip(toolTip);
+        m_statusLine->show(LineTopic::DownloadFailures, text, toolTip);
     });
 }
 
@@ -125,9 +117,6 @@ QMap<int, QVariant> MainWindow::rowStart(const ItemData &record, const QStringLi
 void MainWindow::setRowData(const QString &key, const QVariant &value, int role)
 {
     QStandardItemModel *shown = m_songList->listModel();
-    // Only the list on screen: the one being filled takes the state when its rows are made.
-    if (!shown || m_proxyModel->sourceModel() != shown)
-        return;
     for (const int row : m_songList->rowsOfSong(songIdOfKey(key))) {
         const QModelIndex index = shown->index(row, 0);
         // Unchanged, no repaint: most rows asked for never had a failure mark.
@@ -162,7 +151,7 @@ void MainWindow::cancelSelected()
 void MainWindow::showSavedRows()
 {
     m_downloads->lookAtFolder();
-    QAbstractItemModel *shown = m_proxyModel->sourceModel();
+    QStandardItemModel *shown = m_songList->listModel();
     if (!shown)
         return;
     // Rows being downloaded, and failed ones, keep what they show.

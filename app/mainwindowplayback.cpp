@@ -4,11 +4,13 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "app/statusline.h"
 #include "download/downloadmanager.h"
 #include "player/mprisadaptors.h"
 #include "player/playbackcontroller.h"
 #include "player/playbackmath.h"
 #include "songlist/itemdata.h"
+#include "songlist/songlistcontroller.h"
 #include "songlist/songrowtext.h"
 
 #include <QIcon>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 
 namespace {
 QIcon pauseGlyph()
@@ -53,7 +56,8 @@ void MainWindow::connectPlayback()
 
     connect(m_playback, &PlaybackController::playingChanged, this,
             [this](bool playing) { showPlayButton(ui->btn_play, playing); });
-    connect(m_playback, &PlaybackController::lineChanged, ui->label_errorTip, &QLabel::setText);
+    connect(m_playback, &PlaybackController::lineChanged, this,
+            [this](const QString &text) { m_statusLine->show(LineTopic::Playback, text); });
     connect(m_playback, &PlaybackController::songStarted, this,
             [this](const ItemData &song, const QStringList &artistNames, int row, bool stepped) {
                 if (row >= 0)
@@ -130,7 +134,7 @@ void MainWindow::on_Slider_sliderMoved(int position)
 
 void MainWindow::findPlayingRow()
 {
-    QAbstractItemModel *list = m_proxyModel->sourceModel();
+    QStandardItemModel *list = m_songList->listModel();
     const QString playingId = m_playback->playingSong().id;
     QModelIndex found;
     for (int row = 0; list && !playingId.isEmpty() && row < list->rowCount(); ++row) {

@@ -4,16 +4,15 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
-#include "service/trace.h"
+#include "app/statusline.h"
 #include "service/serviceaddress.h"
+#include "service/trace.h"
 #include "songlist/songlistcontroller.h"
-#include "songlist/texttip.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -40,7 +39,7 @@ void MainWindow::on_lineEdit_returnPressed()
 void MainWindow::connectSongList()
 {
     connect(m_songList, &SongListController::lineChanged, this,
-            [this](const QString &text, const QString &toolTip) { TextTip::show(ui->label_errorTip, text, toolTip); });
+            [this](const QString &text, const QString &toolTip) { m_statusLine->show(LineTopic::Search, text, toolTip); });
     connect(m_songList, &SongListController::listReplaced, this, &MainWindow::updateSourceCounts);
     connect(m_songList, &SongListController::rowsAppended, this, &MainWindow::updateSourceCounts);
 }

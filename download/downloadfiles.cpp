@@ -143,6 +143,11 @@ QString collidingSongFileName(const QString &artists, const QString &name, const
         + qualitySuffix(highQuality, extension);
 }
 
+QString defaultDownloadFolder()
+{
+    return QStringLiteral("./Miusc/");
+}
+
 QString savedFileKey(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());

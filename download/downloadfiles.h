@@ -33,6 +33,9 @@ QString songFileName(const QString &artists, const QString &name, bool highQuali
 QString collidingSongFileName(const QString &artists, const QString &name, const QString &id, bool highQuality,
                               const QString &extension = QStringLiteral(".mp3"));
 
+// Where the songs go until a folder is chosen: Miusc in the working directory.
+QString defaultDownloadFolder();
+
 // One spelling of a file whatever the folder's: the default "./Miusc/" and the chooser's
 // absolute path of the same folder meet.
 QString savedFileKey(const QString &path);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/downloadmanager.h"
 
-#include "service/trace.h"
 #include "download/attemptplan.h"
 #include "download/audioformat.h"
 #include "download/downloadfailure.h"
@@ -16,6 +15,7 @@
 #include "service/mediaredirect.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
+#include "service/trace.h"
 #include "service/webaddress.h"
 #include "service/wholebody.h"
 
@@ -137,7 +137,11 @@ bool tagPartialFile(const DownloadTask &task)
 }
 } // namespace
 
-DownloadManager::DownloadManager(QObject *parent) : QObject(parent) {}
+DownloadManager::DownloadManager(QObject *parent)
+    : QObject(parent)
+    , m_folder(defaultDownloadFolder())
+{
+}
 
 DownloadManager::~DownloadManager()
 {

@@ -122,7 +122,7 @@ private:
     // Saved or cancelled: the rows show what the folder holds of the song.
     void forgetState(const DownloadTask &task, const QVariant &width);
 
-    QString m_folder = QStringLiteral("./Miusc/");
+    QString m_folder;
     DownloadBatch m_queue;
     DownloadStates m_states;
     SavedSongIndex m_savedSongs;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "download/playlistfile.h"
 
-#include "download/durablefile.h"
 #include "download/downloadfiles.h"
+#include "download/durablefile.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "player/playbackcontroller.h"
 
-#include "service/trace.h"
 #include "player/httpstreaming.h"
 #include "player/loadingwait.h"
 #include "player/playbackmath.h"
 #include "player/stalledstart.h"
 #include "service/mediaredirect.h"
 #include "service/serviceaddress.h"
+#include "service/trace.h"
 
 #include <QFileInfo>
 #include <QMediaContent>

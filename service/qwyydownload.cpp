@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "service/qwyydownload.h"
 
-#include "service/trace.h"
 #include "service/answerbody.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
+#include "service/trace.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

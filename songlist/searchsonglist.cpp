@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/searchsonglist.h"
 
-#include "service/trace.h"
 #include "service/serviceaddress.h"
+#include "service/trace.h"
 
 SearchSongList::SearchSongList(const QString &playlistId)
 {

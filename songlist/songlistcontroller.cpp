@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/songlistcontroller.h"
 
-#include "service/trace.h"
 #include "download/playlistfile.h"
 #include "service/answerbody.h"
 #include "service/hostsettings.h"
 #include "service/listanswer.h"
 #include "service/qwyydownload.h"
 #include "service/serviceaddress.h"
+#include "service/trace.h"
 #include "songlist/searchrouting.h"
 #include "songlist/searchsonglist.h"
 #include "songlist/songfiltermodel.h"
@@ -130,6 +130,16 @@ void SongListController::dropSearchPaging()
     // Its reply goes with it, unanswered.
     delete m_pageManager;
     m_pageManager = nullptr;
+}
+
+QStandardItemModel *SongListController::listModel() const
+{
+    return qobject_cast<QStandardItemModel *>(m_filter->sourceModel());
+}
+
+QVector<int> SongListController::rowsOfSong(const QString &songId) const
+{
+    return m_model && m_model == m_filter->sourceModel() ? m_rowsBySong.value(songId) : QVector<int>();
 }
 
 void SongListController::showListAnswer(const ListAnswer &answer)

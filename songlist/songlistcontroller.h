@@ -50,9 +50,12 @@ public:
     SongFilterModel *filterModel() const { return m_filter; }
     // The records of the list on screen, in the order they came.
     const QVector<ItemData> &songs() const { return m_songs; }
-    // The list on screen, and its rows that show the song.
-    QStandardItemModel *listModel() const { return m_model; }
-    QVector<int> rowsOfSong(const QString &songId) const { return m_rowsBySong.value(songId); }
+    // The list on screen: the filter model's source, null before the first list. While a new
+    // list is being filled the old one stays on screen.
+    QStandardItemModel *listModel() const;
+    // The rows of the list on screen that show the song; none while a new list is being filled,
+    // whose rows take what they show as they are made.
+    QVector<int> rowsOfSong(const QString &songId) const;
     // The name of the playlist file that downloads from the list on screen leave behind; empty for
     // a search's list.
     const QString &playlistFile() const { return m_playlistFile; }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "suggest/searchrequest.h"
 
-#include "service/trace.h"
 #include "service/serviceaddress.h"
+#include "service/trace.h"
 
 #include <QUrl>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "suggest/suggestioncontroller.h"
 
-#include "service/trace.h"
 #include "service/answerbody.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
+#include "service/trace.h"
 #include "service/wholebody.h"
 #include "songlist/searchrouting.h"
 #include "suggest/searchrequest.h"

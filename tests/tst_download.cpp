@@ -449,6 +449,7 @@ void TestDownload::failedEntry()
     QCOMPARE(tip->text(), QStringLiteral("1 首下载失败"));
     QVERIFY(tip->fontMetrics().horizontalAdvance(QStringLiteral("99 首下载失败")) <= tip->width());
     QCOMPARE(tip->toolTip(), QStringLiteral("详见 log.txt：") + QDir(fx.workDir()).filePath(QStringLiteral("Miusc")));
+    QCOMPARE(AppFixture::shownToolTip(tip), tip->toolTip());
     // The next batch begins with the line cleared; without failures it stays so.
     downloadSongs(window.get(), {following}, highQuality, true);
     QCOMPARE(tip->text(), QString());

@@ -3,8 +3,8 @@
 // partial file is never continued, a song changed on the service between two answers comes
 // whole, the quality of a saved song is its tag's, and a saved file deleted meanwhile is fetched.
 #include "app/mainwindow.h"
-#include "download/durablefile.h"
 #include "download/downloadfiles.h"
+#include "download/durablefile.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
 #include "songlist/itemdata.h"

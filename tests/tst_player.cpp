@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Playback through the real window, the real media back end and the stand-in service.
 #include "app/mainwindow.h"
-#include "service/trace.h"
 #include "download/songtags.h"
 #include "player/playbackcontroller.h"
 #include "player/playbackmath.h"
+#include "service/trace.h"
 #include "songlist/itemdata.h"
 #include "songlist/songrowtext.h"
 #include "standin/standinserver.h"

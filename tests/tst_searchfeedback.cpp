@@ -161,19 +161,28 @@ void TestSearchFeedback::playbackMessageDropsTheTip()
     QLabel *label = tipLabel(window.get());
     AppFixture::search(window.get(), QStringLiteral("fault-notjson"));
     QTRY_COMPARE_WITH_TIMEOUT(label->text(), Unreadable, TimeoutMs);
-    const QPoint at(5, 5);
-    QHelpEvent shown(QEvent::ToolTip, at, label->mapToGlobal(at));
-    QCoreApplication::sendEvent(label, &shown);
-    QCOMPARE(QToolTip::text(), label->toolTip());
-    QToolTip::hideText();
-    QTRY_COMPARE(QToolTip::text(), QString());
+    QVERIFY(!label->toolTip().isEmpty());
+    QCOMPARE(AppFixture::shownToolTip(label), label->toolTip());
 
-    // Another part of the window writes its own message: the search's explanation is not shown.
-    label->setText(QStringLiteral("获取播放链接失败"));
-    QHelpEvent dropped(QEvent::ToolTip, at, label->mapToGlobal(at));
-    QCoreApplication::sendEvent(label, &dropped);
-    QVERIFY(!dropped.isAccepted());
-    QCOMPARE(QToolTip::text(), QString());
+    // A song whose download fails: the batch's end names the log in its tip, which shows after
+    // the search's message as well.
+    const QString notFound = QStringLiteral("186022");
+    AppFixture::search(window.get(), QStringLiteral("song-") + notFound);
+    auto *view = AppFixture::widget<QListView>(window.get(), "listView");
+    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 1, TimeoutMs);
+    view->setCurrentIndex(view->model()->index(0, 0));
+    auto *button = AppFixture::widget<QPushButton>(window.get(), "pushButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("1 首下载失败"), TimeoutMs);
+    QVERIFY(label->toolTip().startsWith(QStringLiteral("详见 log.txt：")));
+    QCOMPARE(AppFixture::shownToolTip(label), label->toolTip());
+
+    // Playback writes its own message: the failures' explanation is not shown with it.
+    AppFixture::doubleClickRow(view, view->model()->index(0, 0));
+    AppFixture::awaitPlayStart(window.get());
+    QTRY_VERIFY_WITH_TIMEOUT(label->text() != QStringLiteral("1 首下载失败"), TimeoutMs);
+    QCOMPARE(label->toolTip(), QString());
+    QCOMPARE(AppFixture::shownToolTip(label), QString());
 }
 
 void TestSearchFeedback::messagesFitTheLabel()

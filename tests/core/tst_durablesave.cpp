@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Saves that survive a power loss: a song file, config.ini and a playlist file reach the disk
 // before their rename, the folder after it, and a step that fails leaves the old file.
-#include "download/durablefile.h"
 #include "download/downloadfiles.h"
+#include "download/durablefile.h"
 #include "download/playlistfile.h"
 
 #include <QCoreApplication>

@@ -7,6 +7,7 @@
 #include "songlist/songlistcontroller.h"
 #include "standin/standinserver.h"
 
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLineEdit>
 #include <QListView>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 // Generous, for a loaded machine; a song that plays is listed and resolved well within it.
@@ -124,6 +126,18 @@ void AppFixture::doubleClickRow(QListView *view, const QModelIndex &row)
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+QString AppFixture::shownToolTip(QWidget *widget)
+{
+    const QPoint at(5, 5);
+    QHelpEvent rest(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget, &rest);
+    const QString shown = QToolTip::text();
+    // A hidden tip keeps its text until it has faded; the next look must not read it.
+    QToolTip::hideText();
+    QTest::qWaitFor([] { return QToolTip::text().isEmpty(); }, 5000);
+    return shown;
 }
 
 void AppFixture::doubleClickSong(MainWindow *window, std::int64_t songId)

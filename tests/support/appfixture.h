@@ -52,6 +52,8 @@ public:
 
     // The events of a real double-click: the view emits doubleClicked only for the row it saw pressed.
     static void doubleClickRow(QListView *view, const QModelIndex &row);
+    // The tool tip the widget pops up when the mouse rests on it; empty when it shows none.
+    static QString shownToolTip(QWidget *widget);
 
     // Lists the one song of the stand-in's id and double-clicks its row; returns once the play link
     // is resolved.

@@ -16,11 +16,11 @@
 // so `quavel-crashtest N S` replays a kill whose group began at seed S (the moment is a fraction,
 // from the seed, of a span that follows how long the recent completing runs took).
 // QUAVEL_CRASHTEST_SPAN_MS: the longest span (default 3000).
-#include "download/durablefile.h"
 #include "crashchild.h"
 #include "crashplan.h"
 #include "download/audioformat.h"
 #include "download/downloadfiles.h"
+#include "download/durablefile.h"
 #include "download/queuejournal.h"
 #include "download/savedsongs.h"
 #include "download/songtags.h"
