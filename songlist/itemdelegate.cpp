@@ -17,6 +17,7 @@ constexpr qreal FocusInset = 2;
 const QColor NowPlayingTitle(196, 78, 0);
 // Light enough that the black title and grey texts stay readable over it.
 const QColor FailedBarColor(255, 170, 170);
+const QColor BarColor(53, 159, 188);
 
 // A rounded rectangle drawn from lines and quadratic curves, so a zero-width bar still has an outline.
 QPainterPath roundedOutline(qreal left, qreal top, qreal right, qreal bottom)
@@ -122,9 +123,14 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->setPen(QPen(FailedBarColor));
         painter->setBrush(FailedBarColor);
         painter->drawPath(roundedOutline(left, top, right, bottom));
+    } else if (index.data(QueuedRole).toBool()) {
+        // Waiting its turn: the box that the saved mark will fill, drawn empty around the dot.
+        painter->setPen(QPen(BarColor));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(dotRect.adjusted(-2, -2, 2, 2));
     } else if (progress < uint(ProgressBarWidth)) {
         painter->setPen(QPen(Qt::gray));
-        painter->setBrush(QColor(53, 159, 188));
+        painter->setBrush(BarColor);
         painter->drawPath(roundedOutline(left, top, left + progress, bottom));
     } else if (progress == uint(ProgressBarWidth)) {
         painter->setBrush(Qt::green);

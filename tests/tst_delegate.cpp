@@ -26,6 +26,7 @@ struct RowLook
     QStringList artistNames;
     bool nowPlaying = false;
     QString failure;
+    bool queued = false;
 };
 
 QImage paintRow(const RowLook &look)
@@ -38,6 +39,7 @@ QImage paintRow(const RowLook &look)
     item->setData(look.artistNames, ArtistNamesRole);
     item->setData(look.nowPlaying, NowPlayingRole);
     item->setData(look.failure, FailureRole);
+    item->setData(look.queued, QueuedRole);
     model.appendRow(item);
 
     QImage image(760, RowTop + 40, QImage::Format_RGB32);
@@ -90,6 +92,7 @@ private slots:
     void progress();
     void failedRow_data();
     void failedRow();
+    void queuedRow();
     void frameLook_data();
     void frameLook();
     void textsStayInTheirRectangles();
@@ -197,6 +200,23 @@ void TestDelegate::failedRow()
     QCOMPARE(barFillSpan(image, BarLine), qMakePair(-1, -1));
     // The title is drawn over it.
     QVERIFY(darkestGray(image, QRect(look.left + 10, RowTop + 8, 230, 20)) < 60);
+}
+
+// A song waiting in the queue: an empty box in the bar's colour around the dot, which stays as it
+// is; no bar yet.
+void TestDelegate::queuedRow()
+{
+    RowLook look;
+    look.queued = true;
+    const QImage image = paintRow(look);
+    for (const QPoint &edge : {QPoint(711, RowTop + 15), QPoint(725, RowTop + 15), QPoint(718, RowTop + 8), QPoint(718, RowTop + 22)})
+        QCOMPARE(pixel(image, edge.x(), edge.y()), BarFill);
+    QCOMPARE(pixel(image, 718, RowTop + 15), QColor(Qt::red));
+    QCOMPARE(pixel(image, 714, RowTop + 11), QColor(Qt::white));
+    QCOMPARE(barFillSpan(image, BarLine), qMakePair(-1, -1));
+
+    look.queued = false;
+    QCOMPARE(pixel(paintRow(look), 711, RowTop + 15), QColor(Qt::white));
 }
 
 void TestDelegate::frameLook_data()
