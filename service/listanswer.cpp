@@ -22,12 +22,20 @@ bool isConnectionError(QNetworkReply::NetworkError error)
     return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
-ListAnswer unreadable(const QString &detail)
+ListAnswer failed(ListOutcome outcome, const QString &detail)
 {
     ListAnswer answer;
+    answer.outcome = outcome;
     answer.detail = detail;
     return answer;
 }
+
+ListAnswer unreadable(const QString &detail)
+{
+    return failed(ListOutcome::Unreadable, detail);
+}
+
+constexpr int AnswerCodeOk = 200;
 } // namespace
 
 ReplyEnd ReplyEnd::of(QNetworkReply *reply)
@@ -53,14 +61,15 @@ ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind)
 {
     if (end.tooLarge)
         return unreadable(tr("回答过大，已中止"));
-    if (isConnectionError(end.error)) {
-        ListAnswer answer;
-        answer.outcome = ListOutcome::Unreachable;
-        answer.detail = end.errorText;
-        return answer;
+    if (isConnectionError(end.error))
+        return failed(ListOutcome::Unreachable, end.errorText);
+    if (end.error != QNetworkReply::NoError) {
+        if (end.httpStatus <= 0)
+            return unreadable(end.errorText);
+        const QString status = tr("HTTP 状态 %1").arg(end.httpStatus);
+        return end.httpStatus >= 500 && end.httpStatus < 600 ? failed(ListOutcome::ServiceError, status)
+                                                              : unreadable(status);
     }
-    if (end.error != QNetworkReply::NoError)
-        return unreadable(end.httpStatus > 0 ? tr("HTTP 状态 %1").arg(end.httpStatus) : end.errorText);
 
     if (end.undecodable)
         return unreadable(tr("回答无法解压"));
@@ -73,6 +82,14 @@ ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind)
     const QString member = kind == ListKind::Search ? QStringLiteral("songs") : QStringLiteral("tracks");
     const QJsonValue result = reply.value(QLatin1String("result"));
     const QJsonValue list = result.toObject().value(member);
+    // The service answers a playlist it does not know with a code of its own and no "result".
+    if (kind == ListKind::Playlist) {
+        const QJsonValue code = reply.value(QLatin1String("code"));
+        if (code.isDouble() && code.toDouble() != AnswerCodeOk)
+            return failed(ListOutcome::NoPlaylist, tr("代码 %1").arg(code.toDouble()));
+        if (result.isUndefined() || result.isNull())
+            return failed(ListOutcome::NoPlaylist, tr("回答里没有歌单"));
+    }
     // A search without a match may leave the list out; one of another type is no list at all.
     if (!result.isObject() || !(list.isArray() || list.isUndefined()))
         return unreadable(tr("回答里没有歌曲列表"));
@@ -94,8 +111,12 @@ QString listOutcomeText(ListOutcome outcome)
         break;
     case ListOutcome::NoSongs:
         return tr("没有找到相关歌曲");
+    case ListOutcome::NoPlaylist:
+        return tr("没有找到这个歌单");
     case ListOutcome::Unreachable:
         return tr("无法连接音乐服务");
+    case ListOutcome::ServiceError:
+        return tr("音乐服务出错");
     case ListOutcome::Unreadable:
         return tr("无法识别服务的回答");
     }
@@ -109,8 +130,12 @@ QString listOutcomeTip(const ListAnswer &answer, const QString &serviceHost)
         break;
     case ListOutcome::NoSongs:
         return tr("音乐服务 %1 没有找到相关歌曲").arg(serviceHost);
+    case ListOutcome::NoPlaylist:
+        return tr("音乐服务 %1 没有找到这个歌单：%2").arg(serviceHost, answer.detail);
     case ListOutcome::Unreachable:
         return tr("无法连接音乐服务 %1：%2").arg(serviceHost, answer.detail);
+    case ListOutcome::ServiceError:
+        return tr("音乐服务 %1 出错：%2").arg(serviceHost, answer.detail);
     case ListOutcome::Unreadable:
         return tr("音乐服务 %1 的回答无法识别：%2").arg(serviceHost, answer.detail);
     }

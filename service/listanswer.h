@@ -9,10 +9,12 @@
 
 // What a finished search or playlist reply came to, for the list and the line under it.
 enum class ListOutcome {
-    Songs,       // a good answer with songs
-    NoSongs,     // a good answer without any
-    Unreachable, // no answer: the connection failed, was reset or stalled
-    Unreadable,  // an answer that is no song list: an HTTP error, no JSON, no "result", too large
+    Songs,        // a good answer with songs
+    NoSongs,      // a good answer without any
+    NoPlaylist,   // a playlist answer that names no playlist: a code other than 200, no "result"
+    Unreachable,  // no answer: the connection failed, was reset or stalled
+    ServiceError, // an HTTP 5xx answer: the service failed, not the request
+    Unreadable,   // an answer that is no song list: another HTTP error, no JSON, no "result", too large
 };
 
 enum class ListKind { Search, Playlist };

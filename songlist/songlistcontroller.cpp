@@ -111,7 +111,7 @@ void SongListController::takeSearchPage(QNetworkReply *reply)
     // Read as the first page was, so that a page cut off mid-body counts as failed, not as short.
     const ListAnswer answer = readListAnswer(ReplyEnd::of(reply), ListKind::Search);
     // The same page is asked for again at the next scroll to the end.
-    if (answer.outcome == ListOutcome::Unreachable || answer.outcome == ListOutcome::Unreadable) {
+    if (answer.outcome != ListOutcome::Songs && answer.outcome != ListOutcome::NoSongs) {
         qCDebug(quavelTrace) << "page failed" << answer.detail;
         return;
     }

@@ -23,6 +23,8 @@ const QString Searching = QStringLiteral("正在搜索…");
 const QString NoMatch = QStringLiteral("没有找到相关歌曲");
 const QString Unreachable = QStringLiteral("无法连接音乐服务");
 const QString Unreadable = QStringLiteral("无法识别服务的回答");
+const QString ServiceError = QStringLiteral("音乐服务出错");
+const QString NoPlaylist = QStringLiteral("没有找到这个歌单");
 
 QLabel *tipLabel(MainWindow *window)
 {
@@ -82,7 +84,7 @@ void TestSearchFeedback::answerIsTold_data()
 
     QTest::newRow("songs") << "hostile" << "" << "";
     QTest::newRow("no match") << "zzqx-nothing-matches" << NoMatch << "";
-    QTest::newRow("HTTP 500") << "fault-500" << Unreadable << "500";
+    QTest::newRow("HTTP 500") << "fault-500" << ServiceError << "HTTP 状态 500";
     QTest::newRow("not JSON") << "fault-notjson" << Unreadable << "JSON";
     QTest::newRow("empty body") << "fault-empty" << Unreadable << "JSON";
     QTest::newRow("result not an object") << "fault-mistyped-1" << Unreadable << "歌曲列表";
@@ -91,9 +93,9 @@ void TestSearchFeedback::answerIsTold_data()
     QTest::newRow("reset") << "fault-reset-10" << Unreachable << "";
     QTest::newRow("stalled") << "fault-stall-10" << Unreachable << "";
     QTest::newRow("playlist") << "playlist:24381616" << "" << "";
-    QTest::newRow("playlist not found") << "playlist:99999999" << Unreadable << "歌曲列表";
+    QTest::newRow("playlist not found") << "playlist:99999999" << NoPlaylist << "代码 404";
     QTest::newRow("playlist not JSON") << playlistFault(Fault::NotJson) << Unreadable << "JSON";
-    QTest::newRow("playlist HTTP 500") << playlistFault(Fault::Http500) << Unreadable << "500";
+    QTest::newRow("playlist HTTP 500") << playlistFault(Fault::Http500) << ServiceError << "HTTP 状态 500";
     QTest::newRow("playlist reset") << playlistFault(Fault::Reset, 10) << Unreachable << "";
 }
 
@@ -191,7 +193,7 @@ void TestSearchFeedback::messagesFitTheLabel()
     auto window = fx.makeWindow();
     QLabel *label = tipLabel(window.get());
     QCOMPARE(label->width(), 161);
-    for (const QString &message : {Searching, NoMatch, Unreachable, Unreadable}) {
+    for (const QString &message : {Searching, NoMatch, Unreachable, Unreadable, ServiceError, NoPlaylist}) {
         const int width = label->fontMetrics().horizontalAdvance(message);
         QVERIFY2(width <= label->contentsRect().width(), qPrintable(message + QStringLiteral(": %1 px").arg(width)));
     }

@@ -119,7 +119,8 @@ void TestSongListController::lineTellsTheAnswer_data()
     QTest::addColumn<int>("rows");
     QTest::newRow("songs") << songOf(186002) << QString() << QString() << 1;
     QTest::newRow("none found") << "zzqx-nothing-matches" << "没有找到相关歌曲" << "没有找到相关歌曲" << 0;
-    QTest::newRow("HTTP error") << "fault-500" << "无法识别服务的回答" << "HTTP 状态 500" << 0;
+    QTest::newRow("HTTP error") << "fault-500" << "音乐服务出错" << "HTTP 状态 500" << 0;
+    QTest::newRow("HTTP 429") << "fault-429" << "无法识别服务的回答" << "HTTP 状态 429" << 0;
 }
 
 void TestSongListController::lineTellsTheAnswer()

@@ -266,39 +266,47 @@ void TestServiceJson::listAnswer_data()
     QTest::addColumn<int>("httpStatus");
     QTest::addColumn<bool>("tooLarge");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("outcome");
-    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("searchOutcome");
+    QTest::addColumn<QString>("searchDetail");
+    // A playlist reply's, where it differs from a search reply's.
+    QTest::addColumn<int>("playlistOutcome");
+    QTest::addColumn<QString>("playlistDetail");
 
     const QByteArray songs = R"({"result":{"songs":[{"id":1}],"tracks":[{"id":1}]}})";
     const int ok = QNetworkReply::NoError;
     const auto songsOutcome = int(ListOutcome::Songs);
     const auto none = int(ListOutcome::NoSongs);
+    const auto noPlaylist = int(ListOutcome::NoPlaylist);
     const auto unreachable = int(ListOutcome::Unreachable);
+    const auto serviceError = int(ListOutcome::ServiceError);
     const auto unreadable = int(ListOutcome::Unreadable);
-    QTest::newRow("songs") << ok << 200 << false << songs << songsOutcome << "";
-    QTest::newRow("empty lists") << ok << 200 << false << QByteArray(R"({"result":{"songs":[],"tracks":[]}})") << none << "";
-    QTest::newRow("no list, a count of 0") << ok << 200 << false << QByteArray(R"({"result":{"songCount":0}})") << none << "";
-    QTest::newRow("list of another type") << ok << 200 << false << QByteArray(R"({"result":{"songs":{},"tracks":7}})")
-                                          << unreadable << "回答里没有歌曲列表";
-    QTest::newRow("no result") << ok << 200 << false << QByteArray(R"({"code":404,"msg":"playlist not found"})")
-                               << unreadable << "回答里没有歌曲列表";
-    QTest::newRow("not JSON") << ok << 200 << false << QByteArray("<html></html>") << unreadable << "回答不是 JSON 对象";
-    QTest::newRow("JSON array") << ok << 200 << false << QByteArray("[]") << unreadable << "回答不是 JSON 对象";
-    QTest::newRow("empty body") << ok << 200 << false << QByteArray() << unreadable << "回答不是 JSON 对象";
-    QTest::newRow("HTTP 500") << int(QNetworkReply::InternalServerError) << 500 << false << songs << unreadable
-                              << "HTTP 状态 500";
-    QTest::newRow("HTTP 404") << int(QNetworkReply::ContentNotFoundError) << 404 << false << songs << unreadable
-                              << "HTTP 状态 404";
-    QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << 0 << false << QByteArray() << unreachable
-                             << "Qt's text";
-    QTest::newRow("no such host") << int(QNetworkReply::HostNotFoundError) << 0 << false << QByteArray() << unreachable
-                                  << "Qt's text";
-    QTest::newRow("stalled") << int(QNetworkReply::OperationCanceledError) << 0 << false << QByteArray() << unreachable
-                             << "Qt's text";
-    QTest::newRow("proxy refused") << int(QNetworkReply::ProxyConnectionRefusedError) << 0 << false << QByteArray()
-                                   << unreachable << "Qt's text";
-    QTest::newRow("cut off as too large") << int(QNetworkReply::OperationCanceledError) << 200 << true << songs
-                                          << unreadable << "回答过大，已中止";
+    auto both = [](const char *name, int error, int status, bool tooLarge, const QByteArray &body, int outcome,
+                   const QString &detail) {
+        QTest::newRow(name) << error << status << tooLarge << body << outcome << detail << outcome << detail;
+    };
+    both("songs", ok, 200, false, songs, songsOutcome, "");
+    both("empty lists", ok, 200, false, R"({"result":{"songs":[],"tracks":[]}})", none, "");
+    both("no list, a count of 0", ok, 200, false, R"({"result":{"songCount":0}})", none, "");
+    both("code 200 beside the list", ok, 200, false, R"({"code":200,"result":{"songs":[{"id":1}],"tracks":[{"id":1}]}})",
+         songsOutcome, "");
+    both("list of another type", ok, 200, false, R"({"result":{"songs":{},"tracks":7}})", unreadable, "回答里没有歌曲列表");
+    QTest::newRow("code 404, no result") << ok << 200 << false << QByteArray(R"({"code":404,"msg":"playlist not found"})")
+                                         << unreadable << "回答里没有歌曲列表" << noPlaylist << "代码 404";
+    QTest::newRow("code 404 with a result") << ok << 200 << false << QByteArray(R"({"code":404,"result":{}})") << none
+                                            << "" << noPlaylist << "代码 404";
+    QTest::newRow("no result") << ok << 200 << false << QByteArray(R"({"code":200})") << unreadable
+                               << "回答里没有歌曲列表" << noPlaylist << "回答里没有歌单";
+    both("not JSON", ok, 200, false, "<html></html>", unreadable, "回答不是 JSON 对象");
+    both("JSON array", ok, 200, false, "[]", unreadable, "回答不是 JSON 对象");
+    both("empty body", ok, 200, false, QByteArray(), unreadable, "回答不是 JSON 对象");
+    both("HTTP 500", QNetworkReply::InternalServerError, 500, false, songs, serviceError, "HTTP 状态 500");
+    both("HTTP 503", QNetworkReply::ServiceUnavailableError, 503, false, songs, serviceError, "HTTP 状态 503");
+    both("HTTP 404", QNetworkReply::ContentNotFoundError, 404, false, songs, unreadable, "HTTP 状态 404");
+    both("refused", QNetworkReply::ConnectionRefusedError, 0, false, QByteArray(), unreachable, "Qt's text");
+    both("no such host", QNetworkReply::HostNotFoundError, 0, false, QByteArray(), unreachable, "Qt's text");
+    both("stalled", QNetworkReply::OperationCanceledError, 0, false, QByteArray(), unreachable, "Qt's text");
+    both("proxy refused", QNetworkReply::ProxyConnectionRefusedError, 0, false, QByteArray(), unreachable, "Qt's text");
+    both("cut off as too large", QNetworkReply::OperationCanceledError, 200, true, songs, unreadable, "回答过大，已中止");
 }
 
 void TestServiceJson::listAnswer()
@@ -307,8 +315,10 @@ void TestServiceJson::listAnswer()
     QFETCH(int, httpStatus);
     QFETCH(bool, tooLarge);
     QFETCH(QByteArray, body);
-    QFETCH(int, outcome);
-    QFETCH(QString, detail);
+    QFETCH(int, searchOutcome);
+    QFETCH(QString, searchDetail);
+    QFETCH(int, playlistOutcome);
+    QFETCH(QString, playlistDetail);
     ReplyEnd end;
     end.error = QNetworkReply::NetworkError(error);
     end.errorText = QStringLiteral("Qt's text");
@@ -316,6 +326,9 @@ void TestServiceJson::listAnswer()
     end.tooLarge = tooLarge;
     end.body = body;
     for (const ListKind kind : {ListKind::Search, ListKind::Playlist}) {
+        const bool playlist = kind == ListKind::Playlist;
+        const int outcome = playlist ? playlistOutcome : searchOutcome;
+        const QString &detail = playlist ? playlistDetail : searchDetail;
         const ListAnswer answer = readListAnswer(end, kind);
         QCOMPARE(int(answer.outcome), outcome);
         QCOMPARE(answer.detail, detail);
