@@ -52,5 +52,6 @@ void MainWindow::on_downloadPath_clicked()
 
 void MainWindow::on_btn_downloadOpen_clicked()
 {
-    QDesktopServices::openUrl(folderUrl(m_downloads->folder()));
+    if (!QDesktopServices::openUrl(folderUrl(m_downloads->folder())))
+        m_statusLine->show(LineTopic::Desktop, QStringLiteral("无法打开下载目录"));
 }

@@ -123,5 +123,6 @@ void MainWindow::openSource_menu3()
     const QVector<ItemData> &songs = m_songList->songs();
     if (!current.isValid() || current.row() >= songs.size())
         return;
-    QDesktopServices::openUrl(serviceUrl(songs.at(current.row()).pageUrl));
+    if (!QDesktopServices::openUrl(serviceUrl(songs.at(current.row()).pageUrl)))
+        m_statusLine->show(LineTopic::Desktop, QStringLiteral("无法打开网页"));
 }

@@ -11,6 +11,7 @@ enum class LineTopic {
     Download,         // a download's address, a playlist file, a queue continued or paused
     DownloadFailures, // the count of a batch's failures, its tool tip naming the failure logs
     Folder,           // the download folder setting
+    Desktop,          // a folder or page the desktop had nothing to open with
 };
 
 // The line under the list. Search, playback, downloads and the folder setting all write to it,

@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
@@ -75,6 +76,7 @@ private slots:
     void opensOverWholeList_data();
     void opensOverWholeList();
     void webPageOfCurrentRow();
+    void webPageWithoutBrowser();
     void downloadEntries_data();
     void downloadEntries();
     void cancelEntry_data();
@@ -132,6 +134,18 @@ void TestContextMenu::webPageOfCurrentRow()
     QCOMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls.first().toString(),
              QStringLiteral("https://") + QString::fromStdString(fx.server().serviceHost()) + QStringLiteral("/#/song?id=") + id);
+    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->text(), QString());
+}
+
+// A desktop with nothing to open a web page with (the tests' platform has none): the line says so.
+void TestContextMenu::webPageWithoutBrowser()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    AppFixture::search(window.get(), QString());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("openUrl")));
+    QVERIFY(rightClick(listArea(window.get()), rowCenter(window.get(), 0), [](QMenu *menu) { chooseEntry(menu, 2); }));
+    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "label_errorTip")->text(), QStringLiteral("无法打开网页"));
 }
 
 void TestContextMenu::downloadEntries_data()

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTranslator>
 
@@ -118,6 +119,7 @@ private slots:
     void cancelChangesNothing();
     void openFolderGivesAbsoluteAddress_data();
     void openFolderGivesAbsoluteAddress();
+    void openWithoutFileBrowser();
     void failedSaveKeepsEverything();
     void chooserSpeaksChinese();
 
@@ -234,6 +236,20 @@ void TestFolderChooser::openFolderGivesAbsoluteAddress()
     QCOMPARE(opened.size(), 1);
     QVERIFY2(opened.first().toString().startsWith(QStringLiteral("file:///")), qPrintable(opened.first().toString()));
     QCOMPARE(opened.first(), QUrl::fromLocalFile(QDir::current().absoluteFilePath(folder)));
+}
+
+// A desktop with nothing to open a folder with (the tests' platform has none): the line says so,
+// and says nothing when the folder was handed on.
+void TestFolderChooser::openWithoutFileBrowser()
+{
+    MainWindow window;
+    window.show();
+    auto *line = window.findChild<QLabel *>(QStringLiteral("label_errorTip"));
+    QCOMPARE(openedFolder(&window).size(), 1);
+    QCOMPARE(line->text(), QString());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("does not support .*openDocument")));
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btn_downloadOpen")), Qt::LeftButton);
+    QCOMPARE(line->text(), QStringLiteral("无法打开下载目录"));
 }
 
 void TestFolderChooser::failedSaveKeepsEverything()
