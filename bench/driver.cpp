@@ -418,6 +418,11 @@ public:
         const Batch one = quavelBatch(playlist, songs, bytes, 1);
         const Batch three = quavelBatch(playlist, songs, bytes, 3);
         const Batch curl = curlBatch(ids, bytes, 3);
+        // Three connections at the source's pace each take a third of the songs' time: faster,
+        // and the source was not paced, which would make every figure below meaningless.
+        const double paceSeconds = double(songs) * m_plan.pacedMib / m_plan.pacedMibPerSecond / 3;
+        if (curl.seconds < paceSeconds * 0.95)
+            fail(QStringLiteral("curl took %1 s for a batch paced to take %2 s").arg(curl.seconds).arg(paceSeconds));
         const QString name = QStringLiteral("parallel download (%1 songs of %2 MiB, paced %3 MiB/s a connection)")
                                  .arg(songs)
                                  .arg(m_plan.pacedMib)
