@@ -417,10 +417,10 @@ void TestStandIn::batchPlaylist()
 void TestStandIn::connectionsCounted_data()
 {
     QTest::addColumn<int>("keepAliveRequests"); // 0: the default
-    QTest::addColumn<int>("connections");        // of five requests on a kept-alive client
-    QTest::newRow("default, five a connection") << 0 << 1;
+    QTest::addColumn<int>("connections");        // of six requests on a kept-alive client
+    QTest::newRow("default, five a connection") << 0 << 2;
     QTest::newRow("two a connection") << 2 << 3;
-    QTest::newRow("one a connection") << 1 << 5;
+    QTest::newRow("one a connection") << 1 << 6;
     QTest::newRow("a hundred a connection") << 100 << 1;
 }
 
@@ -435,7 +435,7 @@ void TestStandIn::connectionsCounted()
     QCOMPARE(server.acceptedConnections("service"), std::uint64_t(0));
     httplib::Client kept("127.0.0.1", server.servicePort());
     kept.set_keep_alive(true);
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < 6; ++k)
         QVERIFY(kept.Head("/audio/186001.mp3"));
     QCOMPARE(server.acceptedConnections("service"), std::uint64_t(connections));
     httplib::Client other("127.0.0.1", server.proxyPort());
