@@ -6,15 +6,12 @@
 // held the event loop.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
-#include "download/songtags.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "windowdriver.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QListView>
 #include <QPushButton>
 #include <QTimer>
@@ -34,7 +31,6 @@ int main(int argc, char *argv[])
     QListView *view = bench::listSongs(&window, {QString::number(base + mebibytes)});
     view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
     auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
-    const QString idleText = button->text();
 
     bench::runEventsFor(200);
     const qint64 idleKb = bench::residentKb();
@@ -53,21 +49,12 @@ int main(int argc, char *argv[])
                              tagHoldMs = double(bench::monotonicNs() - lastTickNs) / 1e6;
                      });
 
-    const qint64 start = bench::monotonicNs();
-    button->click();
-    if (!bench::waitFor([&] { return button->text() == idleText; }, 600000))
-        bench::fail(QStringLiteral("the download did not end"));
-    const double seconds = double(bench::monotonicNs() - start) / 1e9;
+    const double seconds = bench::runBatch(button, 600000);
     const qint64 peakKb = bench::peakResidentKb();
 
-    // The body of no MPEG is Ogg pages, saved under their own ending.
-    const QFileInfoList files
-        = QDir(QStringLiteral("Miusc")).entryInfoList({QStringLiteral("*.mp3"), QStringLiteral("*.ogg")}, QDir::Files);
-    QFile song(files.value(0).filePath());
-    const qint64 tagSize = song.open(QIODevice::ReadOnly) ? leadingTagSize(song.read(10)) : 0;
-    if (files.size() != 1 || files.first().size() - tagSize != mebibytes << 20)
+    if (bench::savedAudioSizes(QStringLiteral("Miusc")) != QVector<qint64> {mebibytes << 20})
         bench::fail(QStringLiteral("expected one file of %1 MiB of audio in Miusc/").arg(mebibytes));
-    QFile::remove(files.first().filePath());
+    QDir(QStringLiteral("Miusc")).removeRecursively();
 
     bench::printResult("seconds", seconds);
     bench::printResult("idle_kb", double(idleKb));

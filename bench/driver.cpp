@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -31,6 +33,17 @@ struct Plan {
     int downloadRuns = 5;
     int downloadMib = 200;
     int savedBatchRuns = 5;
+    // Batches fetched side by side: songs from a source paced per connection, short songs, and
+    // big songs from memory at the widest parallel setting.
+    int pacedSongs = 30;
+    int pacedMib = 2;
+    int pacedMibPerSecond = 2;
+    int shortSongs = 150;
+    int shortKib = 64;
+    int shortRuns = 3;
+    int wideSongs = 16;
+    int wideMib = 20;
+    int wideRuns = 3;
     int savedSongs = 10000;
     int idlePairs = 3;
     double idleSeconds = 60;
@@ -45,6 +58,9 @@ Plan planFor(const QString &mode)
         plan.listFillRounds = 3;
         plan.downloadRuns = 2;
         plan.savedBatchRuns = 2;
+        plan.pacedSongs = 15;
+        plan.shortRuns = 1;
+        plan.wideRuns = 1;
         plan.idlePairs = 1;
         plan.idleSeconds = 30;
     } else if (mode == QLatin1String("smoke")) {
@@ -57,6 +73,14 @@ Plan planFor(const QString &mode)
         plan.downloadMib = 1;
         plan.savedBatchRuns = 1;
         plan.savedSongs = 100;
+        plan.pacedSongs = 3;
+        plan.pacedMib = 1;
+        plan.pacedMibPerSecond = 9;
+        plan.shortSongs = 10;
+        plan.shortRuns = 1;
+        plan.wideSongs = 4;
+        plan.wideMib = 1;
+        plan.wideRuns = 1;
         plan.idlePairs = 1;
         plan.idleSeconds = 1;
         plan.idleSettle = 0.2;
@@ -206,8 +230,11 @@ public:
     void startStandIn()
     {
         m_standIn.setProgram(QStringLiteral(QUAVEL_STANDIN_PROGRAM));
+        // As many requests a connection as a client sends, so that the connections counted are
+        // the client's choice, not the stand-in's.
         m_standIn.setArguments({QStringLiteral("--service-port"), QStringLiteral("0"),
-                                QStringLiteral("--proxy-port"), QStringLiteral("0")});
+                                QStringLiteral("--proxy-port"), QStringLiteral("0"),
+                                QStringLiteral("--keep-alive-requests"), QStringLiteral("100000")});
         m_standIn.setStandardErrorFile(logDir() + QStringLiteral("/standin.log"));
         m_standIn.start();
         const qint64 deadline = bench::monotonicNs() + 10'000'000'000;
@@ -369,6 +396,120 @@ public:
                   QStringLiteral("≤ 20 ms"), [](double ms) { return ms >= 0 && ms <= 20; });
     }
 
+    // Batches fetched side by side ([download] parallel in the window's service.ini).
+    void parallel(Table &table)
+    {
+        parallelPaced(table);
+        parallelShort(table);
+        parallelWide(table);
+    }
+
+    // A source that gives each connection its own rate: a window that fetches three at once
+    // should take a third of the time, as curl does with three connections.
+    void parallelPaced(Table &table)
+    {
+        const int songs = m_plan.pacedSongs;
+        const qint64 bytes = qint64(m_plan.pacedMib) << 20;
+        QStringList ids;
+        for (int k = 1; k <= songs; ++k)
+            ids << QString::number(standin::pacedSongId(m_plan.pacedMibPerSecond, m_plan.pacedMib, k));
+        const qint64 playlist = standin::pacedSongId(m_plan.pacedMibPerSecond, m_plan.pacedMib, songs);
+        // One run each: the source's pace, not the machine, sets these times.
+        const Batch one = quavelBatch(playlist, songs, bytes, 1);
+        const Batch three = quavelBatch(playlist, songs, bytes, 3);
+        const Batch curl = curlBatch(ids, bytes, 3);
+        // Three connections at the source's pace each take a third of the songs' time: faster,
+        // and the source was not paced, which would make every figure below meaningless.
+        const double paceSeconds = double(songs) * m_plan.pacedMib / m_plan.pacedMibPerSecond / 3;
+        if (curl.seconds < paceSeconds * 0.95)
+            fail(QStringLiteral("curl took %1 s for a batch paced to take %2 s").arg(curl.seconds).arg(paceSeconds));
+        const QString name = QStringLiteral("parallel download (%1 songs of %2 MiB, paced %3 MiB/s a connection)")
+                                 .arg(songs)
+                                 .arg(m_plan.pacedMib)
+                                 .arg(m_plan.pacedMibPerSecond);
+        const double mib = double(songs) * m_plan.pacedMib;
+        table.add(name, QStringLiteral("Quavel at parallel %1, click to \"下载\" again").arg(one.parallel), {one.seconds},
+                  QStringLiteral(" s"));
+        table.add(name, QStringLiteral("Quavel at parallel %1, click to \"下载\" again").arg(three.parallel), {three.seconds},
+                  QStringLiteral(" s"));
+        table.add(name, QStringLiteral("curl --parallel --parallel-max 3, same audio addresses"), {curl.seconds},
+                  QStringLiteral(" s"));
+        table.add(name, QStringLiteral("ratio parallel %1 / parallel %2").arg(three.parallel).arg(one.parallel),
+                  {three.seconds / one.seconds}, QString(), QStringLiteral("≤ 0.4"), [](double r) { return r <= 0.4; });
+        table.add(name, QStringLiteral("ratio Quavel at parallel %1 / curl").arg(three.parallel), {three.seconds / curl.seconds},
+                  QString(), QStringLiteral("≤ 1.2"), [](double r) { return r <= 1.2; });
+        table.add(name, QStringLiteral("Quavel throughput at parallel %1").arg(three.parallel), {mib / three.seconds},
+                  QStringLiteral(" MiB/s"));
+        table.add(name, QStringLiteral("curl throughput"), {mib / curl.seconds}, QStringLiteral(" MiB/s"));
+        addConnections(table, name, one);
+        addConnections(table, name, three);
+        table.add(name, QStringLiteral("TCP connections curl opened"), {double(curl.connections)}, QString());
+    }
+
+    // Short songs from memory: what each song costs beyond its bytes (the media redirect, the
+    // file's start and end), and how many connections the window opens for them.
+    void parallelShort(Table &table)
+    {
+        const int songs = m_plan.shortSongs;
+        const qint64 bytes = qint64(m_plan.shortKib) << 10;
+        constexpr int Parallel = 3;
+        QStringList ids;
+        for (int k = 1; k <= songs; ++k)
+            ids << QString::number(standin::sizedSongId(m_plan.shortKib, k));
+        QVector<double> quavel, curl, quavelConnections, curlConnections;
+        int parallel = 0;
+        for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.shortRuns; ++run) {
+            const Batch q = quavelBatch(standin::sizedSongId(m_plan.shortKib, songs), songs, bytes, Parallel);
+            const Batch c = curlBatch(ids, bytes, Parallel);
+            if (run < 0)
+                continue;
+            parallel = q.parallel;
+            quavel.append(q.seconds);
+            curl.append(c.seconds);
+            quavelConnections.append(q.connections);
+            curlConnections.append(c.connections);
+        }
+        const QString name = QStringLiteral("parallel download (%1 songs of %2 KiB)").arg(songs).arg(m_plan.shortKib);
+        table.add(name, QStringLiteral("Quavel at parallel %1, click to \"下载\" again").arg(parallel), quavel, QStringLiteral(" s"));
+        table.add(name, QStringLiteral("curl --parallel --parallel-max %1, same audio addresses").arg(Parallel), curl,
+                  QStringLiteral(" s"));
+        table.add(name, QStringLiteral("ratio Quavel / curl"), ratios(quavel, curl), QString(), QStringLiteral("≤ 2"),
+                  [](double r) { return r <= 2; });
+        const int most = parallel + 2;
+        table.add(name, QStringLiteral("TCP connections the stand-in accepted during Quavel's run"), quavelConnections,
+                  QString(), QStringLiteral("≤ %1").arg(most), [most](double n) { return n <= most; });
+        table.add(name, QStringLiteral("TCP connections curl opened"), curlConnections, QString());
+    }
+
+    // The widest parallel setting from a source faster than the window stores: every transfer's
+    // read buffer at once, and no more.
+    void parallelWide(Table &table)
+    {
+        constexpr int Parallel = 8;
+        const int songs = m_plan.wideSongs;
+        const qint64 bytes = qint64(m_plan.wideMib) << 20;
+        QVector<double> seconds, idle, peak;
+        int parallel = 0;
+        for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.wideRuns; ++run) {
+            const Batch q = quavelBatch(standin::pacedSongId(0, m_plan.wideMib, songs), songs, bytes, Parallel);
+            if (run < 0)
+                continue;
+            parallel = q.parallel;
+            seconds.append(q.seconds);
+            idle.append(q.idleKb / 1024);
+            peak.append((q.peakKb - q.idleKb) / 1024);
+        }
+        const QString name = QStringLiteral("parallel download (%1 songs of %2 MiB, fast source, parallel %3)")
+                                 .arg(songs)
+                                 .arg(m_plan.wideMib)
+                                 .arg(parallel);
+        table.add(name, QStringLiteral("Quavel, click to \"下载\" again"), seconds, QStringLiteral(" s"));
+        table.add(name, QStringLiteral("Quavel throughput"), rates(double(songs) * m_plan.wideMib, seconds), QStringLiteral(" MiB/s"));
+        table.add(name, QStringLiteral("Quavel idle resident memory"), idle, QStringLiteral(" MiB"));
+        table.add(name, QStringLiteral("Quavel peak resident memory above idle"), peak, QStringLiteral(" MiB"),
+                  QStringLiteral("≤ 16 MiB"), [](double m) { return m <= 16; });
+    }
+
     void idle(Table &table)
     {
         // A 1 MiB song lasts about 260 s at 32 kbit/s, longer than any measurement here; the
@@ -504,15 +645,92 @@ private:
                    QStringLiteral("download-%1-%2").arg(source, body), 600000);
     }
 
+    // One batch, by the window or by curl: its time and the connections the stand-in accepted.
+    struct Batch {
+        double seconds = 0;
+        qint64 connections = 0;
+        int parallel = 0;
+        double idleKb = 0;
+        double peakKb = 0;
+    };
+
+    Batch quavelBatch(qint64 playlist, int songs, qint64 bytes, int parallel)
+    {
+        const qint64 before = acceptedConnections();
+        const Output out = run(QStringLiteral("bench-parallel"),
+                               hostArguments() + QStringList {QStringLiteral("--playlist"), QString::number(playlist),
+                                                              QStringLiteral("--songs"), QString::number(songs),
+                                                              QStringLiteral("--bytes"), QString::number(bytes),
+                                                              QStringLiteral("--parallel"), QString::number(parallel)},
+                               QStringLiteral("parallel-%1").arg(parallel), 600000);
+        Batch batch;
+        // The count's own request is a connection of its own.
+        batch.connections = acceptedConnections() - before - 1;
+        batch.seconds = out.one(QStringLiteral("seconds"));
+        batch.parallel = int(out.one(QStringLiteral("parallel")));
+        batch.idleKb = out.one(QStringLiteral("idle_kb"));
+        batch.peakKb = out.one(QStringLiteral("peak_kb"));
+        return batch;
+    }
+
+    // curl fetching the audio addresses the media redirect gives, at most parallel at once.
+    Batch curlBatch(const QStringList &songIds, qint64 bytes, int parallel)
+    {
+        QDir folder(m_dir.filePath(QStringLiteral("curl-batch")));
+        folder.mkpath(QStringLiteral("."));
+        QStringList arguments {QStringLiteral("-sS"), QStringLiteral("--parallel"), QStringLiteral("--parallel-max"),
+                               QString::number(parallel)};
+        for (const QString &id : songIds)
+            arguments << QStringLiteral("-o") << folder.filePath(id + QStringLiteral(".mp3"))
+                      << QStringLiteral("http://%1/audio/%2.mp3").arg(m_serviceHost, id);
+        const qint64 before = acceptedConnections();
+        Batch batch;
+        batch.seconds = curlRun(arguments);
+        batch.connections = acceptedConnections() - before - 1;
+        batch.parallel = parallel;
+        const QFileInfoList files = folder.entryInfoList(QDir::Files);
+        const bool whole = files.size() == songIds.size()
+            && std::all_of(files.begin(), files.end(), [bytes](const QFileInfo &file) { return file.size() == bytes; });
+        folder.removeRecursively();
+        if (!whole)
+            fail(QStringLiteral("curl wrote %1 files, %2 of %3 bytes expected").arg(files.size()).arg(songIds.size()).arg(bytes));
+        return batch;
+    }
+
+    // The TCP connections the stand-in's service listener accepted so far, this request's included.
+    qint64 acceptedConnections()
+    {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("http://%1/stand-in/connections").arg(m_serviceHost)});
+        if (!curl.waitForFinished(10000) || curl.exitCode() != 0)
+            fail(QStringLiteral("the stand-in's connection count was not answered"));
+        const QJsonObject counts = QJsonDocument::fromJson(curl.readAllStandardOutput()).object();
+        if (!counts.contains(QStringLiteral("service")))
+            fail(QStringLiteral("the stand-in's connection count is not readable"));
+        return qint64(counts.value(QStringLiteral("service")).toDouble());
+    }
+
+    void addConnections(Table &table, const QString &name, const Batch &batch)
+    {
+        table.add(name, QStringLiteral("TCP connections the stand-in accepted during Quavel's run at parallel %1").arg(batch.parallel),
+                  {double(batch.connections)}, QString());
+    }
+
+    // Seconds of a whole curl process.
+    double curlRun(const QStringList &arguments)
+    {
+        QProcess curl;
+        const qint64 startNs = bench::monotonicNs();
+        curl.start(QStringLiteral("curl"), arguments);
+        if (!curl.waitForFinished(600000) || curl.exitCode() != 0)
+            fail(QStringLiteral("curl failed: %1 %2").arg(curl.errorString(), QString::fromLocal8Bit(curl.readAllStandardError())));
+        return double(bench::monotonicNs() - startNs) / 1e9;
+    }
+
     double curlSeconds(const QString &address)
     {
         const QString target = m_dir.filePath(QStringLiteral("curl.mp3"));
-        QProcess curl;
-        const qint64 startNs = bench::monotonicNs();
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-o"), target, address});
-        if (!curl.waitForFinished(600000) || curl.exitCode() != 0)
-            fail(QStringLiteral("curl failed: %1 %2").arg(curl.errorString(), QString::fromLocal8Bit(curl.readAllStandardError())));
-        const double seconds = double(bench::monotonicNs() - startNs) / 1e9;
+        const double seconds = curlRun({QStringLiteral("-sS"), QStringLiteral("-o"), target, address});
         const qint64 size = QFileInfo(target).size();
         QFile::remove(target);
         if (size != qint64(m_plan.downloadMib) << 20)
@@ -545,7 +763,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     QString mode = QStringLiteral("full");
-    QStringList only {QStringLiteral("startup"), QStringLiteral("listfill"), QStringLiteral("download"), QStringLiteral("idle")};
+    QStringList only {QStringLiteral("startup"), QStringLiteral("listfill"), QStringLiteral("download"),
+                      QStringLiteral("parallel"), QStringLiteral("idle")};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &option = arguments.at(i);
         if (option == QLatin1String("--quick") || option == QLatin1String("--smoke")) {
@@ -553,7 +772,7 @@ int main(int argc, char *argv[])
         } else if (option == QLatin1String("--only") && i + 1 < arguments.size()) {
             only = arguments.at(++i).split(QLatin1Char(','));
         } else {
-            std::fprintf(stderr, "usage: quavel-bench [--quick | --smoke] [--only startup,listfill,download,idle]\n");
+            std::fprintf(stderr, "usage: quavel-bench [--quick | --smoke] [--only startup,listfill,download,parallel,idle]\n");
             return 1;
         }
     }
@@ -570,6 +789,7 @@ int main(int argc, char *argv[])
             {QStringLiteral("startup"), &Bench::startUp},
             {QStringLiteral("listfill"), &Bench::listFill},
             {QStringLiteral("download"), &Bench::download},
+            {QStringLiteral("parallel"), &Bench::parallel},
             {QStringLiteral("idle"), &Bench::idle},
         };
         for (const auto &benchmark : benchmarks) {

@@ -8,7 +8,6 @@
 #include "download/savedsongs.h"
 #include "download/songtags.h"
 #include "savedfolder.h"
-#include "service/hostsettings.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "windowdriver.h"
@@ -45,22 +44,10 @@ int main(int argc, char *argv[])
     MainWindow window;
     bench::showWindow(&window);
     auto *line = window.findChild<QLineEdit *>(QStringLiteral("lineEdit"));
-    auto *view = window.findChild<QListView *>(QStringLiteral("listView"));
     auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
-    const QString idleText = button->text();
-    line->setText(QStringLiteral("http://%1/#/playlist?id=%2")
-                      .arg(hostSettings().serviceHost)
-                      .arg(standin::DistinctPlaylistBase + songs));
-    QTest::keyClick(line, Qt::Key_Return);
-    if (!bench::waitFor([&] { return view->model()->rowCount() == songs; }, 60000))
-        bench::fail(QStringLiteral("the playlist did not arrive"));
+    QListView *view = bench::listPlaylist(&window, standin::DistinctPlaylistBase + songs, songs);
     view->selectAll();
-
-    start = bench::monotonicNs();
-    button->click();
-    if (!bench::waitFor([&] { return button->text() == idleText; }, 60000))
-        bench::fail(QStringLiteral("the batch did not end"));
-    bench::printResult("batch_s", double(bench::monotonicNs() - start) / 1e9);
+    bench::printResult("batch_s", bench::runBatch(button, 60000));
 
     for (int row = 0; row < songs; ++row) {
         if (view->model()->index(row, 0).data(ProgressRole).toInt() != ProgressBarWidth)
@@ -75,7 +62,7 @@ int main(int argc, char *argv[])
     const int fetched = bench::argument(arguments, QStringLiteral("fetch"), QStringLiteral("0")).toInt();
     if (fetched > 0) {
         constexpr int PageSongs = 30;
-        qint64 fetchNs = 0;
+        double fetchSeconds = 0;
         for (int first = 1; first <= fetched; first += PageSongs) {
             const int count = std::min(PageSongs, fetched - first + 1);
             QStringList ids;
@@ -89,13 +76,9 @@ int main(int argc, char *argv[])
                 }, 60000))
                 bench::fail(QStringLiteral("the short songs were not listed"));
             view->selectAll();
-            start = bench::monotonicNs();
-            button->click();
-            if (!bench::waitFor([&] { return button->text() == idleText; }, 600000))
-                bench::fail(QStringLiteral("the fetching batch did not end"));
-            fetchNs += bench::monotonicNs() - start;
+            fetchSeconds += bench::runBatch(button, 600000);
         }
-        bench::printResult("fetch_batch_s", double(fetchNs) / 1e9);
+        bench::printResult("fetch_batch_s", fetchSeconds);
         files = QDir(folder).entryList({QStringLiteral("*.mp3")}, QDir::Files).size();
         if (files != songs + fetched)
             bench::fail(QStringLiteral("%1 song files after fetching, %2 expected").arg(files).arg(songs + fetched));

@@ -3,10 +3,15 @@
 
 #include "app/mainwindow.h"
 #include "benchsupport.h"
+#include "download/songtags.h"
+#include "service/hostsettings.h"
 #include "songlist/songlistcontroller.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 
 namespace bench {
@@ -30,6 +35,39 @@ QListView *listSongs(MainWindow *window, const QStringList &songIds)
     if (view->model()->rowCount() != songIds.size())
         fail(QStringLiteral("the search for songs %1 listed %2 rows").arg(songIds.join(QLatin1Char(','))).arg(view->model()->rowCount()));
     return view;
+}
+
+QListView *listPlaylist(MainWindow *window, qint64 playlistId, int rows)
+{
+    auto *line = window->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
+    auto *view = window->findChild<QListView *>(QStringLiteral("listView"));
+    line->setText(QStringLiteral("http://%1/#/playlist?id=%2").arg(hostSettings().serviceHost).arg(playlistId));
+    QTest::keyClick(line, Qt::Key_Return);
+    if (!waitFor([view, rows] { return view->model()->rowCount() == rows; }, 60000))
+        fail(QStringLiteral("the playlist %1 did not arrive with %2 rows").arg(playlistId).arg(rows));
+    return view;
+}
+
+double runBatch(QPushButton *button, int timeoutMs)
+{
+    const QString idleText = button->text();
+    const qint64 start = monotonicNs();
+    button->click();
+    if (!waitFor([&] { return button->text() == idleText; }, timeoutMs))
+        fail(QStringLiteral("the batch did not end"));
+    return double(monotonicNs() - start) / 1e9;
+}
+
+QVector<qint64> savedAudioSizes(const QString &folder)
+{
+    QVector<qint64> sizes;
+    // The body of no MPEG is Ogg pages, saved under their own ending.
+    for (const QFileInfo &info : QDir(folder).entryInfoList({QStringLiteral("*.mp3"), QStringLiteral("*.ogg")}, QDir::Files)) {
+        QFile song(info.filePath());
+        const qint64 tagSize = song.open(QIODevice::ReadOnly) ? leadingTagSize(song.read(10)) : 0;
+        sizes.append(info.size() - tagSize);
+    }
+    return sizes;
 }
 
 } // namespace bench

@@ -80,6 +80,8 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
 {
     *bytes = nullptr;
     *bigSize = bigSongSize(id);
+    if (*bigSize == 0)
+        *bigSize = batchSongOf(id).size;
     if (*bigSize > 0 || id == WideIdSong) {
         *bytes = isNotMpegBigSong(id) ? &catalog.notMpegAudio() : &catalog.fallbackAudio(hq);
         return true;
@@ -152,6 +154,41 @@ std::shared_ptr<const std::string> StandInServer::Impl::fastBody(const std::stri
     return fastBodyCache;
 }
 
+void StandInServer::Impl::serveGenerated(Response &res, const std::string &clip, std::size_t size,
+                                         std::size_t bytesPerSecond)
+{
+    // Small pieces when paced, so the rate holds within a few milliseconds.
+    const std::size_t pieceSize = bytesPerSecond > 0 ? 16 * 1024 : 64 * 1024;
+    // Set at the first piece: the pace counts from the body's first byte, whatever the range.
+    struct Pace {
+        std::chrono::steady_clock::time_point start;
+        std::size_t firstOffset = 0;
+        bool started = false;
+    };
+    auto pace = std::make_shared<Pace>();
+    res.set_content_provider(size, Mp3Type,
+        [this, &clip, pieceSize, bytesPerSecond, pace](size_t offset, size_t length, httplib::DataSink &sink) {
+            if (stopping)
+                return false;
+            std::string piece(std::min(length, pieceSize), '\0');
+            if (bytesPerSecond > 0) {
+                if (!pace->started) {
+                    pace->start = std::chrono::steady_clock::now();
+                    pace->firstOffset = offset;
+                    pace->started = true;
+                }
+                // A piece goes once the rate has earned all of it: never more than the rate allows.
+                const std::size_t earned = offset + piece.size() - pace->firstOffset;
+                const auto due = pace->start + std::chrono::microseconds(earned * 1000000 / bytesPerSecond);
+                if (due > std::chrono::steady_clock::now() && !pauseUntil(due))
+                    return false;
+            }
+            for (std::size_t i = 0; i < piece.size(); ++i)
+                piece[i] = clip[(offset + i) % clip.size()];
+            return sink.write(piece.data(), piece.size());
+        });
+}
+
 std::size_t StandInServer::Impl::audioSize(std::int64_t id, bool hq) const
 {
     const std::string *bytes = nullptr;
@@ -201,7 +238,8 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
         res.set_header("Content-Range", "bytes */" + std::to_string(size));
         return;
     }
-    if (bigSize > 0 && isFastSong(id)) {
+    const BatchSong batch = batchSongOf(id);
+    if (bigSize > 0 && (isFastSong(id) || (batch.size > 0 && batch.bytesPerSecond == 0))) {
         // All that is left in one write, as fast as loopback takes it (ranges start later).
         const std::shared_ptr<const std::string> body = fastBody(*bytes, bigSize);
         res.set_content_provider(bigSize, Mp3Type,
@@ -211,17 +249,7 @@ void StandInServer::Impl::handleAudio(const Request &req, Response &res, bool hq
         return;
     }
     if (bigSize > 0) {
-        // Generated on the fly: the clip repeated, never held whole in memory.
-        const std::string *clip = bytes;
-        res.set_content_provider(bigSize, Mp3Type,
-            [this, clip](size_t offset, size_t length, httplib::DataSink &sink) {
-                if (stopping)
-                    return false;
-                std::string piece(std::min<std::size_t>(length, 64 * 1024), '\0');
-                for (std::size_t i = 0; i < piece.size(); ++i)
-                    piece[i] = (*clip)[(offset + i) % clip->size()];
-                return sink.write(piece.data(), piece.size());
-            });
+        serveGenerated(res, *bytes, bigSize, batch.bytesPerSecond);
         return;
     }
     if (f.fault == Fault::Cut || f.fault == Fault::CutNoRanges || answersRangesAmiss(f.fault)) {

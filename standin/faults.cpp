@@ -273,8 +273,13 @@ bool StandInServer::Impl::answeredByFault(Response &res, FaultChoice f)
 
 bool StandInServer::Impl::pause(int ms)
 {
+    return pauseUntil(Clock::now() + std::chrono::milliseconds(ms));
+}
+
+bool StandInServer::Impl::pauseUntil(Clock::time_point when)
+{
     std::unique_lock<std::mutex> lock(waitMutex);
-    return !waitCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
+    return !waitCv.wait_until(lock, when, [this] { return stopping.load(); });
 }
 
 void StandInServer::Impl::stallConnection()

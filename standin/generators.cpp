@@ -42,6 +42,23 @@ std::size_t bigSongSize(std::int64_t id)
     return static_cast<std::size_t>(bigSongMiB(id, isFastSong(id) ? FastSongBase : BigSongBase)) << 20;
 }
 
+BatchSong batchSongOf(std::int64_t id)
+{
+    BatchSong song;
+    if (id > SizedSongBase && id < PacedSongBase) {
+        const std::int64_t kib = (id - SizedSongBase) / 1000;
+        song.number = (id - SizedSongBase) % 1000;
+        song.size = song.number > 0 ? static_cast<std::size_t>(kib) << 10 : 0;
+    } else if (id > PacedSongBase && id < PacedSongBase + 1000000) {
+        const std::int64_t rate = (id - PacedSongBase) / 100000;
+        const std::int64_t mib = (id - PacedSongBase) / 1000 % 100;
+        song.number = (id - PacedSongBase) % 1000;
+        song.size = song.number > 0 ? static_cast<std::size_t>(mib) << 20 : 0;
+        song.bytesPerSecond = static_cast<std::size_t>(rate) << 20;
+    }
+    return song;
+}
+
 bool isNotMpegBigSong(std::int64_t id)
 {
     return bigSongSize(id) > 0 && id - (isFastSong(id) ? FastSongBase : BigSongBase) > NotMpegBigSongOffset;
@@ -82,6 +99,15 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
     if (const std::size_t size = bigSongSize(id)) {
         song.name = (isFastSong(id) ? "Fast " : "Big ") + std::to_string(size >> 20) + " MiB"
             + (isNotMpegBigSong(id) ? " of Ogg noise" : "");
+        song.album = "Benchmarks";
+        *out = song;
+        return true;
+    }
+    if (const BatchSong batch = batchSongOf(id); batch.size > 0) {
+        const bool kib = batch.size < (1u << 20);
+        song.name = std::string(batch.bytesPerSecond ? "Paced " : kib ? "Sized " : "Fast ")
+            + std::to_string(kib ? batch.size >> 10 : batch.size >> 20) + (kib ? " KiB" : " MiB") + " song "
+            + std::to_string(batch.number);
         song.album = "Benchmarks";
         *out = song;
         return true;
@@ -152,6 +178,9 @@ bool StandInServer::Impl::findPlaylist(std::int64_t id, PlaylistRecord *out) con
     const bool distinct = id > DistinctPlaylistBase && id <= DistinctPlaylistBase + MaxGeneratedTracks;
     if (distinct)
         count = id - DistinctPlaylistBase;
+    const bool batch = batchSongOf(id).size > 0;
+    if (batch)
+        count = batchSongOf(id).number;
     if (count < 0)
         return false;
     PlaylistRecord list;
@@ -160,7 +189,9 @@ bool StandInServer::Impl::findPlaylist(std::int64_t id, PlaylistRecord *out) con
                                        : "Generated " + std::to_string(count) + " tracks";
     list.creator = "stand-in";
     for (std::int64_t k = 0; k < count; ++k)
-        list.trackIds.push_back(distinct ? GeneratedSongBase + k + 1 : songs[static_cast<std::size_t>(k) % songs.size()].id);
+        list.trackIds.push_back(batch      ? id - count + k + 1
+                                : distinct ? GeneratedSongBase + k + 1
+                                           : songs[static_cast<std::size_t>(k) % songs.size()].id);
     *out = list;
     return true;
 }

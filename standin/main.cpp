@@ -16,7 +16,19 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: quavel-standin [--service-port N] [--proxy-port N] [--catalog DIR]\n"
-                 "  ports default to 18080 and 18081; 0 picks a free port\n");
+                 "                      [--keep-alive-requests N]\n"
+                 "  ports default to 18080 and 18081; 0 picks a free port\n"
+                 "  a connection carries at most N requests (default 5)\n");
+}
+
+bool parseCount(const char *text, std::size_t *count)
+{
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < 1 || value > 1000000)
+        return false;
+    *count = static_cast<std::size_t>(value);
+    return true;
 }
 
 bool parsePort(const char *text, int *port)
@@ -36,11 +48,15 @@ int main(int argc, char **argv)
     int servicePort = 18080;
     int proxyPort = 18081;
     std::string catalog = standin::defaultCatalogDir();
+    std::size_t keepAliveRequests = standin::DefaultKeepAliveRequests;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--service-port") && hasValue && parsePort(argv[i + 1], &servicePort)) {
             ++i;
         } else if (!std::strcmp(argv[i], "--proxy-port") && hasValue && parsePort(argv[i + 1], &proxyPort)) {
+            ++i;
+        } else if (!std::strcmp(argv[i], "--keep-alive-requests") && hasValue
+                   && parseCount(argv[i + 1], &keepAliveRequests)) {
             ++i;
         } else if (!std::strcmp(argv[i], "--catalog") && hasValue) {
             catalog = argv[++i];
@@ -63,6 +79,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "quavel-standin: %s\n", server.catalogError().c_str());
         return 1;
     }
+    server.setKeepAliveRequests(keepAliveRequests);
     if (!server.start(servicePort, proxyPort)) {
         std::fprintf(stderr, "quavel-standin: %s\n", server.startError().c_str());
         return 1;

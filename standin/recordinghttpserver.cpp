@@ -205,6 +205,8 @@ void RecordingHttpServer::abortCurrentConnection()
 // as soon as the server stops.
 bool RecordingHttpServer::process_and_close_socket(socket_t sock)
 {
+    // httplib hands every accepted socket here once.
+    ++m_accepted;
     const int readMs = static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
     const int writeMs = static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000);
     ConnectionStream stream(sock, m_stopping, readMs, writeMs);

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,10 +36,13 @@ public:
     // without Content-Length ends where the connection ends.
     static void closeCurrentConnectionAfterResponse();
 
+    std::uint64_t acceptedConnections() const { return m_accepted; }
+
 private:
     bool process_and_close_socket(socket_t sock) override;
 
     const std::atomic<bool> &m_stopping;
+    std::atomic<std::uint64_t> m_accepted{0};
 };
 
 } // namespace standin

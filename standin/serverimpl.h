@@ -57,6 +57,15 @@ bool isFastSong(std::int64_t id);
 // A big song of text lines, no MPEG audio (base + NotMpegBigSongOffset + N).
 bool isNotMpegBigSong(std::int64_t id);
 
+// A song of a batch (SizedSongBase, PacedSongBase): its size, its pace in bytes a second (0:
+// from memory in one write) and its number in the batch; size 0 for any other id.
+struct BatchSong {
+    std::size_t size = 0;
+    std::size_t bytesPerSecond = 0;
+    std::int64_t number = 0;
+};
+BatchSong batchSongOf(std::int64_t id);
+
 // standinserver.cpp: texts shared by the listeners.
 bool parseInt(const std::string &text, std::int64_t *out);
 QString q(const std::string &text);
@@ -80,6 +89,7 @@ struct StandInServer::Impl {
     std::thread proxyThread;
     int servicePort = 0;
     int proxyPort = 0;
+    std::size_t keepAliveRequests = DefaultKeepAliveRequests;
 
     mutable std::mutex logMutex;
     std::vector<RecordedRequest> log;
@@ -133,6 +143,9 @@ struct StandInServer::Impl {
     // benchmark that repeats one download holds it once.
     std::shared_ptr<const std::string> fastBody(const std::string &clip, std::size_t size);
     void handleAudio(const Request &req, Response &res, bool hq, FaultChoice f);
+    // The clip repeated up to size, made piece by piece as the client takes it; bytesPerSecond > 0
+    // paces each answer from its first byte on.
+    void serveGenerated(Response &res, const std::string &clip, std::size_t size, std::size_t bytesPerSecond);
 
     // linkproxy.cpp
     void handleProxy(const Request &req, Response &res, FaultChoice f);
@@ -152,6 +165,7 @@ struct StandInServer::Impl {
     bool answeredByFault(Response &res, FaultChoice f);
     // Waits ms, or less when the server stops; false when it stopped.
     bool pause(int ms);
+    bool pauseUntil(std::chrono::steady_clock::time_point when);
     // Waits until the client goes, the server stops, or the cap passes.
     void stallConnection();
     void send(Response &res, std::string body, const std::string &type, FaultChoice f);

@@ -115,6 +115,7 @@ void StandInServer::Impl::configure(RecordingHttpServer &svr)
     // Room for several stalled connections at once.
     svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
     svr.set_keep_alive_timeout(5);
+    svr.set_keep_alive_max_count(keepAliveRequests);
     // A client that reads slowly (a paused download) should not lose its transfer;
     // stop() still ends every wait at once.
     svr.set_write_timeout(60, 0);
@@ -173,6 +174,13 @@ void StandInServer::Impl::routeService(RecordingHttpServer &svr)
         handleAudio(q, r, false, f);
     }));
     svr.Get("/", served(l, noFault, [this](const Request &q, Response &r, FaultChoice) { handleIndex(q, r); }));
+    // For a benchmark that runs the stand-in as a program: this request's own connection counts.
+    svr.Get("/stand-in/connections", served(l, noFault, [this](const Request &, Response &r, FaultChoice) {
+        QJsonObject counts;
+        counts.insert(QStringLiteral("service"), double(service->acceptedConnections()));
+        counts.insert(QStringLiteral("proxy"), double(proxy->acceptedConnections()));
+        r.set_content(compact(counts), JsonType);
+    }));
     addCatchAll(svr, l);
 }
 
@@ -193,6 +201,11 @@ StandInServer::StandInServer(const std::string &catalogDir) : d(new Impl)
 StandInServer::~StandInServer()
 {
     stop();
+}
+
+void StandInServer::setKeepAliveRequests(std::size_t requests)
+{
+    d->keepAliveRequests = std::max<std::size_t>(requests, 1);
 }
 
 bool StandInServer::start(int servicePort, int proxyPort)
@@ -282,6 +295,12 @@ std::vector<RecordedRequest> StandInServer::requests(const std::string &listener
     std::copy_if(d->log.begin(), d->log.end(), std::back_inserter(out),
                  [&](const RecordedRequest &r) { return r.listener == listener; });
     return out;
+}
+
+std::uint64_t StandInServer::acceptedConnections(const std::string &listener) const
+{
+    const RecordingHttpServer *server = listener == "proxy" ? d->proxy.get() : d->service.get();
+    return server ? server->acceptedConnections() : 0;
 }
 
 void StandInServer::clearRequests()

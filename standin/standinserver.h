@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -99,6 +100,21 @@ constexpr std::int64_t BigPlaylistBase = 88000000;   // + N: a playlist of N tra
 constexpr std::int64_t PagedSongBase = 79000000;     // + K: song K (1-based) of the search "many-N"
 constexpr std::int64_t DistinctPlaylistBase = 89000000; // + N: a playlist of N different songs (N <= 200000)
 constexpr std::int64_t GeneratedSongBase = 90000000;    // + K (1..200000): the K-th song of such a playlist
+// Batches of distinct songs of one size, the clip repeated, both qualities. A playlist id of
+// either form lists songs 1 to K of that kind.
+// + S * 1000 + K: song K (1..999) of S KiB (1..999), sent from memory in one write.
+constexpr std::int64_t SizedSongBase = 67000000;
+// + R * 100000 + N * 1000 + K: song K (1..999) of N MiB (1..99), each answer paced at R MiB/s
+// (1..9), so every connection gets that rate; R = 0: from memory in one write.
+constexpr std::int64_t PacedSongBase = 68000000;
+constexpr std::int64_t sizedSongId(int kib, int k)
+{
+    return SizedSongBase + std::int64_t(kib) * 1000 + k;
+}
+constexpr std::int64_t pacedSongId(int mibPerSecond, int mib, int k)
+{
+    return PacedSongBase + std::int64_t(mibPerSecond) * 100000 + std::int64_t(mib) * 1000 + k;
+}
 // Audio the program must save exactly as served, without a tag of its own.
 constexpr std::int64_t OwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own
 constexpr std::int64_t NotMpegSong = 65000002; // Ogg pages of noise: audio, but no MPEG
@@ -154,6 +170,9 @@ std::string faultKeyword(Fault fault, int n = 0);
 
 std::string defaultCatalogDir(); // the source tree's standin/catalog
 
+// Requests a connection may carry before the stand-in closes it: httplib's own default.
+constexpr std::size_t DefaultKeepAliveRequests = 5;
+
 class StandInServer {
 public:
     explicit StandInServer(const std::string &catalogDir = defaultCatalogDir());
@@ -161,6 +180,9 @@ public:
     StandInServer(const StandInServer &) = delete;
     StandInServer &operator=(const StandInServer &) = delete;
 
+    // For the next start(); a benchmark that counts a client's connections sets it high, so that
+    // the stand-in is not the one that closes them.
+    void setKeepAliveRequests(std::size_t requests);
     bool start(int servicePort = 0, int proxyPort = 0); // 0 = free port; binds 127.0.0.1
     void stop(); // returns promptly, also while stalled or slow connections are open
     bool isRunning() const;
@@ -175,6 +197,9 @@ public:
     std::vector<RecordedRequest> requests() const; // thread-safe copy
     std::vector<RecordedRequest> requests(const std::string &listener) const;
     void clearRequests();
+    // TCP connections the listener ("service" or "proxy") accepted since it started; also served
+    // as GET /stand-in/connections, for a client in another process.
+    std::uint64_t acceptedConnections(const std::string &listener) const;
 
     // The catalogue as loaded; reserved and generated ids are not in it.
     const std::vector<SongRecord> &songs() const;

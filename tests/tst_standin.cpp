@@ -64,6 +64,11 @@ private slots:
     void audioLastsAsListed_data();
     void audioLastsAsListed();
     void shortSongListed();
+    void batchSongs_data();
+    void batchSongs();
+    void batchPlaylist();
+    void connectionsCounted_data();
+    void connectionsCounted();
     void proxy_data();
     void proxy();
     void faults_data();
@@ -282,6 +287,9 @@ void TestStandIn::audio_data()
     QTest::newRow("reserved id, fallback clip") << "64050000" << false;
     QTest::newRow("generated 1 MiB") << "77000001" << true;
     QTest::newRow("generated 1 MiB from memory") << "78000001" << false;
+    QTest::newRow("batch song of 64 KiB") << QString::number(standin::sizedSongId(64, 7)) << false;
+    QTest::newRow("batch song of 1 MiB, paced") << QString::number(standin::pacedSongId(9, 1, 3)) << true;
+    QTest::newRow("batch song of 1 MiB, from memory") << QString::number(standin::pacedSongId(0, 1, 2)) << false;
 }
 
 void TestStandIn::audio()
@@ -356,6 +364,93 @@ void TestStandIn::shortSongListed()
     QCOMPARE(songs.size(), 1);
     QCOMPARE(songs.at(0).toObject().value("name").toString(), QStringLiteral("Short 2"));
     QCOMPARE(songs.at(0).toObject().value("duration").toInt(), 2560);
+}
+
+void TestStandIn::batchSongs_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<qint64>("size"); // 0: no such song
+    QTest::addColumn<QString>("name");
+    QTest::newRow("64 KiB, 150th") << qint64(67064150) << qint64(64 << 10) << "Sized 64 KiB song 150";
+    QTest::newRow("999 KiB, 1st") << qint64(67999001) << qint64(999 << 10) << "Sized 999 KiB song 1";
+    QTest::newRow("2 MiB at 2 MiB/s, 30th") << qint64(68202030) << qint64(2 << 20) << "Paced 2 MiB song 30";
+    QTest::newRow("20 MiB from memory, 16th") << qint64(68020016) << qint64(20 << 20) << "Fast 20 MiB song 16";
+    QTest::newRow("number 0") << qint64(67064000) << qint64(0) << "";
+    QTest::newRow("size 0") << qint64(68200005) << qint64(0) << "";
+}
+
+void TestStandIn::batchSongs()
+{
+    QFETCH(qint64, id);
+    QFETCH(qint64, size);
+    QFETCH(QString, name);
+
+    standin::SongRecord song;
+    QCOMPARE(m_server->findSong(id, &song), size > 0);
+    QCOMPARE(QString::fromStdString(song.name), name);
+    QCOMPARE(qint64(m_server->audioSize(std::to_string(id), false)), size);
+    auto head = client().Head(("/audio/" + std::to_string(id) + ".mp3").c_str());
+    QVERIFY(head);
+    QCOMPARE(head->status, size > 0 ? 200 : 404);
+    if (size > 0)
+        QCOMPARE(head->get_header_value("Content-Length"), std::to_string(size));
+}
+
+void TestStandIn::batchPlaylist()
+{
+    // A playlist id of a batch song's form lists the batch up to that song.
+    standin::PlaylistRecord list;
+    QVERIFY(m_server->findPlaylist(standin::pacedSongId(2, 2, 30), &list));
+    std::vector<std::int64_t> expected;
+    for (int k = 1; k <= 30; ++k)
+        expected.push_back(standin::pacedSongId(2, 2, k));
+    QVERIFY(list.trackIds == expected);
+
+    auto res = client().Get("/api/playlist/detail?id=" + std::to_string(standin::sizedSongId(64, 150)) + "&updateTime=-1");
+    QVERIFY(res);
+    const QJsonArray tracks = jsonOf(res->body).value("result").toObject().value("tracks").toArray();
+    QCOMPARE(tracks.size(), 150);
+    QCOMPARE(qint64(tracks.first().toObject().value("id").toDouble()), standin::sizedSongId(64, 1));
+    QCOMPARE(tracks.last().toObject().value("name").toString(), QStringLiteral("Sized 64 KiB song 150"));
+}
+
+void TestStandIn::connectionsCounted_data()
+{
+    QTest::addColumn<int>("keepAliveRequests"); // 0: the default
+    QTest::addColumn<int>("connections");        // of six requests on a kept-alive client
+    QTest::newRow("default, five a connection") << 0 << 2;
+    QTest::newRow("two a connection") << 2 << 3;
+    QTest::newRow("one a connection") << 1 << 6;
+    QTest::newRow("a hundred a connection") << 100 << 1;
+}
+
+void TestStandIn::connectionsCounted()
+{
+    QFETCH(int, keepAliveRequests);
+    QFETCH(int, connections);
+    StandInServer server;
+    if (keepAliveRequests > 0)
+        server.setKeepAliveRequests(std::size_t(keepAliveRequests));
+    QVERIFY(server.start());
+    QCOMPARE(server.acceptedConnections("service"), std::uint64_t(0));
+    httplib::Client kept("127.0.0.1", server.servicePort());
+    kept.set_keep_alive(true);
+    for (int k = 0; k < 6; ++k)
+        QVERIFY(kept.Head("/audio/186001.mp3"));
+    QCOMPARE(server.acceptedConnections("service"), std::uint64_t(connections));
+    httplib::Client other("127.0.0.1", server.proxyPort());
+    QVERIFY(other.Post("/api.php?", proxyBody(186001), "application/x-www-form-urlencoded"));
+    QCOMPARE(server.acceptedConnections("proxy"), std::uint64_t(1));
+
+    // The count as another process reads it, its own connection included.
+    httplib::Client reader("127.0.0.1", server.servicePort());
+    auto res = reader.Get("/stand-in/connections");
+    QVERIFY(res);
+    QCOMPARE(res->status, 200);
+    const QJsonObject counts = jsonOf(res->body);
+    QCOMPARE(counts.value("service").toInt(), connections + 1);
+    QCOMPARE(counts.value("proxy").toInt(), 1);
+    QCOMPARE(server.acceptedConnections("service"), std::uint64_t(connections + 1));
 }
 
 void TestStandIn::proxy_data()

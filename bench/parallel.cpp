@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// A batch of songs fetched side by side: the real window lists a playlist of the stand-in's batch
+// songs, all rows are selected and "下载" clicked, until it reads "下载" again. The window reads
+// [download] parallel from the service.ini written here, as the program reads its own; also the
+// peak resident memory of the batch above the idle memory before it.
+#include "app/mainwindow.h"
+#include "benchsupport.h"
+#include "service/hostsettings.h"
+#include "windowdriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QPushButton>
+#include <QSettings>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const QString service = bench::argument(arguments, QStringLiteral("service"));
+    const QString proxy = bench::argument(arguments, QStringLiteral("proxy"));
+    const QString parallel = bench::argument(arguments, QStringLiteral("parallel"), QStringLiteral("3"));
+    const qint64 playlist = bench::argument(arguments, QStringLiteral("playlist")).toLongLong();
+    const int songs = bench::argument(arguments, QStringLiteral("songs")).toInt();
+    const qint64 bytes = bench::argument(arguments, QStringLiteral("bytes")).toLongLong();
+    if (service.isEmpty() || proxy.isEmpty() || playlist <= 0 || songs <= 0 || bytes <= 0)
+        bench::fail(QStringLiteral("--service, --proxy, --playlist, --songs and --bytes are required"));
+
+    const QString ini = QStringLiteral("./service.ini");
+    QFile file(ini);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(QStringLiteral("[hosts]\nservice=%1\nproxy=%2\n\n[download]\nparallel=%3\n")
+                          .arg(service, proxy, parallel)
+                          .toUtf8())
+            < 0)
+        bench::fail(QStringLiteral("cannot write %1").arg(ini));
+    file.close();
+    setHostSettings(HostSettings::fromFile(ini));
+
+    const QString folder = QStringLiteral("Miusc");
+    QDir(folder).removeRecursively();
+    MainWindow window;
+    bench::showWindow(&window);
+    QListView *view = bench::listPlaylist(&window, playlist, songs);
+    view->selectAll();
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
+
+    bench::runEventsFor(200);
+    const qint64 idleKb = bench::residentKb();
+    bench::resetPeakRss();
+    const double seconds = bench::runBatch(button, 600000);
+    const qint64 peakKb = bench::peakResidentKb();
+
+    const QVector<qint64> sizes = bench::savedAudioSizes(folder);
+    if (sizes != QVector<qint64>(songs, bytes))
+        bench::fail(QStringLiteral("%1 songs saved, %2 of %3 bytes of audio expected").arg(sizes.size()).arg(songs).arg(bytes));
+    QDir(folder).removeRecursively();
+    // What the window was given, read back as the program reads it.
+    const int asked = QSettings(ini, QSettings::IniFormat).value(QStringLiteral("download/parallel")).toInt();
+    QFile::remove(ini);
+
+    bench::printResult("seconds", seconds);
+    bench::printResult("idle_kb", double(idleKb));
+    bench::printResult("peak_kb", double(peakKb));
+    bench::printResult("parallel", asked);
+    return 0;
+}
