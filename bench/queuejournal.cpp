@@ -61,12 +61,7 @@ int main(int argc, char *argv[])
     QueueJournal first(path);
     first.open();
     written += QFileInfo(path).size();
-    requestMs = change(first, [&] {
-        QByteArray records;
-        for (const DownloadTask &task : qAsConst(tasks))
-            records += journalAdded(task);
-        return records;
-    });
+    requestMs = change(first, [&] { return journalAdded(tasks); });
     // The entries' own changes, apart from the one request of all the songs.
     longestMs = 0;
     const int half = songs / 2;

@@ -187,10 +187,7 @@ void DownloadManager::request(const QVector<DownloadTask> &tasks)
         refuse(refused, added > 0 || !idle);
     if (added == 0)
         return;
-    QByteArray records;
-    for (auto task = m_queue.tasks().cend() - added; task != m_queue.tasks().cend(); ++task)
-        records += journalAdded(*task);
-    m_journal.append(records);
+    m_journal.append(journalAdded(m_queue.tasks(), m_queue.size() - added));
     // Asked for again, a failed song loses its mark.
     for (const DownloadTask &task : qAsConst(asked))
         setFailure(task, QString());

@@ -20,14 +20,18 @@ struct JournalQueue
     int pendingCount() const { return tasks.size() - ended; }
 };
 
-// One line per change: a CRC-32 of the rest of the line, the change's letter and its fields,
-// each percent-encoded. A kill leaves at most the last line torn, and that line is ignored.
+// One line per change: a CRC-32 of the rest of the line, the change's letter and its fields in
+// UTF-8, separators and '%' percent-encoded. A request is one change, all its songs on its line.
+// A kill leaves at most the last line torn, and that line is ignored.
 QByteArray journalHeader();
 QByteArray journalAdded(const DownloadTask &task);
+// The songs of one request, those from FROM on.
+QByteArray journalAdded(const QVector<DownloadTask> &tasks, int from = 0);
 QByteArray journalStarted(const DownloadTask &task);
 QByteArray journalEnded(const DownloadTask &task);
 QByteArray journalBatchEnded();
-// Replays the changes; an empty or missing file is an empty queue.
+// Replays the changes, also those of a journal the runs before one request became one line
+// wrote; an empty or missing file is an empty queue.
 JournalQueue readJournal(const QByteArray &bytes);
 // The same queue in one record per entry, as the journal starts anew.
 QByteArray compactedJournal(const QVector<DownloadTask> &tasks, int ended);
