@@ -20,7 +20,8 @@ constexpr char Header[] = "quavel-queue 2";
 constexpr char OldHeader[] = "quavel-queue 1";
 constexpr char Hex[] = "0123456789ABCDEF";
 constexpr int CrcWidth = 8;
-constexpr int EntriesPerPart = 1000;
+constexpr int EntriesPerPart = 2000;
+constexpr int MaxParts = 6;
 
 QString text(const QByteArray &field)
 {
@@ -106,13 +107,16 @@ int recordStart(QByteArray &out)
     return at;
 }
 
+void putChecksum(char *at, quint32 sum)
+{
+    for (int i = CrcWidth - 1; i >= 0; --i, sum >>= 4)
+        at[i] = "0123456789abcdef"[sum & 0xf];
+}
+
 void recordEnd(QByteArray &out, int at)
 {
     const int body = at + CrcWidth + 1;
-    quint32 sum = checksum(out.constData() + body, out.size() - body);
-    char *p = out.data() + at;
-    for (int i = CrcWidth - 1; i >= 0; --i, sum >>= 4)
-        p[i] = "0123456789abcdef"[sum & 0xf];
+    putChecksum(out.data() + at, checksum(out.constData() + body, out.size() - body));
     out.append('\n');
 }
 
@@ -196,39 +200,45 @@ void appendEntries(QByteArray &out, const DownloadTask *first, const DownloadTas
     }
 }
 
-// One record of the entries, so that a kill in the middle of its write loses all of them. A
-// request of thousands of songs is formatted in parts on threads of their own: on one core
-// 10,000 songs take 4 to 5 ms, most of the window's budget for one change.
-QByteArray addedRecord(const DownloadTask *first, const DownloadTask *last, const DownloadTask *endedBefore)
+// One record of the entries, so that a kill in the middle of its write loses all of them, in
+// pieces written one after the other. A request of thousands of songs is formatted in parts on
+// threads of their own, each part's checksum with it: on one core 10,000 songs took 4 to 5 ms,
+// and joining the parts into one buffer 1 ms more.
+QByteArrayList addedRecord(const DownloadTask *first, const DownloadTask *last, const DownloadTask *endedBefore)
 {
     const int count = int(last - first);
-    const int parts = std::clamp(count / EntriesPerPart, 1, std::max(1, int(std::thread::hardware_concurrency())));
-    QVector<QByteArray> formatted(parts);
+    const int parts = count < 2 * EntriesPerPart
+        ? 1
+        : std::clamp(count / EntriesPerPart, 1, std::clamp(int(std::thread::hardware_concurrency()), 1, MaxParts));
+    // Each thread writes its own element; neither vector changes its size while they run.
+    std::vector<QByteArray> formatted(parts);
+    std::vector<quint32> sums(parts);
     const auto part = [&](int k) {
         const DownloadTask *from = first + qint64(count) * k / parts;
         const DownloadTask *to = first + qint64(count) * (k + 1) / parts;
-        formatted[k].reserve(int(to - from) * 256);
-        appendEntries(formatted[k], from, to, endedBefore);
+        QByteArray &out = formatted[k];
+        out.reserve(int(to - from) * 256);
+        appendEntries(out, from, to, endedBefore);
+        // The first entry follows the letter after a space, the others after a tab.
+        if (k == 0 && !out.isEmpty())
+            out[0] = ' ';
+        sums[k] = checksum(out);
     };
     std::vector<std::thread> threads;
     for (int k = 1; k < parts; ++k)
         threads.emplace_back(part, k);
     part(0);
-    int size = 0;
     for (std::thread &thread : threads)
         thread.join();
-    for (const QByteArray &bytes : qAsConst(formatted))
-        size += bytes.size();
-    QByteArray out;
-    out.reserve(CrcWidth + 3 + size);
-    const int at = recordStart(out);
-    out.append('a');
-    for (const QByteArray &bytes : qAsConst(formatted))
-        out += bytes;
-    // The first entry follows the letter after a space, the others after a tab.
-    out[at + CrcWidth + 2] = ' ';
-    recordEnd(out, at);
-    return out;
+    QByteArrayList pieces{QByteArray(CrcWidth + 1, ' ') + 'a'};
+    for (QByteArray &bytes : formatted)
+        pieces.append(std::move(bytes));
+    quint32 sum = checksum("a", 1);
+    for (int k = 0; k < parts; ++k)
+        sum = quint32(crc32_combine(sum, sums.at(k), z_off_t(pieces.at(k + 1).size())));
+    putChecksum(pieces.first().data(), sum);
+    pieces.last().append('\n');
+    return pieces;
 }
 
 struct Entry
@@ -330,12 +340,12 @@ QByteArray journalHeader()
 
 QByteArray journalAdded(const DownloadTask &task)
 {
-    return addedRecord(&task, &task + 1, &task);
+    return addedRecord(&task, &task + 1, &task).join();
 }
 
-QByteArray journalAdded(const QVector<DownloadTask> &tasks, int from)
+QByteArrayList journalAdded(const QVector<DownloadTask> &tasks, int from)
 {
-    return from < tasks.size() ? addedRecord(tasks.cbegin() + from, tasks.cend(), tasks.cbegin()) : QByteArray();
+    return from < tasks.size() ? addedRecord(tasks.cbegin() + from, tasks.cend(), tasks.cbegin()) : QByteArrayList();
 }
 
 QByteArray journalStarted(const DownloadTask &task)
@@ -392,7 +402,7 @@ QByteArray compactedJournal(const QVector<DownloadTask> &tasks, int ended)
 {
     QByteArray bytes = journalHeader();
     for (int i = 0; i < tasks.size(); ++i)
-        bytes += addedRecord(tasks.cbegin() + i, tasks.cbegin() + i + 1, tasks.cbegin() + ended);
+        bytes += addedRecord(tasks.cbegin() + i, tasks.cbegin() + i + 1, tasks.cbegin() + ended).join();
     return bytes;
 }
 
@@ -422,7 +432,12 @@ JournalQueue QueueJournal::open()
 
 bool QueueJournal::append(const QByteArray &records)
 {
-    if (!m_read)
+    return append(QByteArrayList{records});
+}
+
+bool QueueJournal::append(QByteArrayList pieces)
+{
+    if (!m_read || pieces.isEmpty())
         return false;
     if (!m_file.isOpen()) {
         const bool fresh = !m_file.exists() || m_file.size() == 0;
@@ -432,7 +447,9 @@ bool QueueJournal::append(const QByteArray &records)
         }
         // Header and first change in one write, so that a kill leaves neither torn.
         if (fresh)
-            return m_file.write(journalHeader() + records) == journalHeader().size() + records.size();
+            pieces.first().prepend(journalHeader());
     }
-    return m_file.write(records) == records.size();
+    // A kill between the pieces leaves the record torn, and so none of it.
+    return std::all_of(pieces.cbegin(), pieces.cend(),
+                       [this](const QByteArray &piece) { return m_file.write(piece) == piece.size(); });
 }

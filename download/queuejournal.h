@@ -4,6 +4,7 @@
 #include "download/downloadtask.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QFile>
 #include <QString>
 #include <QVector>
@@ -25,8 +26,9 @@ struct JournalQueue
 // A kill leaves at most the last line torn, and that line is ignored.
 QByteArray journalHeader();
 QByteArray journalAdded(const DownloadTask &task);
-// The songs of one request, those from FROM on.
-QByteArray journalAdded(const QVector<DownloadTask> &tasks, int from = 0);
+// The songs of one request, those from FROM on: one record, in pieces to be written in turn
+// (for thousands of songs, joining them would cost more than writing them).
+QByteArrayList journalAdded(const QVector<DownloadTask> &tasks, int from = 0);
 QByteArray journalStarted(const DownloadTask &task);
 QByteArray journalEnded(const DownloadTask &task);
 QByteArray journalBatchEnded();
@@ -49,6 +51,7 @@ public:
     bool isOpen() const { return m_read; }
     // False when the change could not be written; the queue runs on regardless.
     bool append(const QByteArray &records);
+    bool append(QByteArrayList pieces);
     const QString &path() const { return m_path; }
 
 private:

@@ -114,10 +114,10 @@ void TestQueueJournal::readBack_data()
     const QByteArray last = journalAdded(three);
     QTest::newRow("torn last record, cut") << whole + last.left(last.size() / 2) << fieldsOf(QVector<DownloadTask>{one, two}) << 0;
     QTest::newRow("torn last record, no line break") << whole + last.chopped(1) << fieldsOf(QVector<DownloadTask>{one, two}) << 0;
-    QTest::newRow("a request of several songs") << lines({journalAdded(one), journalAdded(QVector<DownloadTask>{two, three, song(4)})})
+    QTest::newRow("a request of several songs") << lines({journalAdded(one), journalAdded(QVector<DownloadTask>{two, three, song(4)}).join()})
                                                << fieldsOf(QVector<DownloadTask>{one, two, three, song(4)}) << 0;
     QTest::newRow("the songs of a request from the first one added")
-        << lines({journalAdded(QVector<DownloadTask>{one, two, three}, 1)}) << fieldsOf(QVector<DownloadTask>{two, three}) << 0;
+        << lines({journalAdded(QVector<DownloadTask>{one, two, three}, 1).join()}) << fieldsOf(QVector<DownloadTask>{two, three}) << 0;
     QByteArray flipped = last;
     flipped[20] = flipped[20] ^ 0x01;
     QTest::newRow("last record of a bad checksum") << whole + flipped << fieldsOf(QVector<DownloadTask>{one, two}) << 0;
@@ -169,12 +169,23 @@ void TestQueueJournal::tornRequest_data()
 void TestQueueJournal::tornRequest()
 {
     QFETCH(double, cut);
+    // Enough songs that the record is made in parts on a machine of several cores.
     QVector<DownloadTask> request;
-    for (int n = 10; n < 500; ++n)
+    for (int n = 10; n < 6010; ++n)
         request.append(song(n, n % 3 == 0));
     const QByteArray before = lines({journalAdded(song(1)), journalStarted(started(song(1)))});
-    const QByteArray added = journalAdded(request);
+    const QByteArrayList pieces = journalAdded(request);
+    const QByteArray added = pieces.join();
     QCOMPARE(fieldsOf(readJournal(before + added).tasks), fieldsOf(QVector<DownloadTask>{started(song(1))} + request));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("queue.journal"));
+    QueueJournal journal(path);
+    journal.open();
+    QVERIFY(journal.append(pieces));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(fieldsOf(readJournal(file.readAll()).tasks), fieldsOf(request));
     const int kept = std::min(int(added.size() * cut), added.size() - 1);
     const JournalQueue queue = readJournal(before + added.left(kept));
     QVERIFY(queue.readable);
