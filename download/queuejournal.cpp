@@ -4,6 +4,7 @@
 #include "app/settingsfile.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QList>
 
 #include <zlib.h>
@@ -241,24 +242,58 @@ QByteArrayList addedRecord(const DownloadTask *first, const DownloadTask *last, 
     return pieces;
 }
 
+// A record of one entry, as the journal is compacted.
+void appendAddedRecord(QByteArray &out, const DownloadTask &task, char ending)
+{
+    const int at = recordStart(out);
+    out.append("a ");
+    appendEntry(out, task, ending);
+    recordEnd(out, at);
+}
+
 struct Entry
 {
     DownloadTask task;
     bool ended = false;
 };
 
-// The first entry of the song in that quality that has not ended.
-Entry *openEntry(QVector<Entry> &entries, const QString &id, bool highQuality)
+class Entries
 {
-    for (Entry &entry : entries) {
-        if (!entry.ended && entry.task.id == id && entry.task.highQuality == highQuality)
-            return &entry;
+public:
+    QVector<Entry> all;
+
+    void add(const Entry &entry)
+    {
+        if (!entry.ended)
+            m_open[{entry.task.id, entry.task.highQuality}].append(all.size());
+        all.append(entry);
     }
-    return nullptr;
-}
+    void clear()
+    {
+        all.clear();
+        m_open.clear();
+    }
+    // The first entry of the song in that quality that has not ended.
+    Entry *firstOpen(const QString &id, bool highQuality)
+    {
+        const auto open = m_open.constFind({id, highQuality});
+        return open == m_open.cend() || open->isEmpty() ? nullptr : &all[open->first()];
+    }
+    // ENTRY is the first open one of its song and quality.
+    void end(Entry *entry)
+    {
+        entry->ended = true;
+        m_open[{entry->task.id, entry->task.highQuality}].removeFirst();
+    }
+
+private:
+    // The entries not ended of each song and quality, in their order: a restart replays thousands
+    // of starts and ends, and a scan of the entries for each took 40 ms for 10,000 songs.
+    QHash<QPair<QString, bool>, QVector<int>> m_open;
+};
 
 // FIELDS from the song id on.
-bool addEntry(QVector<Entry> &entries, const QByteArrayList &fields)
+bool addEntry(Entries &entries, const QByteArrayList &fields)
 {
     if (fields.size() < 12 || (fields.at(1) != "0" && fields.at(1) != "1"))
         return false;
@@ -284,11 +319,11 @@ bool addEntry(QVector<Entry> &entries, const QByteArrayList &fields)
     entry.ended = ending.at(0) != Pending;
     task.saved = ending.at(0) == Saved;
     task.failed = ending.at(0) == Failed;
-    entries.append(entry);
+    entries.add(entry);
     return true;
 }
 
-bool replay(QVector<Entry> &entries, const QByteArray &body)
+bool replay(Entries &entries, const QByteArray &body)
 {
     if (body == "d") {
         entries.clear();
@@ -310,7 +345,7 @@ bool replay(QVector<Entry> &entries, const QByteArray &body)
     const QString id = text(fields.at(1));
     const bool highQuality = fields.at(2) == "1";
     // A start or end of an entry the journal does not hold is of no use, and does no harm.
-    Entry *entry = openEntry(entries, id, highQuality);
+    Entry *entry = entries.firstOpen(id, highQuality);
     if (kind == "s") {
         if (fields.size() != 4)
             return false;
@@ -322,7 +357,7 @@ bool replay(QVector<Entry> &entries, const QByteArray &body)
         if (fields.size() != 5 || fields.at(3).size() != 1 || !QByteArray("sfc").contains(fields.at(3).at(0)))
             return false;
         if (entry) {
-            entry->ended = true;
+            entries.end(entry);
             entry->task.saved = fields.at(3) == "s";
             entry->task.failed = fields.at(3) == "f";
             entry->task.filePath = text(fields.at(4));
@@ -340,7 +375,9 @@ QByteArray journalHeader()
 
 QByteArray journalAdded(const DownloadTask &task)
 {
-    return addedRecord(&task, &task + 1, &task).join();
+    QByteArray out;
+    appendAddedRecord(out, task, Pending);
+    return out;
 }
 
 QByteArrayList journalAdded(const QVector<DownloadTask> &tasks, int from)
@@ -368,7 +405,7 @@ JournalQueue readJournal(const QByteArray &bytes)
     JournalQueue queue;
     if (bytes.isEmpty())
         return queue;
-    QVector<Entry> entries;
+    Entries entries;
     const QByteArrayList lines = bytes.split('\n');
     // split leaves an empty last piece after the last line break; anything else there was torn.
     const int whole = lines.size() - 1;
@@ -387,7 +424,7 @@ JournalQueue readJournal(const QByteArray &bytes)
         }
     }
     QVector<DownloadTask> pending;
-    for (const Entry &entry : qAsConst(entries)) {
+    for (const Entry &entry : qAsConst(entries.all)) {
         // An entry cancelled while its batch ran is no part of what the batch leaves.
         if (entry.ended && !entry.task.saved && !entry.task.failed)
             continue;
@@ -402,7 +439,7 @@ QByteArray compactedJournal(const QVector<DownloadTask> &tasks, int ended)
 {
     QByteArray bytes = journalHeader();
     for (int i = 0; i < tasks.size(); ++i)
-        bytes += addedRecord(tasks.cbegin() + i, tasks.cbegin() + i + 1, tasks.cbegin() + ended).join();
+        appendAddedRecord(bytes, tasks.at(i), i < ended ? endingOf(tasks.at(i)) : char(Pending));
     return bytes;
 }
 
