@@ -39,7 +39,8 @@ JournalQueue readJournal(const QByteArray &bytes);
 QByteArray compactedJournal(const QVector<DownloadTask> &tasks, int ended);
 
 // The journal file of the work folder: read and written anew at the first use, then appended to
-// with one write per change; a run that downloads nothing leaves none.
+// with one write per change (a big request's record in a few, one after the other); a run that
+// downloads nothing leaves none.
 class QueueJournal
 {
 public:
@@ -51,6 +52,7 @@ public:
     bool isOpen() const { return m_read; }
     // False when the change could not be written; the queue runs on regardless.
     bool append(const QByteArray &records);
+    // The pieces of one record, written in turn.
     bool append(QByteArrayList pieces);
     const QString &path() const { return m_path; }
 
