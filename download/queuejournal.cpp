@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -226,8 +227,14 @@ QByteArrayList addedRecord(const DownloadTask *first, const DownloadTask *last, 
         sums[k] = checksum(out);
     };
     std::vector<std::thread> threads;
-    for (int k = 1; k < parts; ++k)
-        threads.emplace_back(part, k);
+    for (int k = 1; k < parts; ++k) {
+        // Without a thread to be had, the part is made here.
+        try {
+            threads.emplace_back(part, k);
+        } catch (const std::system_error &) {
+            part(k);
+        }
+    }
     part(0);
     for (std::thread &thread : threads)
         thread.join();
