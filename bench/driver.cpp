@@ -48,6 +48,8 @@ struct Plan {
     int idlePairs = 3;
     double idleSeconds = 60;
     double idleSettle = 3;
+    int journalRuns = 5;
+    int journalSongs = 10000;
 };
 
 Plan planFor(const QString &mode)
@@ -63,6 +65,7 @@ Plan planFor(const QString &mode)
         plan.wideRuns = 1;
         plan.idlePairs = 1;
         plan.idleSeconds = 30;
+        plan.journalRuns = 2;
     } else if (mode == QLatin1String("smoke")) {
         // One run of each program on tiny inputs: proves they build and work, measures nothing.
         plan.warmUp = false;
@@ -84,6 +87,8 @@ Plan planFor(const QString &mode)
         plan.idlePairs = 1;
         plan.idleSeconds = 1;
         plan.idleSettle = 0.2;
+        plan.journalRuns = 1;
+        plan.journalSongs = 100;
     }
     return plan;
 }
@@ -568,6 +573,29 @@ public:
         }
     }
 
+    void journal(Table &table)
+    {
+        QVector<double> request, change, bytes, restart;
+        for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.journalRuns; ++run) {
+            const Output out = this->run(QStringLiteral("bench-queuejournal"), {QString::number(m_plan.journalSongs)},
+                                         QStringLiteral("queuejournal"), 600000);
+            if (run < 0)
+                continue;
+            request.append(out.one(QStringLiteral("request_of_all_ms")));
+            change.append(out.one(QStringLiteral("longest_entry_change_ms")));
+            bytes.append(out.one(QStringLiteral("bytes_written")) / 1e6);
+            restart.append(out.one(QStringLiteral("restart_compaction_ms")));
+        }
+        const QString name = QStringLiteral("queue journal (%1 songs)").arg(m_plan.journalSongs);
+        table.add(name, QStringLiteral("request of all songs: event loop held"), request, QStringLiteral(" ms"),
+                  QStringLiteral("≤ 5 ms"), [](double ms) { return ms <= 5; });
+        table.add(name, QStringLiteral("an entry's start or end, the longest: event loop held"), change, QStringLiteral(" ms"),
+                  QStringLiteral("≤ 5 ms"), [](double ms) { return ms <= 5; });
+        table.add(name, QStringLiteral("bytes written in all"), bytes, QStringLiteral(" MB"), QStringLiteral("≤ 10 MB"),
+                  [](double mb) { return mb <= 10; });
+        table.add(name, QStringLiteral("restart halfway: read and compaction"), restart, QStringLiteral(" ms"));
+    }
+
 private:
     QString logDir() const { return m_dir.filePath(QStringLiteral("logs")); }
 
@@ -764,7 +792,7 @@ int main(int argc, char *argv[])
     const QStringList arguments = app.arguments();
     QString mode = QStringLiteral("full");
     QStringList only {QStringLiteral("startup"), QStringLiteral("listfill"), QStringLiteral("download"),
-                      QStringLiteral("parallel"), QStringLiteral("idle")};
+                      QStringLiteral("parallel"), QStringLiteral("idle"), QStringLiteral("journal")};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &option = arguments.at(i);
         if (option == QLatin1String("--quick") || option == QLatin1String("--smoke")) {
@@ -772,7 +800,7 @@ int main(int argc, char *argv[])
         } else if (option == QLatin1String("--only") && i + 1 < arguments.size()) {
             only = arguments.at(++i).split(QLatin1Char(','));
         } else {
-            std::fprintf(stderr, "usage: quavel-bench [--quick | --smoke] [--only startup,listfill,download,parallel,idle]\n");
+            std::fprintf(stderr, "usage: quavel-bench [--quick | --smoke] [--only startup,listfill,download,parallel,idle,journal]\n");
             return 1;
         }
     }
@@ -791,6 +819,7 @@ int main(int argc, char *argv[])
             {QStringLiteral("download"), &Bench::download},
             {QStringLiteral("parallel"), &Bench::parallel},
             {QStringLiteral("idle"), &Bench::idle},
+            {QStringLiteral("journal"), &Bench::journal},
         };
         for (const auto &benchmark : benchmarks) {
             if (!only.contains(benchmark.first))

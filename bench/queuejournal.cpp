@@ -2,8 +2,9 @@
 // bench-queuejournal [SONGS]: the journal traffic of a queue of SONGS songs (default 10,000) as
 // the download manager writes it: the start's compaction, one request of all songs, then each
 // entry's start and end, and the batch's end; then a restart halfway, whose compaction reads
-// and writes anew what is left. Prints the bytes written in all, the longest change of an entry
-// and the request of all songs; exit 2 when any is over its budget (10 MB, 5 ms).
+// and writes anew what is left. Prints ("result NAME VALUE", for quavel-bench, which holds the
+// targets) the bytes written in all, the longest change of an entry, the request of all songs
+// and the restart's compaction; exit 1 when the restart did not read what was left.
 #include "download/queuejournal.h"
 
 #include <QCoreApplication>
@@ -13,11 +14,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 
 namespace {
-constexpr qint64 BudgetBytes = 10 * 1000 * 1000;
-constexpr double BudgetMs = 5.0;
-
 DownloadTask song(int n)
 {
     DownloadTask task;
@@ -31,6 +30,16 @@ DownloadTask song(int n)
     task.playlist = QStringLiteral("Stand-in playlist 89010000.m3u8");
     task.listRow = n;
     return task;
+}
+qint64 sizeOf(const QByteArray &bytes)
+{
+    return bytes.size();
+}
+
+qint64 sizeOf(const QByteArrayList &pieces)
+{
+    return std::accumulate(pieces.cbegin(), pieces.cend(), qint64(0),
+                           [](qint64 sum, const QByteArray &piece) { return sum + piece.size(); });
 }
 } // namespace
 
@@ -47,11 +56,11 @@ int main(int argc, char *argv[])
     // One change as the manager makes it: the records made and written within one event.
     auto change = [&](QueueJournal &journal, auto &&records) {
         clock.start();
-        const QByteArray bytes = records();
+        const auto bytes = records();
         journal.append(bytes);
         const double ms = clock.nsecsElapsed() / 1e6;
         longestMs = std::max(longestMs, ms);
-        written += bytes.size();
+        written += sizeOf(bytes);
         return ms;
     };
     QVector<DownloadTask> tasks;
@@ -61,12 +70,7 @@ int main(int argc, char *argv[])
     QueueJournal first(path);
     first.open();
     written += QFileInfo(path).size();
-    requestMs = change(first, [&] {
-        QByteArray records;
-        for (const DownloadTask &task : qAsConst(tasks))
-            records += journalAdded(task);
-        return records;
-    });
+    requestMs = change(first, [&] { return journalAdded(tasks); });
     // The entries' own changes, apart from the one request of all the songs.
     longestMs = 0;
     const int half = songs / 2;
@@ -94,13 +98,11 @@ int main(int argc, char *argv[])
     }
     change(second, [] { return journalBatchEnded(); });
 
-    std::printf("FIGURE journal_songs %d\n", songs);
-    std::printf("FIGURE journal_left_at_restart %d\n", left.pendingCount());
-    std::printf("FIGURE journal_bytes_written %lld\n", static_cast<long long>(written));
-    std::printf("FIGURE journal_longest_entry_change_ms %.3f\n", longestMs);
-    std::printf("FIGURE journal_request_of_all_ms %.3f\n", requestMs);
-    std::printf("FIGURE journal_restart_compaction_ms %.3f\n", restartMs);
-    if (left.pendingCount() != songs - half)
-        return 1;
-    return written <= BudgetBytes && std::max(longestMs, requestMs) <= BudgetMs ? 0 : 2;
+    std::printf("result songs %d\n", songs);
+    std::printf("result left_at_restart %d\n", left.pendingCount());
+    std::printf("result bytes_written %lld\n", static_cast<long long>(written));
+    std::printf("result longest_entry_change_ms %.3f\n", longestMs);
+    std::printf("result request_of_all_ms %.3f\n", requestMs);
+    std::printf("result restart_compaction_ms %.3f\n", restartMs);
+    return left.pendingCount() == songs - half ? 0 : 1;
 }

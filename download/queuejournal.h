@@ -4,6 +4,7 @@
 #include "download/downloadtask.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QFile>
 #include <QString>
 #include <QVector>
@@ -20,20 +21,26 @@ struct JournalQueue
     int pendingCount() const { return tasks.size() - ended; }
 };
 
-// One line per change: a CRC-32 of the rest of the line, the change's letter and its fields,
-// each percent-encoded. A kill leaves at most the last line torn, and that line is ignored.
+// One line per change: a CRC-32 of the rest of the line, the change's letter and its fields in
+// UTF-8, separators and '%' percent-encoded. A request is one change, all its songs on its line.
+// A kill leaves at most the last line torn, and that line is ignored.
 QByteArray journalHeader();
 QByteArray journalAdded(const DownloadTask &task);
+// The songs of one request, those from FROM on: one record, in pieces to be written in turn
+// (for thousands of songs, joining them would cost more than writing them).
+QByteArrayList journalAdded(const QVector<DownloadTask> &tasks, int from = 0);
 QByteArray journalStarted(const DownloadTask &task);
 QByteArray journalEnded(const DownloadTask &task);
 QByteArray journalBatchEnded();
-// Replays the changes; an empty or missing file is an empty queue.
+// Replays the changes, also those of a journal the runs before one request became one line
+// wrote; an empty or missing file is an empty queue.
 JournalQueue readJournal(const QByteArray &bytes);
 // The same queue in one record per entry, as the journal starts anew.
 QByteArray compactedJournal(const QVector<DownloadTask> &tasks, int ended);
 
 // The journal file of the work folder: read and written anew at the first use, then appended to
-// with one write per change; a run that downloads nothing leaves none.
+// with one write per change (a big request's record in a few, one after the other); a run that
+// downloads nothing leaves none.
 class QueueJournal
 {
 public:
@@ -45,6 +52,8 @@ public:
     bool isOpen() const { return m_read; }
     // False when the change could not be written; the queue runs on regardless.
     bool append(const QByteArray &records);
+    // The pieces of one record, written in turn.
+    bool append(QByteArrayList pieces);
     const QString &path() const { return m_path; }
 
 private:

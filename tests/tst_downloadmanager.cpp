@@ -4,7 +4,9 @@
 #include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
 #include "download/downloadmanager.h"
+#include "download/durablefile.h"
 #include "download/hqlink.h"
+#include "download/queuejournal.h"
 #include "service/mediaredirect.h"
 #include "service/serviceaddress.h"
 #include "songlist/itemdata.h"
@@ -74,6 +76,14 @@ QVector<QPair<QString, QVariant>> lastByKey(const QSignalSpy &spy)
     return last;
 }
 
+QStringList idsOf(const QVector<DownloadTask> &tasks)
+{
+    QStringList ids;
+    for (const DownloadTask &task : tasks)
+        ids.append(downloadKey(task.id, task.highQuality));
+    return ids;
+}
+
 QStringList texts(const QSignalSpy &spy)
 {
     QStringList result;
@@ -93,6 +103,7 @@ private slots:
     void signalsKeyedBySongAndQuality();
     void stopEndsTheWait_data();
     void stopEndsTheWait();
+    void requestIsOneJournalRecord();
 };
 
 void TestDownloadManager::requestInAddressWaitJoinsQueue_data()
@@ -205,6 +216,33 @@ void TestDownloadManager::stopEndsTheWait()
     manager.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(fx.requests().size(), requests);
+}
+
+// Each request is one record of the journal, holding the songs it added and no others, so that a
+// kill in the middle of its write leaves all of them or none.
+void TestDownloadManager::requestIsOneJournalRecord()
+{
+    AppFixture fx;
+    DownloadManager manager;
+    QSignalSpy counters(&manager, &DownloadManager::counterChanged);
+    const DownloadTask slow = taskOf(faultId(standin::RedirectFaultBase, Fault::Delay, 1000), false);
+    const QVector<DownloadTask> first{slow, taskOf(186011, false), taskOf(186012, false)};
+    const QVector<DownloadTask> second{taskOf(186012, false), taskOf(186013, false), taskOf(186013, true)};
+    manager.request(first);
+    // The first song's address is still being asked for: the second request joins the queue.
+    QVERIFY(manager.isBusy());
+    manager.request(second);
+
+    const QByteArray bytes = readWholeFile(QStringLiteral("queue.journal"));
+    const QByteArrayList lines = bytes.split('\n');
+    QStringList requests;
+    for (const QByteArray &line : lines) {
+        if (line.mid(9).startsWith("a "))
+            requests.append(idsOf(readJournal(lines.first() + '\n' + line + '\n').tasks).join(QLatin1Char(',')));
+    }
+    QCOMPARE(requests, QStringList({idsOf(first).join(QLatin1Char(',')), idsOf(second.mid(1)).join(QLatin1Char(','))}));
+    QCOMPARE(idsOf(readJournal(bytes).tasks), idsOf(first + second.mid(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(counters.last().at(0).toString(), Idle, BatchTimeoutMs);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadManager)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 DownloadTask song(int n, bool highQuality = false)
 {
@@ -17,7 +19,7 @@ DownloadTask song(int n, bool highQuality = false)
     task.name = QStringLiteral("歌 %1 / \"名\"").arg(n);
     task.artistNames = QStringList{QStringLiteral("甲 乙"), QStringLiteral("C%D")};
     task.artists = QStringLiteral("甲 乙,C%D");
-    task.album = QStringLiteral("专辑\n%1").arg(n);
+    task.album = QStringLiteral("专辑\n%1\t😀 é").arg(n);
     task.duration = QStringLiteral("03:2%1").arg(n);
     task.mediaUrl = QUrl(QStringLiteral("http://127.0.0.1:1/media?id=%1&x= y").arg(task.id));
     task.playlist = n % 2 ? QStringLiteral("列表 %1.m3u8").arg(n) : QString();
@@ -73,7 +75,10 @@ private slots:
     void readBack();
     void damaged_data();
     void damaged();
+    void tornRequest_data();
+    void tornRequest();
     void compaction();
+    void oldJournalRewritten();
     void unreadableSetAside();
 };
 
@@ -109,6 +114,10 @@ void TestQueueJournal::readBack_data()
     const QByteArray last = journalAdded(three);
     QTest::newRow("torn last record, cut") << whole + last.left(last.size() / 2) << fieldsOf(QVector<DownloadTask>{one, two}) << 0;
     QTest::newRow("torn last record, no line break") << whole + last.chopped(1) << fieldsOf(QVector<DownloadTask>{one, two}) << 0;
+    QTest::newRow("a request of several songs") << lines({journalAdded(one), journalAdded(QVector<DownloadTask>{two, three, song(4)}).join()})
+                                               << fieldsOf(QVector<DownloadTask>{one, two, three, song(4)}) << 0;
+    QTest::newRow("the songs of a request from the first one added")
+        << lines({journalAdded(QVector<DownloadTask>{one, two, three}, 1).join()}) << fieldsOf(QVector<DownloadTask>{two, three}) << 0;
     QByteArray flipped = last;
     flipped[20] = flipped[20] ^ 0x01;
     QTest::newRow("last record of a bad checksum") << whole + flipped << fieldsOf(QVector<DownloadTask>{one, two}) << 0;
@@ -148,6 +157,41 @@ void TestQueueJournal::damaged()
     QVERIFY(queue.tasks.isEmpty());
 }
 
+void TestQueueJournal::tornRequest_data()
+{
+    QTest::addColumn<double>("cut");
+    QTest::newRow("a tenth") << 0.1;
+    QTest::newRow("halfway") << 0.5;
+    QTest::newRow("all but the line break") << 1.0;
+}
+
+// A kill in the middle of a request's write leaves none of its songs, however many it asked for.
+void TestQueueJournal::tornRequest()
+{
+    QFETCH(double, cut);
+    // Enough songs that the record is made in parts on a machine of several cores.
+    QVector<DownloadTask> request;
+    for (int n = 10; n < 6010; ++n)
+        request.append(song(n, n % 3 == 0));
+    const QByteArray before = lines({journalAdded(song(1)), journalStarted(started(song(1)))});
+    const QByteArrayList pieces = journalAdded(request);
+    const QByteArray added = pieces.join();
+    QCOMPARE(fieldsOf(readJournal(before + added).tasks), fieldsOf(QVector<DownloadTask>{started(song(1))} + request));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("queue.journal"));
+    QueueJournal journal(path);
+    journal.open();
+    QVERIFY(journal.append(pieces));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(fieldsOf(readJournal(file.readAll()).tasks), fieldsOf(request));
+    const int kept = std::min(int(added.size() * cut), added.size() - 1);
+    const JournalQueue queue = readJournal(before + added.left(kept));
+    QVERIFY(queue.readable);
+    QCOMPARE(fieldsOf(queue.tasks), fieldsOf(QVector<DownloadTask>{started(song(1))}));
+}
+
 void TestQueueJournal::compaction()
 {
     QTemporaryDir dir;
@@ -181,6 +225,53 @@ void TestQueueJournal::compaction()
     QCOMPARE(after.ended, 2);
     QCOMPARE(after.pendingCount(), 0);
     QVERIFY(!QFile::exists(path + QStringLiteral(".bad")));
+}
+
+// Written by a run before a request became one line: percent-encoded fields, one line per song.
+void TestQueueJournal::oldJournalRewritten()
+{
+    const QByteArray old = "dd0f549a quavel-queue 1\n"
+                           "ca177a38 a 186001 0 %E6%97%A7%20%E6%AD%8C%201 %E7%94%B2%20%E4%B9%99%2CC%25D %E4%B8%93%E8%BE%91 "
+                           "03%3A21 http%3A%2F%2F127.0.0.1%3A1%2Fmedia%3Fid%3D186001 %E5%88%97%E8%A1%A8.m3u8 4   p "
+                           "%E7%94%B2%20%E4%B9%99 C%25D\n"
+                           "dff2b7ec a 186002 1 %E6%97%A7%20%E6%AD%8C%202 %E7%94%B2%20%E4%B9%99%2CC%25D %E4%B8%93%E8%BE%91 "
+                           "03%3A21 http%3A%2F%2F127.0.0.1%3A1%2Fmedia%3Fid%3D186002 %E5%88%97%E8%A1%A8.m3u8 5   p "
+                           "%E7%94%B2%20%E4%B9%99 C%25D\n"
+                           "6834dec9 s 186001 0 .%2FMiusc%2F\n"
+                           "e596eb60 e 186001 0 s .%2FMiusc%2F%E6%97%A7%20%E6%AD%8C%201.mp3\n"
+                           "dcf38b4d s 186002 1 .%2FMiusc%2F\n";
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("queue.journal"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    QueueJournal journal(path);
+    const JournalQueue queue = journal.open();
+    QCOMPARE(queue.ended, 1);
+    QCOMPARE(queue.tasks.size(), 2);
+    const DownloadTask &saved = queue.tasks.at(0);
+    QCOMPARE(saved.id, QStringLiteral("186001"));
+    QVERIFY(saved.saved);
+    QCOMPARE(saved.filePath, QStringLiteral("./Miusc/旧 歌 1.mp3"));
+    const DownloadTask &waiting = queue.tasks.at(1);
+    QCOMPARE((QStringList{waiting.id, waiting.name, waiting.artists, waiting.album, waiting.duration,
+                          waiting.mediaUrl.toString(), waiting.playlist, waiting.folder, waiting.artistNames.join('|')}),
+             (QStringList{"186002", "旧 歌 2", "甲 乙,C%D", "专辑", "03:21", "http://127.0.0.1:1/media?id=186002",
+                          "列表.m3u8", "./Miusc/", "甲 乙|C%D"}));
+    QVERIFY(waiting.highQuality);
+    QCOMPARE(waiting.listRow, 5);
+    // Kept, not set aside, and written anew as this run writes a journal: UTF-8 as it is.
+    QVERIFY(!QFile::exists(path + QStringLiteral(".bad")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray rewritten = file.readAll();
+    QCOMPARE(rewritten, compactedJournal(queue.tasks, queue.ended));
+    QVERIFY(rewritten.startsWith(journalHeader()));
+    QVERIFY(!rewritten.startsWith(old.left(old.indexOf('\n') + 1)));
+    QVERIFY(rewritten.contains(QStringLiteral("列表.m3u8").toUtf8()));
 }
 
 void TestQueueJournal::unreadableSetAside()
