@@ -102,15 +102,19 @@ QString listOutcomeText(ListOutcome outcome)
     return QString();
 }
 
-QString listOutcomeTip(const ListAnswer &answer, const QString &serviceHost)
+QString listOutcomeTip(const ListAnswer &answer, const HostSettings &settings)
 {
+    const QString &serviceHost = settings.serviceHost;
     switch (answer.outcome) {
     case ListOutcome::Songs:
         break;
     case ListOutcome::NoSongs:
         return tr("音乐服务 %1 没有找到相关歌曲").arg(serviceHost);
     case ListOutcome::Unreachable:
-        return tr("无法连接音乐服务 %1：%2").arg(serviceHost, answer.detail);
+        // A fresh installation names a host this machine may not have: say where to change it.
+        return tr("无法连接音乐服务 %1：%2；在 %3 的 [hosts] service= 设置服务地址")
+            .arg(serviceHost, answer.detail,
+                 settings.filePath.isEmpty() ? QStringLiteral("service.ini") : settings.filePath);
     case ListOutcome::Unreadable:
         return tr("音乐服务 %1 的回答无法识别：%2").arg(serviceHost, answer.detail);
     }
