@@ -104,7 +104,7 @@ void TestDesktop::commandLine_data()
     QTest::newRow("stray argument without a display") << QStringList{"song.mp3"} << 1 << ""
                                                       << "Unexpected argument 'song.mp3'.\n\nUsage: " << false;
     QTest::newRow("Qt's own options before --version without a display")
-        << QStringList{"-style", "fusion", "--platform=xcb", "-reverse", "--version"} << 0 << version << "" << false;
+        << QStringList{"-style", "fusion", "--stylesheet=a.qss", "-reverse", "--version"} << 0 << version << "" << false;
     QTest::newRow("Qt's own option before an unknown one without a display")
         << QStringList{"-stylesheet", "a.qss", "--bogus"} << 1 << "" << "Unknown option 'bogus'.\n\nUsage: " << false;
 }
