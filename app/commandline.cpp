@@ -31,13 +31,55 @@ struct ProgramOptions
 };
 } // namespace
 
+QStringList withoutQtOptions(const QStringList &arguments)
+{
+    // Qt 5's options of QCoreApplication, QGuiApplication, QApplication and the xcb platform;
+    // Qt also takes each with two dashes.
+    static const QStringList WithValue = {
+        QStringLiteral("platform"),     QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),       QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("title"),              QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"),         QStringLiteral("session"),            QStringLiteral("display"),
+        QStringLiteral("name"),         QStringLiteral("style"),              QStringLiteral("stylesheet"),
+        QStringLiteral("qmljsdebugger")};
+    // Only these are also taken as -name=value.
+    static const QStringList WithEquals = {QStringLiteral("style"), QStringLiteral("stylesheet"),
+                                           QStringLiteral("qmljsdebugger")};
+    static const QStringList Alone = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("testability"), QStringLiteral("nograb"),
+                                      QStringLiteral("dograb"), QStringLiteral("sync")};
+    QStringList rest;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        const QString name = argument.startsWith(QLatin1String("--")) ? argument.mid(2)
+                             : argument.startsWith(QLatin1Char('-')) ? argument.mid(1)
+                                                                     : QString();
+        if (i == 0 || name.isEmpty()) {
+            rest.append(argument);
+            continue;
+        }
+        const int equals = name.indexOf(QLatin1Char('='));
+        if (equals > 0 && WithEquals.contains(name.left(equals)))
+            continue;
+        if (Alone.contains(name))
+            continue;
+        // As Qt does, a value option last on the line is no option of Qt's.
+        if (WithValue.contains(name) && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        rest.append(argument);
+    }
+    return rest;
+}
+
 bool answersWithoutWindow(const QStringList &arguments)
 {
     ProgramOptions options;
     const QCommandLineParser &parser = options.parser;
-    // --help-all stays with the GUI application: only that one lists Qt's window options.
-    return options.parser.parse(arguments) && parser.positionalArguments().isEmpty()
-        && !parser.isSet(QStringLiteral("help-all")) && (parser.isSet(options.help) || parser.isSet(options.version));
+    if (!options.parser.parse(withoutQtOptions(arguments)) || !parser.positionalArguments().isEmpty())
+        return true;
+    return !parser.isSet(QStringLiteral("help-all")) && (parser.isSet(options.help) || parser.isSet(options.version));
 }
 
 StartRequest readCommandLine(const QStringList &arguments)

@@ -18,9 +18,13 @@ struct StartRequest
     int exitStatus = 0;
 };
 
-// Whether the raw arguments ask only for the help or the version, which need no display. Any
-// argument the program does not know (Qt's own, such as -style) leaves the answer to
-// readCommandLine once QApplication has taken Qt's options.
+// The arguments less Qt's own options (-style fusion, -platform offscreen, ...) and their values,
+// taken as the application object takes them, so that the program's own can be read before it exists.
+QStringList withoutQtOptions(const QStringList &arguments);
+
+// Whether the raw arguments ask for no window (the help, the version, or an argument the program
+// does not know), which then needs no display: answer them with readCommandLine(withoutQtOptions())
+// under a QCoreApplication. Only --help-all stays with the GUI application, which lists Qt's options.
 bool answersWithoutWindow(const QStringList &arguments);
 
 // Reads the arguments that QApplication left (it takes its own, such as -style, first). The help

@@ -29,10 +29,10 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     // A GUI application ends the process when no display is reachable (ssh, a text console);
-    // the help and the version need none.
+    // the help, the version and a wrong argument need none.
     if (answersWithoutWindow(arguments)) {
         const QCoreApplication app(argc, argv);
-        return printAnswer(readCommandLine(QCoreApplication::arguments()));
+        return printAnswer(readCommandLine(withoutQtOptions(QCoreApplication::arguments())));
     }
 
     const std::unique_ptr<QApplication> app = makeApplication(argc, argv);

@@ -52,8 +52,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libsoup 2.4, which the player loads for GStreamer's HTTP source (player/httpstreaming.h).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt5multimedia5-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, libsoup2.4-1")
-# A font with the window's Chinese texts, a sound output for GStreamer, and the desktop's opener
-# of web pages and folders.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "fonts-wqy-microhei | fonts-noto-cjk, gstreamer1.0-pulseaudio | gstreamer1.0-alsa, xdg-utils")
+# A font with the window's Chinese texts and a sound output for GStreamer. The desktop's opener of
+# web pages and folders, xdg-utils, is only suggested: a desktop has it as a rule, and recommended
+# it brought a terminal emulator along (its libfile-mimeinfo-perl needs libfile-desktopentry-perl,
+# which recommends x-terminal-emulator).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, gstreamer1.0-pulseaudio | gstreamer1.0-alsa")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xdg-utils)
 include(CPack)

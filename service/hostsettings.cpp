@@ -39,6 +39,8 @@ int numberSetting(const QSettings &ini, const QString &key, int fallback, int le
 HostSettings HostSettings::fromFile(const QString &iniPath)
 {
     HostSettings result;
+    // A missing file is named too: that is where the user would write one.
+    result.filePath = QFileInfo(iniPath).absoluteFilePath();
     if (!QFileInfo::exists(iniPath))
         return result;
     QSettings ini(iniPath, QSettings::IniFormat);

@@ -29,6 +29,9 @@ struct HostSettings
     // [download] outageWaitMs, from 10 ms to 60 s: the first wait before a queue paused because
     // the host cannot be reached asks it again; then twice, four and twelve times as long.
     int outageWaitMs = 5000;
+    // The absolute path of the file these were read from, so that a failed search can say where
+    // the hosts are set; empty when nothing was read from a file.
+    QString filePath;
 
     // Missing file or keys keep the defaults above; so does a number outside its range or a value
     // that is no whole number, with one warning line that names the key, the value and the range.

@@ -123,8 +123,9 @@ QString listOutcomeText(ListOutcome outcome)
     return QString();
 }
 
-QString listOutcomeTip(const ListAnswer &answer, const QString &serviceHost)
+QString listOutcomeTip(const ListAnswer &answer, const HostSettings &settings)
 {
+    const QString &serviceHost = settings.serviceHost;
     switch (answer.outcome) {
     case ListOutcome::Songs:
         break;
@@ -133,7 +134,10 @@ QString listOutcomeTip(const ListAnswer &answer, const QString &serviceHost)
     case ListOutcome::NoPlaylist:
         return tr("音乐服务 %1 没有找到这个歌单：%2").arg(serviceHost, answer.detail);
     case ListOutcome::Unreachable:
-        return tr("无法连接音乐服务 %1：%2").arg(serviceHost, answer.detail);
+        // A fresh installation names a host this machine may not have: say where to change it.
+        return tr("无法连接音乐服务 %1：%2；在 %3 的 [hosts] service= 设置服务地址")
+            .arg(serviceHost, answer.detail,
+                 settings.filePath.isEmpty() ? QStringLiteral("service.ini") : settings.filePath);
     case ListOutcome::ServiceError:
         return tr("音乐服务 %1 出错：%2").arg(serviceHost, answer.detail);
     case ListOutcome::Unreadable:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/hostsettings.h"
 #include "service/songrecord.h"
 
 #include <QList>
@@ -51,5 +52,6 @@ ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind);
 
 // The line under the list for the outcome: short enough for its label, empty for songs.
 QString listOutcomeText(ListOutcome outcome);
-// The line's tool tip: the service host and the answer's detail; empty for songs.
-QString listOutcomeTip(const ListAnswer &answer, const QString &serviceHost);
+// The line's tool tip: the service host and the answer's detail, and for a host that cannot be
+// reached the settings file and key that name it; empty for songs.
+QString listOutcomeTip(const ListAnswer &answer, const HostSettings &settings);

@@ -144,7 +144,7 @@ QVector<int> SongListController::rowsOfSong(const QString &songId) const
 
 void SongListController::showListAnswer(const ListAnswer &answer)
 {
-    emit lineChanged(listOutcomeText(answer.outcome), listOutcomeTip(answer, hostSettings().serviceHost));
+    emit lineChanged(listOutcomeText(answer.outcome), listOutcomeTip(answer, hostSettings()));
 }
 
 void SongListController::beginFill()

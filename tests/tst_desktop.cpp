@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void installedFilesAreValid();
+    void everyOptionAndSettingIsDocumented();
     void launcher_data();
     void launcher();
 
@@ -95,6 +97,16 @@ void TestDesktop::commandLine_data()
                                        << true;
     QTest::newRow("stray argument") << QStringList{"song.mp3"} << 1 << "" << "Unexpected argument 'song.mp3'.\n\nUsage: "
                                     << true;
+    QTest::newRow("unknown option without a display") << QStringList{"--bogus"} << 1 << ""
+                                                      << "Unknown option 'bogus'.\n\nUsage: " << false;
+    QTest::newRow("unknown short option without a display") << QStringList{"-x"} << 1 << ""
+                                                            << "Unknown option 'x'.\n\nUsage: " << false;
+    QTest::newRow("stray argument without a display") << QStringList{"song.mp3"} << 1 << ""
+                                                      << "Unexpected argument 'song.mp3'.\n\nUsage: " << false;
+    QTest::newRow("Qt's own options before --version without a display")
+        << QStringList{"-style", "fusion", "--stylesheet=a.qss", "-reverse", "--version"} << 0 << version << "" << false;
+    QTest::newRow("Qt's own option before an unknown one without a display")
+        << QStringList{"-stylesheet", "a.qss", "--bogus"} << 1 << "" << "Unknown option 'bogus'.\n\nUsage: " << false;
 }
 
 void TestDesktop::commandLine()
@@ -156,6 +168,67 @@ void TestDesktop::installedFilesAreValid()
     }
     for (const char *name : {"service.ini", "progress.css"})
         QCOMPARE(fileBytes(share.filePath(QStringLiteral("quavel/") + QLatin1String(name))), fileBytes(sourceFile(QStringLiteral("resources/") + QLatin1String(name))));
+}
+
+// The options as --help lists them, the settings as the shipped service.ini holds them: each is
+// in the manual page and the README, and the shipped file holds every key the program reads.
+void TestDesktop::everyOptionAndSettingIsDocumented()
+{
+    const QString manual = QString::fromUtf8(fileBytes(sourceFile(QStringLiteral("resources/quavel.1"))));
+    const QString readme = QString::fromUtf8(fileBytes(sourceFile(QStringLiteral("README.md"))));
+    const auto section = [&manual](const char *name) {
+        const int start = manual.indexOf(QStringLiteral("\n.SH ") + QLatin1String(name) + QLatin1Char('\n'));
+        return start < 0 ? QString() : manual.mid(start + 1, manual.indexOf(QStringLiteral("\n.SH "), start + 1) - start);
+    };
+    const QString manualOptions = section("OPTIONS");
+    const QString manualFiles = section("FILES");
+    const QString readmeRow = QRegularExpression(QStringLiteral("\n(\\| `\\./service\\.ini` \\|[^\n]*)")).match(readme).captured(1);
+    QVERIFY(!manualOptions.isEmpty() && !manualFiles.isEmpty() && !readmeRow.isEmpty());
+
+    QString help;
+    QCOMPARE(run(QStringLiteral(QUAVEL_EXECUTABLE), {QStringLiteral("--help")}, &help), 0);
+    QStringList options;
+    const QRegularExpression optionLine(QStringLiteral("^  (-[^ ].*?)(?:  |$)"), QRegularExpression::MultilineOption);
+    for (auto lines = optionLine.globalMatch(help); lines.hasNext();)
+        options += lines.next().captured(1).split(QStringLiteral(", "));
+    QVERIFY2(options.contains(QStringLiteral("--help")), qPrintable(help));
+    for (const QString &option : qAsConst(options)) {
+        // The manual page writes each dash as "\-".
+        const QString manualForm = QString(option).replace(QLatin1Char('-'), QStringLiteral("\\-"));
+        QVERIFY2(QRegularExpression(QRegularExpression::escape(manualForm) + QStringLiteral("(?![a-z]|\\\\-)"))
+                     .match(manualOptions)
+                     .hasMatch(),
+                 qPrintable(option + QStringLiteral(" is not in the manual page's OPTIONS")));
+        // The README names the long forms.
+        QVERIFY2(!option.startsWith(QLatin1String("--"))
+                     || QRegularExpression(QRegularExpression::escape(option) + QStringLiteral("(?![a-z-])")).match(readme).hasMatch(),
+                 qPrintable(option + QStringLiteral(" is not in README.md")));
+    }
+
+    QStringList shipped;
+    QString group;
+    const QString ini = QString::fromUtf8(fileBytes(sourceFile(QStringLiteral("resources/service.ini"))));
+    for (const QString &line : ini.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('[')))
+            group = line.mid(1, line.indexOf(QLatin1Char(']')) - 1);
+        else if (!line.startsWith(QLatin1Char(';')) && line.contains(QLatin1Char('=')))
+            shipped += group + QLatin1Char('/') + line.left(line.indexOf(QLatin1Char('='))).trimmed();
+    }
+    QVERIFY2(shipped.contains(QStringLiteral("hosts/service")), qPrintable(ini));
+    const QString reader = QString::fromUtf8(fileBytes(sourceFile(QStringLiteral("service/hostsettings.cpp"))));
+    const QRegularExpression readKey(QStringLiteral("QStringLiteral\\(\"(\\w+/\\w+)\"\\)"));
+    for (auto keys = readKey.globalMatch(reader); keys.hasNext();) {
+        const QString key = keys.next().captured(1);
+        QVERIFY2(shipped.contains(key), qPrintable(key + QStringLiteral(" is read but not in resources/service.ini")));
+    }
+    for (const QString &key : qAsConst(shipped)) {
+        const QString groupName = QLatin1Char('[') + key.section(QLatin1Char('/'), 0, 0) + QLatin1Char(']');
+        const QRegularExpression keyName(QStringLiteral("(?<![\\w])") + key.section(QLatin1Char('/'), 1) + QLatin1Char('='));
+        QVERIFY2(manualFiles.contains(groupName) && keyName.match(manualFiles).hasMatch(),
+                 qPrintable(key + QStringLiteral(" is not in the manual page's FILES")));
+        QVERIFY2(readmeRow.contains(groupName) && keyName.match(readmeRow).hasMatch(),
+                 qPrintable(key + QStringLiteral(" is not in README.md's table of files")));
+    }
 }
 
 void TestDesktop::launcher_data()

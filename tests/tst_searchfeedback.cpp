@@ -6,6 +6,8 @@
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -122,15 +124,22 @@ void TestSearchFeedback::answerIsTold()
 void TestSearchFeedback::closedPortCannotBeReached()
 {
     AppFixture fx;
-    HostSettings settings = hostSettings();
-    settings.serviceHost = QStringLiteral("127.0.0.1:%1").arg(closedPort());
-    setHostSettings(settings);
+    // Read as the program reads it at start-up, from the working directory.
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+    QFile ini(QStringLiteral("service.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[hosts]\nservice=" + host.toUtf8() + "\n");
+    ini.close();
+    setHostSettings(HostSettings::fromFile(QStringLiteral("./service.ini")));
     auto window = fx.makeWindow();
     AppFixture::search(window.get(), QStringLiteral("hostile"));
     QTRY_COMPARE_WITH_TIMEOUT(tipLabel(window.get())->text(), Unreachable, TimeoutMs);
     QCOMPARE(shownRows(window.get()), 0);
     const QString tip = tipLabel(window.get())->toolTip();
-    QVERIFY2(tip.startsWith(QStringLiteral("无法连接音乐服务 ") + settings.serviceHost + QStringLiteral("：")), qPrintable(tip));
+    QVERIFY2(tip.startsWith(QStringLiteral("无法连接音乐服务 ") + host + QStringLiteral("：")), qPrintable(tip));
+    // It says where the host comes from, by the file's full path, and which key names it.
+    const QString file = QDir(fx.workDir()).absoluteFilePath(QStringLiteral("service.ini"));
+    QVERIFY2(tip.endsWith(QStringLiteral("；在 %1 的 [hosts] service= 设置服务地址").arg(file)), qPrintable(tip));
 }
 
 void TestSearchFeedback::searchingWhileUnderWay_data()

@@ -334,9 +334,15 @@ void TestServiceJson::listAnswer()
         QCOMPARE(answer.detail, detail);
         QCOMPARE(answer.songs.size(), outcome == int(ListOutcome::Songs) ? 1 : 0);
         QCOMPARE(listOutcomeText(answer.outcome).isEmpty(), answer.outcome == ListOutcome::Songs);
-        const QString tip = listOutcomeTip(answer, QStringLiteral("music.test:81"));
+        HostSettings settings;
+        settings.serviceHost = QStringLiteral("music.test:81");
+        settings.filePath = QStringLiteral("/home/u/.local/share/quavel/service.ini");
+        const QString tip = listOutcomeTip(answer, settings);
         QCOMPARE(tip.isEmpty(), answer.outcome == ListOutcome::Songs);
         QVERIFY(tip.isEmpty() || (tip.contains(QStringLiteral("music.test:81")) && tip.contains(detail)));
+        // Only a host that cannot be reached is a matter of the settings file.
+        const QString where = QStringLiteral("在 /home/u/.local/share/quavel/service.ini 的 [hosts] service= 设置服务地址");
+        QVERIFY2(tip.endsWith(where) == (answer.outcome == ListOutcome::Unreachable), qPrintable(tip));
     }
 }
 
