@@ -49,4 +49,6 @@ void MainWindow::restoreWindowSettings()
 void MainWindow::saveWindowPlace()
 {
     ::saveWindowPlace(*m_windowSettings, pos(), size(), isMaximized());
+    // Now rather than once the window is gone, which comes after the event loop has ended.
+    m_windowSettings->sync();
 }
