@@ -49,6 +49,7 @@ class TestKeptSettings : public QObject
 
 private slots:
     void volumeAndBoxComeBack();
+    void draggedVolumeIsKeptOnRelease();
     void sizeAndPlaceComeBack();
     void maximisedComesBack();
     void badFileGivesDefaults();
@@ -77,6 +78,24 @@ void TestKeptSettings::volumeAndBoxComeBack()
     QCOMPARE(volumeSlider(next.get())->value(), 30);
     QCOMPARE(playerVolume(next.get()), 30);
     QVERIFY(qualityBox(next.get())->isChecked());
+}
+
+// A drag with the mouse: the handle pressed, moved step by step and let go.
+void TestKeptSettings::draggedVolumeIsKeptOnRelease()
+{
+    AppFixture fx;
+    {
+        auto window = fx.makeWindow();
+        QSlider *volume = volumeSlider(window.get());
+        volume->setSliderDown(true);
+        for (int position = 55; position <= 80; position += 5)
+            volume->setSliderPosition(position);
+        QCOMPARE(playerVolume(window.get()), 80);
+        volume->setSliderDown(false);
+        QTRY_VERIFY(fileBytes().contains("volume=80"));
+    }
+    auto next = fx.makeWindow();
+    QCOMPARE(playerVolume(next.get()), 80);
 }
 
 void TestKeptSettings::sizeAndPlaceComeBack()
