@@ -4,11 +4,11 @@
 #include "app/mainwindowui.h"
 #include "app/settingsfile.h"
 #include "app/statusline.h"
-#include "download/downloadfiles.h"
 #include "download/downloadmanager.h"
 #include "download/durablefile.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QUrl>
@@ -33,8 +33,9 @@ void MainWindow::readDownloadFolderSetting()
 
 void MainWindow::on_downloadPath_clicked()
 {
+    // At the folder in use, which a start with config.ini or an earlier choice has set.
     const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Open Directory"), defaultDownloadFolder(),
+        this, tr("Open Directory"), QDir::current().absoluteFilePath(m_downloads->folder()),
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     // A cancelled chooser answers an empty text; the current folder stays.
     if (folder.isEmpty())

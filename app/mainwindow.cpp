@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/mainwindow.h"
 
+#include "app/formanchors.h"
 #include "app/mainwindowui.h"
 #include "app/statusline.h"
 #include "download/downloadmanager.h"
@@ -11,6 +12,7 @@
 #include "service/bodytext.h"
 #include "songlist/itemdelegate.h"
 #include "songlist/returnkeyfilter.h"
+#include "songlist/rowlayout.h"
 #include "songlist/songfiltermodel.h"
 #include "songlist/songlistcontroller.h"
 #include "suggest/suggestioncontroller.h"
@@ -32,6 +34,7 @@ MainWindow::MainWindow(QWidget *parent)
     , ui(new MainWindowUi)
 {
     ui->setupUi(this);
+    restoreWindowSettings();
 
     m_statusLine = new StatusLine(this);
     connect(m_statusLine, &StatusLine::changed, this, [this](const QString &text, const QString &toolTip) {
@@ -62,6 +65,14 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_actCancel, &QAction::triggered, this, &MainWindow::cancelSelected);
 
     m_delegate = new ItemDelegate(this);
+    // Rows as wide as the grown list, still one a line; the view measures them anew.
+    connect(ui->anchors, &FormAnchors::grown, this, [this](const QSize &growth) {
+        const int width = FirstRowWidth + growth.width();
+        if (width == m_delegate->rowWidth())
+            return;
+        m_delegate->setRowWidth(width);
+        ui->listView->doItemsLayout();
+    });
 
     m_sourceGroup = new QButtonGroup(this);
     m_sourceGroup->setExclusive(true);
@@ -126,4 +137,5 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *)
 {
+    saveWindowPlace();
 }

@@ -25,6 +25,7 @@ class QDBusConnection;
 class QMenu;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QSettings;
 class QSortFilterProxyModel;
 class QStringListModel;
 class QTimer;
@@ -84,6 +85,11 @@ private slots:
 private:
     // Download folder (downloadfolder.cpp)
     void readDownloadFolderSetting();
+
+    // What is kept across starts (mainwindowplace.cpp)
+    // Read before the playback controller takes the volume; changes are written from then on.
+    void restoreWindowSettings();
+    void saveWindowPlace();
 
     // Playback (mainwindowplayback.cpp)
     // The playback controller and the desktop's media controls, wired to the widgets.
@@ -149,4 +155,7 @@ private:
     // Downloads (download/)
     DownloadManager *m_downloads = nullptr;
     QAction *m_actCancel = nullptr;
+
+    // ./window.ini
+    QSettings *m_windowSettings = nullptr;
 };

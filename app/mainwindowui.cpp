@@ -2,6 +2,9 @@
 #include "app/mainwindowui.h"
 
 #include "app/deferredicon.h"
+#include "app/formanchors.h"
+#include "app/formgrowth.h"
+#include "app/windowsettings.h"
 #include "download/durablefile.h"
 #include "player/playbackmath.h"
 
@@ -19,6 +22,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <initializer_list>
 #include <iterator>
 
 namespace {
@@ -136,14 +140,9 @@ void MainWindowUi::setupUi(QMainWindow *window)
 {
     if (window->objectName().isEmpty())
         window->setObjectName(QStringLiteral("MainWindow"));
-    window->resize(779, 527);
-    QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    policy.setHorizontalStretch(0);
-    policy.setVerticalStretch(0);
-    policy.setHeightForWidth(window->sizePolicy().hasHeightForWidth());
-    window->setSizePolicy(policy);
-    window->setMinimumSize(QSize(779, 527));
-    window->setMaximumSize(QSize(779, 527));
+    window->resize(FirstWindowSize);
+    // The form is placed for this size; below it the widgets would overlap.
+    window->setMinimumSize(FirstWindowSize);
     QFont windowFont = window->font();
     windowFont.setFamily(QStringLiteral("Source Code Pro"));
     windowFont.setPointSize(11);
@@ -234,8 +233,8 @@ void MainWindowUi::setupUi(QMainWindow *window)
     verticalSlider->setObjectName(QStringLiteral("verticalSlider"));
     verticalSlider->setGeometry(QRect(510, 490, 81, 20));
     verticalSlider->setMaximum(100);
-    verticalSlider->setValue(50);
-    verticalSlider->setSliderPosition(50);
+    verticalSlider->setValue(DefaultVolume);
+    verticalSlider->setSliderPosition(DefaultVolume);
     verticalSlider->setOrientation(Qt::Horizontal);
 
     checkBox = new QCheckBox(centralWidget);
@@ -258,6 +257,20 @@ void MainWindowUi::setupUi(QMainWindow *window)
                                      btn_downloadOpen, listView,  btn_play, Slider,     verticalSlider};
     for (auto next = std::next(std::begin(readingOrder)); next != std::end(readingOrder); ++next)
         QWidget::setTabOrder(*std::prev(next), *next);
+
+    // The room a larger window has goes to the list, the position slider and the playing song's
+    // name. The filter buttons move with the right edge, so they stay out of view.
+    anchors = new FormAnchors(centralWidget, FirstWindowSize);
+    const auto anchor = [this](std::initializer_list<QWidget *> widgets, Qt::Edges edges) {
+        for (QWidget *widget : widgets)
+            anchors->anchor(widget, edges);
+    };
+    anchor({checkBox, pushButton, downloadPath, btn_downloadOpen, redBtn, blueBtn, yellowBtn, allBtn},
+           Qt::TopEdge | Qt::RightEdge);
+    anchor({splitter}, Qt::TopEdge | Qt::BottomEdge | Qt::LeftEdge | Qt::RightEdge);
+    anchor({btn_play, label_current}, Qt::BottomEdge | Qt::LeftEdge);
+    anchor({Slider, currentPlayName}, Qt::BottomEdge | Qt::LeftEdge | Qt::RightEdge);
+    anchor({label_total, verticalSlider, label_errorTip}, Qt::BottomEdge | Qt::RightEdge);
 
     window->setCentralWidget(centralWidget);
     retranslateUi(window);

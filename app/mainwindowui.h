@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+class FormAnchors;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -11,8 +12,8 @@ class QSlider;
 class QSplitter;
 class QWidget;
 
-// The main window's form: fixed positions, no layouts. Owns nothing; every widget
-// belongs to its parent widget.
+// The main window's form: fixed positions for its first size, no layouts; a larger window
+// moves the widgets by their anchors. Owns nothing; every widget belongs to its parent widget.
 class MainWindowUi
 {
 public:
@@ -36,6 +37,7 @@ public:
     QCheckBox *checkBox = nullptr;
     QLabel *currentPlayName = nullptr;
     QPushButton *downloadPath = nullptr;
+    FormAnchors *anchors = nullptr;
 
     void setupUi(QMainWindow *window);
     void retranslateUi(QMainWindow *window);

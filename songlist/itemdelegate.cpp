@@ -2,6 +2,7 @@
 #include "songlist/itemdelegate.h"
 
 #include "songlist/itemdata.h"
+#include "songlist/rowlayout.h"
 #include "songlist/songrowtext.h"
 
 #include <QPainter>
@@ -9,8 +10,6 @@
 
 namespace {
 constexpr qreal CornerRadius = 3;
-// The dot sits at a fixed place in the view, not relative to the row.
-constexpr int SourceDotX = 713;
 constexpr qreal FocusInset = 2;
 // The title of the row that plays: dark orange, which stands out on white, on the selected
 // row's blue and on the download bar.
@@ -77,6 +76,11 @@ ItemDelegate::ItemDelegate(QObject *parent)
 {
 }
 
+void ItemDelegate::setRowWidth(int width)
+{
+    m_rowWidth = width;
+}
+
 void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (!index.isValid())
@@ -107,11 +111,8 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->drawPath(roundedOutline(left + FocusInset, top + FocusInset, right - FocusInset, bottom - FocusInset));
     }
 
-    const QRect titleRect(int(left + 10), int(top + 8), 230, 20);
-    const QRect dotRect(SourceDotX, int(top + 10), 10, 10);
-    const QRect artistsRect(int(left + 260), int(bottom - 20), 150, 20);
-    const QRect albumRect(int(left + 430), int(bottom - 20), 220, 20);
-    const QRect durationRect(int(left + 660), int(bottom - 20), 680, 20);
+    const SongRowRects rects = songRowRects(option.rect);
+    const QRect &dotRect = rects.dot;
 
     const QColor dotColor = sourceColor(source);
     painter->setBrush(dotColor);
@@ -131,7 +132,7 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     } else if (progress < uint(ProgressBarWidth)) {
         painter->setPen(QPen(Qt::gray));
         painter->setBrush(BarColor);
-        painter->drawPath(roundedOutline(left, top, left + progress, bottom));
+        painter->drawPath(roundedOutline(left, top, barRight(option.rect, progress), bottom));
     } else if (progress == uint(ProgressBarWidth)) {
         painter->setBrush(Qt::green);
         painter->setPen(QPen(Qt::green));
@@ -140,17 +141,17 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
     painter->setPen(QPen(index.data(NowPlayingRole).toBool() ? NowPlayingTitle : QColor(Qt::black)));
     painter->setFont(QFont(QStringLiteral("Times"), 10, QFont::Bold, false));
-    drawFittedText(painter, titleRect, record.name);
+    drawFittedText(painter, rects.title, record.name);
     painter->setPen(QPen(Qt::gray));
     painter->setFont(QFont(QStringLiteral("Times"), 10, -1, false));
-    drawFittedText(painter, artistsRect, artistsText(index.data(ArtistNamesRole).toStringList()));
-    drawFittedText(painter, albumRect, record.album);
-    drawFittedText(painter, durationRect, record.duration);
+    drawFittedText(painter, rects.artists, artistsText(index.data(ArtistNamesRole).toStringList()));
+    drawFittedText(painter, rects.album, record.album);
+    drawFittedText(painter, rects.duration, record.duration);
 
     painter->restore();
 }
 
 QSize ItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return QSize(730, 30);
+    return QSize(m_rowWidth, 30);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "songlist/rowlayout.h"
+
 #include <QStyledItemDelegate>
 
 class QFontMetrics;
@@ -18,4 +20,11 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Rows follow the list's width; the view lays them out anew to take it.
+    void setRowWidth(int width);
+    int rowWidth() const { return m_rowWidth; }
+
+private:
+    int m_rowWidth = FirstRowWidth;
 };

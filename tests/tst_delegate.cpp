@@ -22,6 +22,7 @@ struct RowLook
     QVariant progress = ProgressNone;
     QStyle::State state = QStyle::State_None;
     int left = 5;
+    int width = 730;
     ItemData record;
     QStringList artistNames;
     bool nowPlaying = false;
@@ -42,11 +43,11 @@ QImage paintRow(const RowLook &look)
     item->setData(look.queued, QueuedRole);
     model.appendRow(item);
 
-    QImage image(760, RowTop + 40, QImage::Format_RGB32);
+    QImage image(qMax(760, look.left + look.width + 30), RowTop + 40, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     QStyleOptionViewItem option;
-    option.rect = QRect(look.left, RowTop, 730, 30);
+    option.rect = QRect(look.left, RowTop, look.width, 30);
     option.state = look.state;
     ItemDelegate().paint(&painter, option, model.index(0, 0));
     return image;
@@ -103,6 +104,10 @@ private slots:
     void nowPlayingTitle();
     void invalidIndexPaintsNothing();
     void sizeIsFixed();
+    void widerRow_data();
+    void widerRow();
+    void widerRowTexts();
+    void sizeFollowsRowWidth();
 };
 
 void TestDelegate::sourceDot_data()
@@ -407,6 +412,72 @@ void TestDelegate::sizeIsFixed()
     const ItemDelegate delegate;
     QCOMPARE(delegate.sizeHint(option, model.index(0, 0)), QSize(730, 30));
     QCOMPARE(delegate.sizeHint(QStyleOptionViewItem(), QModelIndex()), QSize(730, 30));
+}
+
+// A row 400 pixels wider than the first width, as in a grown window.
+void TestDelegate::widerRow_data()
+{
+    QTest::addColumn<QVariant>("progress");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("barRight"); // x of the bar's right outline, -1 for no bar
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<QColor>("dotCentre");
+    QTest::newRow("plain") << QVariant(ProgressNone) << QString() << -1 << BarFill << QColor(Qt::red);
+    QTest::newRow("half downloaded") << QVariant(365u) << QString() << 5 + 565 << BarFill << QColor(Qt::red);
+    QTest::newRow("finished") << QVariant(730u) << QString() << -1 << BarFill << QColor(Qt::green);
+    QTest::newRow("failed") << QVariant(ProgressNone) << QStringLiteral("服务器无响应") << 5 + 1129 << FailedFill
+                            << FailedFill;
+}
+
+void TestDelegate::widerRow()
+{
+    QFETCH(QVariant, progress);
+    QFETCH(QString, failure);
+    QFETCH(int, barRight);
+    QFETCH(QColor, fill);
+    QFETCH(QColor, dotCentre);
+    RowLook look;
+    look.width = 1130;
+    look.progress = progress;
+    look.failure = failure;
+    const QImage image = paintRow(look);
+    // The frame around the whole row, the dot at its right end as in a row of the first width.
+    QCOMPARE(pixel(image, look.left + 1129, RowTop + 15), failure.isEmpty() ? QColor(Qt::gray) : fill);
+    QCOMPARE(pixel(image, look.left + 1130, RowTop + 15), QColor(Qt::white));
+    QCOMPARE(pixel(image, 718 + 400, RowTop + 15), dotCentre);
+    if (failure.isEmpty())
+        QCOMPARE(pixel(image, 718, RowTop + 15), QColor(Qt::white));
+    if (barRight < 0)
+        QCOMPARE(barFillSpan(image, BarLine, fill), qMakePair(-1, -1));
+    else
+        QCOMPARE(barFillSpan(image, BarLine, fill).second, barRight - (failure.isEmpty() ? 1 : 0));
+}
+
+void TestDelegate::widerRowTexts()
+{
+    RowLook look;
+    look.width = 1130;
+    look.record.name = QString(60, 'W');
+    look.record.album = QString(60, 'W');
+    look.record.duration = QStringLiteral("04:05");
+    const QImage image = paintRow(look);
+    const int left = look.left;
+    // The title reaches past its first end (left + 240) to its own (left + 400), then the gap.
+    QVERIFY(darkestGray(image, QRect(left + 300, RowTop + 8, 90, 20)) < 60);
+    QCOMPARE(darkestGray(image, QRect(left + 400, RowTop + 1, 20, 28)), 255);
+    // The album runs from left + 670 to left + 1050, the duration starts at left + 1060.
+    QCOMPARE(darkestGray(image, QRect(left + 652, RowTop + 1, 16, 28)), 255);
+    QVERIFY(darkestGray(image, QRect(left + 900, RowTop + 9, 140, 20)) < 255);
+    QCOMPARE(darkestGray(image, QRect(left + 1050, RowTop + 1, 10, 28)), 255);
+    QVERIFY(darkestGray(image, QRect(left + 1060, RowTop + 9, 40, 20)) < 255);
+}
+
+void TestDelegate::sizeFollowsRowWidth()
+{
+    QStandardItemModel model(1, 1);
+    ItemDelegate delegate;
+    delegate.setRowWidth(1130);
+    QCOMPARE(delegate.sizeHint(QStyleOptionViewItem(), model.index(0, 0)), QSize(1130, 30));
 }
 
 QTEST_MAIN(TestDelegate)

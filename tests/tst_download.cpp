@@ -808,8 +808,12 @@ void TestDownload::namesStayInFolder()
 
     downloadSongs(window.get(), ids, highQuality);
 
-    // Every song saved into the folder itself; none failed, so there is no log.
-    QCOMPARE(folderEntries(fx.workDir()), QStringList({QStringLiteral("Miusc"), QStringLiteral("queue.journal")}));
+    // Every song saved into the folder itself; none failed, so there is no log. A checked quality
+    // box is kept in window.ini.
+    QStringList workFiles{QStringLiteral("Miusc"), QStringLiteral("queue.journal")};
+    if (highQuality)
+        workFiles.append(QStringLiteral("window.ini"));
+    QCOMPARE(folderEntries(fx.workDir()), workFiles);
     QCOMPARE(folderEntries(QStringLiteral("Miusc")), sorted(files));
     for (int i = 0; i < ids.size(); ++i) {
         QVERIFY2(files.at(i).toUtf8().size() <= 255, qPrintable(files.at(i)));

@@ -122,6 +122,7 @@ private slots:
     void openWithoutFileBrowser();
     void failedSaveKeepsEverything();
     void chooserSpeaksChinese();
+    void chooserOpensAtFolderInUse();
 
 private:
     std::unique_ptr<WorkDir> m_dir;
@@ -310,6 +311,27 @@ void TestFolderChooser::chooserSpeaksChinese()
     QCOMPARE(caption, QStringLiteral("Open Directory"));
     QCOMPARE(lookIn, QStringLiteral("查找范围："));
     QCOMPARE(accept, QStringLiteral("选择(&C)"));
+}
+
+// Not at the default ./Miusc once another folder is in use: the one config.ini named at the
+// start, then the one chosen since.
+void TestFolderChooser::chooserOpensAtFolderInUse()
+{
+    const QString kept = m_dir->path(QStringLiteral("kept"));
+    const QString chosen = m_dir->path(QStringLiteral("chosen"));
+    for (const QString &folder : {kept, chosen, m_dir->path(QStringLiteral("Miusc"))})
+        QVERIFY(QDir().mkpath(folder));
+    writeConfig((kept + QLatin1Char('/')).toUtf8());
+    MainWindow window;
+    window.show();
+    QString opened;
+    QVERIFY(chooseFolder(&window, [&](QFileDialog *dialog) {
+        opened = dialog->directory().absolutePath();
+        pickFolder(dialog, chosen);
+    }));
+    QCOMPARE(opened, kept);
+    QVERIFY(chooseFolder(&window, [&](QFileDialog *dialog) { opened = dialog->directory().absolutePath(); }));
+    QCOMPARE(opened, chosen);
 }
 
 QTEST_MAIN(TestFolderChooser)

@@ -50,9 +50,11 @@ QMap<QString, QByteArray> snapshot(const QString &root)
 QStringList changedOutside(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after)
 {
     QStringList changed;
-    // The download queue's journal is the program's own file of the work folder, named by no song.
+    // The download queue's journal and window.ini (where the quality box is kept) are the
+    // program's own files of the work folder, named by no song.
     auto outside = [](const QString &path) {
-        return !(path + QLatin1Char('/')).startsWith(Folder) && path != QLatin1String("queue.journal");
+        return !(path + QLatin1Char('/')).startsWith(Folder) && path != QLatin1String("queue.journal")
+            && path != QLatin1String("window.ini");
     };
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         if (outside(it.key()) && before.value(it.key()) != it.value())

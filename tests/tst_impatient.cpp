@@ -475,7 +475,8 @@ void TestImpatient::checkFolders()
     while (files.hasNext()) {
         const QFileInfo file(files.next());
         const QString relative = QDir(m_fixture->workDir()).relativeFilePath(file.filePath());
-        if (relative == QLatin1String("config.ini"))
+        // The settings files: the folder, the volume and the quality box the storm chose.
+        if (relative == QLatin1String("config.ini") || relative == QLatin1String("window.ini"))
             continue;
         // The queue's journal, whatever the storm did to the queue, reads.
         if (relative == QLatin1String("queue.journal")) {

@@ -50,7 +50,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void fixedSize();
+    void firstSize();
     void texts_data();
     void texts();
     void fonts_data();
@@ -71,18 +71,17 @@ private slots:
     void closingEndsEventLoop();
 };
 
-void TestMainWindow::fixedSize()
+// Opens at the form's size, its smallest; larger is up to the user (tst_windowsize).
+void TestMainWindow::firstSize()
 {
     WorkDir dir;
     MainWindow window;
     window.show();
     QCOMPARE(window.size(), QSize(779, 527));
     QCOMPARE(window.minimumSize(), QSize(779, 527));
-    QCOMPARE(window.maximumSize(), QSize(779, 527));
-    QCOMPARE(window.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    QCOMPARE(window.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     window.resize(900, 700);
-    QCOMPARE(window.size(), QSize(779, 527));
+    QCOMPARE(window.size(), QSize(900, 700));
 }
 
 void TestMainWindow::texts_data()

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Takes the README's picture of the real window, headless: a search, two downloads finished
 // and a song playing, all against the stand-in. Under QT_SCALE_FACTOR the picture has that
-// many device pixels per pixel of the window, as on a high-density screen.
+// many device pixels per pixel of the window, as on a high-density screen; given a size, the
+// window is enlarged to it first.
 #include "app/highdpi.h"
 #include "support/appfixture.h"
 
@@ -11,20 +12,33 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QSize>
+#include <QStringList>
 #include <QTest>
 
 int main(int argc, char *argv[])
 {
     enableHighDpiScaling();
     QApplication app(argc, argv);
-    if (argc != 2) {
-        qCritical("usage: quavel-screenshot OUTPUT.png");
+    if (argc != 2 && argc != 3) {
+        qCritical("usage: quavel-screenshot OUTPUT.png [WIDTHxHEIGHT]");
         return 2;
+    }
+    QSize size;
+    if (argc == 3) {
+        const QStringList parts = QString::fromLocal8Bit(argv[2]).split(QLatin1Char('x'));
+        size = parts.size() == 2 ? QSize(parts.at(0).toInt(), parts.at(1).toInt()) : QSize();
+        if (size.isEmpty()) {
+            qCritical("no size: %s", argv[2]);
+            return 2;
+        }
     }
     AppFixture fx;
     // The style sheet that scripts/run gives the program.
     QFile::copy(QStringLiteral(QUAVEL_SOURCE_DIR "/resources/progress.css"), QStringLiteral("progress.css"));
     auto window = fx.makeWindow();
+    if (size.isValid())
+        window->resize(size);
     AppFixture::search(window.get(), QString());
 
     auto *list = AppFixture::widget<QListView>(window.get(), "listView");
