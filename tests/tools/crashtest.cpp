@@ -234,7 +234,7 @@ bool CrashTest::isConfigFile(const QString &path) const
     const QString name = QFileInfo(path).fileName();
     if (QFileInfo(path).path() != work() || name == QLatin1String("queue.journal.bad"))
         return false;
-    for (const QLatin1String kept : {QLatin1String("config.ini"), QLatin1String("queue.journal")}) {
+    for (const QLatin1String kept : {QLatin1String("config.ini"), QLatin1String("queue.journal"), QLatin1String("window.ini")}) {
         if (name == kept || name.startsWith(kept + QLatin1Char('.')))
             return true;
     }
