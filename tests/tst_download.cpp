@@ -292,6 +292,8 @@ void TestDownload::batchInSelectionOrder()
 {
     QFETCH(bool, highQuality);
     AppFixture fx;
+    // The test follows the queue's songs one after the other.
+    fx.setParallel(1);
     auto window = fx.makeWindow();
     searchFor(window.get(), QString());
     const ItemData fifth = rowSong(window.get(), 5);
@@ -575,6 +577,8 @@ void TestDownload::noTotalShowsNoBar()
 void TestDownload::stateShownInNewList()
 {
     AppFixture fx;
+    // The test follows the queue's songs one after the other.
+    fx.setParallel(1);
     auto window = fx.makeWindow();
     const QString failing = songId(standin::AudioFaultBase, Fault::NotJson);
     // Small pieces, so that the song is still arriving while the list is searched again.
@@ -938,6 +942,8 @@ void TestDownload::windowClosedDuringTransfer()
 void TestDownload::queueContinuedInTheNextRun()
 {
     AppFixture fx;
+    // The test follows the queue's songs one after the other.
+    fx.setParallel(1);
     const QStringList ids{songId(standin::AudioFaultBase, Fault::Drip), songId(standin::ProxyFaultBase, Fault::Http500),
                           songId(standin::ProxyFaultBase, Fault::Empty)};
     QVector<ItemData> songs;
@@ -997,6 +1003,8 @@ void TestDownload::chosenFolderUsedAtNextStart()
 void TestDownload::songsJoinTheRunningBatch()
 {
     AppFixture fx;
+    // The test follows the queue's songs one after the other.
+    fx.setParallel(1);
     auto window = fx.makeWindow();
     searchFor(window.get(), QStringLiteral("fault-songs"));
     const QString dripping = songId(standin::AudioFaultBase, Fault::Drip);

@@ -59,7 +59,7 @@ QString savedFile(const DownloadTask &task)
     return QStringLiteral("Miusc/") + songFileName(task.artists, task.name, task.highQuality, QStringLiteral(".mp3"));
 }
 
-// The last value each key was given, in the order the keys first came.
+// The last value each key was given, by key: entries fetched at the same time tell theirs in any order.
 QVector<QPair<QString, QVariant>> lastByKey(const QSignalSpy &spy)
 {
     QVector<QPair<QString, QVariant>> last;
@@ -71,6 +71,7 @@ QVector<QPair<QString, QVariant>> lastByKey(const QSignalSpy &spy)
         else
             known->second = call.at(1);
     }
+    std::sort(last.begin(), last.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     return last;
 }
 
@@ -124,8 +125,8 @@ void TestDownloadManager::requestInAddressWaitJoinsQueue()
     QTRY_COMPARE_WITH_TIMEOUT(counters.last().at(0).toString(), Idle, BatchTimeoutMs);
 
     QCOMPARE(texts(counters), QStringList({"0/1", "0/2", "1/2", Idle}));
-    const QVector<QPair<QString, QVariant>> saved = {{downloadKey(slow.id, highQuality), ProgressBarWidth},
-                                                     {downloadKey(later.id, highQuality), ProgressBarWidth}};
+    const QVector<QPair<QString, QVariant>> saved = {{downloadKey(later.id, highQuality), ProgressBarWidth},
+                                                     {downloadKey(slow.id, highQuality), ProgressBarWidth}};
     QCOMPARE(lastByKey(progress), saved);
     QCOMPARE(fx.requests(waitingOn).size(), 2);
     QCOMPARE(audioAfterTag(savedFile(slow)), audio(fx, slow.id.toLongLong(), highQuality));
