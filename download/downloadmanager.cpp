@@ -325,9 +325,9 @@ void DownloadManager::cancel(const QString &songId)
     }
     for (const int index : qAsConst(running))
         m_queue.end(index);
-    // The queue waited for the host for none but the song cancelled.
-    if (m_outageWaits > 0 && !m_probe
-        && std::none_of(m_fetches.cbegin(), m_fetches.cend(), [](const SongFetch *fetch) { return fetch->isPaused(); }))
+    // The queue waited for the host for none but the songs cancelled; while others run, the next
+    // ask of the host tells.
+    if (m_fetches.isEmpty())
         endOutage();
     if (m_queue.isEmpty()) {
         if (!cancelled.isEmpty())
