@@ -43,6 +43,8 @@ void DownloadBatch::resume(const QVector<DownloadTask> &tasks, int ended)
         if (!m_files.contains(m_tasks.at(i).filePath))
             m_files.insert(m_tasks.at(i).filePath, m_tasks.at(i).id);
     }
+    // Left after its last entry ended, the batch has ended.
+    endIfDone();
 }
 
 int DownloadBatch::start()

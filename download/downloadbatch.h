@@ -21,7 +21,7 @@ public:
     // many were added. Into an empty queue they begin a new batch with the next ticket.
     int append(const QVector<DownloadTask> &tasks);
     // What the last run left, into an empty queue as a new batch: the first ended entries, ended
-    // as they did, and the rest still to come.
+    // as they did, and the rest still to come; with none to come, the ended batch.
     void resume(const QVector<DownloadTask> &tasks, int ended);
     // Whether an entry waits for its start.
     bool hasWaiting() const { return m_started < m_tasks.size(); }

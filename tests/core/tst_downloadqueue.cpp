@@ -83,6 +83,7 @@ private slots:
     void queueEndsAndBeginsAnew();
     void queueRunsSeveral_data();
     void queueRunsSeveral();
+    void queueResumed();
     void queueCancels_data();
     void queueCancels();
     void cancelledFileNameFree();
@@ -188,6 +189,30 @@ void TestDownloadQueue::queueRunsSeveral()
         QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2", "3", "4"}));
     else
         QCOMPARE(queue.holds(QStringLiteral("1")), !ended.contains(0));
+}
+
+// What the last run left goes on after its ended entries; left with none to come, it has ended.
+void TestDownloadQueue::queueResumed()
+{
+    QVector<DownloadTask> tasks = {task("1"), task("2"), task("3")};
+    tasks[0].saved = true;
+    tasks[0].filePath = QStringLiteral("a.mp3");
+    tasks[1].failed = true;
+    DownloadBatch queue;
+    queue.resume(tasks, 2);
+    QCOMPARE(queue.counterText(), QStringLiteral("2/3"));
+    QVERIFY(!queue.holds(QStringLiteral("1")));
+    QVERIFY(queue.holds(QStringLiteral("3")));
+    QCOMPARE(queue.songOfFile(QStringLiteral("a.mp3")), QStringLiteral("1"));
+    QCOMPARE(queue.start(), 2);
+    QCOMPARE(queue.start(), -1);
+    queue.end(2);
+    QVERIFY(queue.isEmpty());
+
+    tasks[2].saved = true;
+    queue.resume(tasks, 3);
+    QVERIFY(queue.isEmpty());
+    QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2", "3"}));
 }
 
 void TestDownloadQueue::queueCancels_data()
