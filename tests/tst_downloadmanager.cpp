@@ -306,6 +306,7 @@ void TestDownloadManager::startsInQueueOrder()
     fx.setParallel(2);
     DownloadManager manager;
     QSignalSpy counters(&manager, &DownloadManager::counterChanged);
+    QSignalSpy queuedChanges(&manager, &DownloadManager::queuedChanged);
     const DownloadTask slow = drippingTask(64);
     const QVector<DownloadTask> tasks = {slow, taskOf(186003, false), taskOf(186004, false), taskOf(186005, false),
                                          taskOf(186006, false)};
@@ -321,7 +322,18 @@ void TestDownloadManager::startsInQueueOrder()
     manager.request(tasks);
     QTRY_COMPARE_WITH_TIMEOUT(counters.last().at(0).toString(), Idle, BatchTimeoutMs);
 
-    QCOMPARE(idsAsked(fx, QStringLiteral("/song/media/outer/url")), order);
+    // The first two start together, their requests on two connections in either order.
+    QStringList started;
+    for (const QList<QVariant> &call : queuedChanges) {
+        if (!call.at(1).toBool())
+            started << songIdOfKey(call.at(0).toString());
+    }
+    QCOMPARE(started, order);
+    QStringList asked = idsAsked(fx, QStringLiteral("/song/media/outer/url"));
+    std::sort(asked.begin(), asked.begin() + 2);
+    QStringList firstTwo = order.mid(0, 2);
+    std::sort(firstTwo.begin(), firstTwo.end());
+    QCOMPARE(asked, firstTwo + order.mid(2));
     // The slow first song was still being fetched when the third had been saved.
     QCOMPARE(heldAtSecondSave, 1);
     QCOMPARE(texts(counters), QStringList({"0/5", "1/5", "2/5", "3/5", "4/5", Idle}));
