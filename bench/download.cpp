@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Download throughput: one big song through the real window's "下载" button, normal quality,
-// tags on. --source paced: the stand-in makes the song piece by piece; fast: it sends it from
+// Download throughput: one big song (or --songs N of them, one MiB apart, fetched --parallel at
+// once) through the real window's "下载" button, normal quality, tags on. --source paced: the stand-in makes the song piece by piece; fast: it sends it from
 // memory in one write, faster than the program can store it. --body mpeg: MPEG audio; text: a
 // body that is no MPEG audio. Also how long the step that ends the transfer (tag and rename)
 // held the event loop.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
 #include "download/songtags.h"
+#include "service/hostsettings.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "windowdriver.h"
@@ -28,11 +29,19 @@ int main(int argc, char *argv[])
     const bool fast = bench::argument(arguments, QStringLiteral("source"), QStringLiteral("paced")) == QLatin1String("fast");
     const bool text = bench::argument(arguments, QStringLiteral("body"), QStringLiteral("mpeg")) == QLatin1String("text");
     const qint64 base = (fast ? standin::FastSongBase : standin::BigSongBase) + (text ? standin::NotMpegBigSongOffset : 0);
+    const int songs = bench::argument(arguments, QStringLiteral("songs"), QStringLiteral("1")).toInt();
+    HostSettings settings = hostSettings();
+    settings.parallel = bench::argument(arguments, QStringLiteral("parallel"), QString::number(settings.parallel)).toInt();
+    setHostSettings(settings);
 
     MainWindow window;
     bench::showWindow(&window);
-    QListView *view = bench::listSongs(&window, {QString::number(base + mebibytes)});
-    view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    QStringList ids;
+    for (int i = 0; i < songs; ++i)
+        ids << QString::number(base + mebibytes + i);
+    QListView *view = bench::listSongs(&window, ids);
+    view->selectionModel()->select(QItemSelection(view->model()->index(0, 0), view->model()->index(songs - 1, 0)),
+                                   QItemSelectionModel::ClearAndSelect);
     auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
     const QString idleText = button->text();
 
@@ -61,13 +70,17 @@ int main(int argc, char *argv[])
     const qint64 peakKb = bench::peakResidentKb();
 
     // The body of no MPEG is Ogg pages, saved under their own ending.
-    const QFileInfoList files
-        = QDir(QStringLiteral("Miusc")).entryInfoList({QStringLiteral("*.mp3"), QStringLiteral("*.ogg")}, QDir::Files);
-    QFile song(files.value(0).filePath());
-    const qint64 tagSize = song.open(QIODevice::ReadOnly) ? leadingTagSize(song.read(10)) : 0;
-    if (files.size() != 1 || files.first().size() - tagSize != mebibytes << 20)
-        bench::fail(QStringLiteral("expected one file of %1 MiB of audio in Miusc/").arg(mebibytes));
-    QFile::remove(files.first().filePath());
+    const QFileInfoList files = QDir(QStringLiteral("Miusc")).entryInfoList(
+        {QStringLiteral("*.mp3"), QStringLiteral("*.ogg")}, QDir::Files);
+    qint64 audioBytes = 0;
+    for (const QFileInfo &file : files) {
+        QFile song(file.filePath());
+        audioBytes += file.size() - (song.open(QIODevice::ReadOnly) ? leadingTagSize(song.read(10)) : 0);
+        QFile::remove(file.filePath());
+    }
+    const qint64 expected = (mebibytes * songs + qint64(songs) * (songs - 1) / 2) << 20;
+    if (files.size() != songs || audioBytes != expected)
+        bench::fail(QStringLiteral("expected %1 files of %2 MiB of audio in all in Miusc/").arg(songs).arg(expected >> 20));
 
     bench::printResult("seconds", seconds);
     bench::printResult("idle_kb", double(idleKb));
