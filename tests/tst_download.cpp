@@ -273,6 +273,7 @@ private slots:
     void queueContinuedInTheNextRun();
     void chosenFolderUsedAtNextStart();
     void songsJoinTheRunningBatch();
+    void buttonCountsEndedSongs();
     void savedSongSkippedWithoutRequest_data();
     void savedSongSkippedWithoutRequest();
     void rowsShowSavedAtListFill();
@@ -998,6 +999,30 @@ void TestDownload::chosenFolderUsedAtNextStart()
     QCOMPARE(audioAfterTag(folder + savedFileName(fx.server(), song, false)),
              audio(fx, id, false));
     QVERIFY(!QFile::exists(QStringLiteral("Miusc")));
+}
+
+// Songs fetched at the same time end in any order: the button counts those that ended, while
+// the slow first one still arrives.
+void TestDownload::buttonCountsEndedSongs()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString dripping = songId(standin::AudioFaultBase, Fault::Drip, 64);
+    const QStringList ids = {dripping, QStringLiteral("186003"), QStringLiteral("186004")};
+    searchFor(window.get(), QStringLiteral("song-") + ids.join(QLatin1Char(',')));
+    const QString slowFile = songFile(fx, rowSong(window.get(), rowOfSong(window.get(), dripping)), false);
+    selectSongs(window.get(), ids);
+    QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+    QCOMPARE(buttonText(window.get()), QStringLiteral("0/3"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("2/3"), BatchTimeoutMs);
+    QVERIFY(!QFile::exists(slowFile));
+    QVERIFY(QFile::exists(partialFilePath(slowFile)));
+    QVERIFY(rowProgress(window.get(), rowOfSong(window.get(), dripping)) != QVariant(ProgressBarWidth));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), idle, BatchTimeoutMs);
+
+    for (const QString &id : ids)
+        QCOMPARE(audioAfterTag(songFile(fx, rowSong(window.get(), rowOfSong(window.get(), id)), false)), audio(fx, id, false));
 }
 
 void TestDownload::songsJoinTheRunningBatch()
