@@ -526,7 +526,10 @@ void SongFetch::waitForAttempt(int waitMs)
         m_timer->setSingleShot(true);
         // A coarse timer may fire 5 % early, before the Retry-After the server asked for.
         m_timer->setTimerType(Qt::PreciseTimer);
-        connect(m_timer, &QTimer::timeout, this, [this] { std::exchange(m_afterWait, nullptr)(); });
+        connect(m_timer, &QTimer::timeout, this, [this] {
+            if (const std::function<void()> next = std::exchange(m_afterWait, nullptr))
+                next();
+        });
     }
     m_timer->start(waitMs);
 }
