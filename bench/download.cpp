@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: MIT
-// Download throughput: one big song through the real window's "下载" button, normal quality,
-// tags on. --source paced: the stand-in makes the song piece by piece; fast: it sends it from
+// Download throughput: one big song (or --songs N of them, one MiB apart, fetched --parallel at
+// once) through the real window's "下载" button, normal quality, tags on. --source paced: the stand-in makes the song piece by piece; fast: it sends it from
 // memory in one write, faster than the program can store it. --body mpeg: MPEG audio; text: a
 // body that is no MPEG audio. Also how long the step that ends the transfer (tag and rename)
 // held the event loop.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
+#include "service/hostsettings.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "windowdriver.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 int main(int argc, char *argv[])
 {
@@ -25,11 +29,19 @@ int main(int argc, char *argv[])
     const bool fast = bench::argument(arguments, QStringLiteral("source"), QStringLiteral("paced")) == QLatin1String("fast");
     const bool text = bench::argument(arguments, QStringLiteral("body"), QStringLiteral("mpeg")) == QLatin1String("text");
     const qint64 base = (fast ? standin::FastSongBase : standin::BigSongBase) + (text ? standin::NotMpegBigSongOffset : 0);
+    const int songs = bench::argument(arguments, QStringLiteral("songs"), QStringLiteral("1")).toInt();
+    HostSettings settings = hostSettings();
+    settings.parallel = bench::argument(arguments, QStringLiteral("parallel"), QString::number(settings.parallel)).toInt();
+    setHostSettings(settings);
 
     MainWindow window;
     bench::showWindow(&window);
-    QListView *view = bench::listSongs(&window, {QString::number(base + mebibytes)});
-    view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    QStringList ids;
+    for (int i = 0; i < songs; ++i)
+        ids << QString::number(base + mebibytes + i);
+    QListView *view = bench::listSongs(&window, ids);
+    view->selectionModel()->select(QItemSelection(view->model()->index(0, 0), view->model()->index(songs - 1, 0)),
+                                   QItemSelectionModel::ClearAndSelect);
     auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
 
     bench::runEventsFor(200);
@@ -52,8 +64,13 @@ int main(int argc, char *argv[])
     const double seconds = bench::runBatch(button, 600000);
     const qint64 peakKb = bench::peakResidentKb();
 
-    if (bench::savedAudioSizes(QStringLiteral("Miusc")) != QVector<qint64> {mebibytes << 20})
-        bench::fail(QStringLiteral("expected one file of %1 MiB of audio in Miusc/").arg(mebibytes));
+    QVector<qint64> sizes = bench::savedAudioSizes(QStringLiteral("Miusc"));
+    std::sort(sizes.begin(), sizes.end());
+    QVector<qint64> expected;
+    for (int i = 0; i < songs; ++i)
+        expected.append((mebibytes + i) << 20);
+    if (sizes != expected)
+        bench::fail(QStringLiteral("expected %1 files of %2 MiB of audio and up in Miusc/").arg(songs).arg(mebibytes));
     QDir(QStringLiteral("Miusc")).removeRecursively();
 
     bench::printResult("seconds", seconds);

@@ -29,6 +29,8 @@ QString failureReasonText(DownloadFailure failure)
         return tr("没有歌曲编号");
     case DownloadFailure::NoLink:
         return tr("获取链接失败");
+    case DownloadFailure::NoHighQuality:
+        return tr("没有高品质版本");
     case DownloadFailure::CutShort:
         return tr("传输中断");
     case DownloadFailure::DiskFull:

@@ -14,7 +14,8 @@ enum class DownloadFailure {
     NoAudio,     // no media for the song, an empty answer or an HTML page
     NotAudio,    // an answer whose first bytes are of no audio kind known
     NoSongId,    // the song's record carries no id the service can be asked for
-    NoLink,      // the link proxy gave no address
+    NoLink,      // the link proxy's answer failed or could not be read
+    NoHighQuality, // the link proxy answered that the song has no high-quality address
     CutShort,    // fewer bytes arrived than announced
     DiskFull,
     NotWritable, // the file could not be written or put in place

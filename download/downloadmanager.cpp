@@ -5,142 +5,34 @@
 #include "download/audioformat.h"
 #include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
-#include "download/hqlink.h"
 #include "download/playlistfile.h"
 #include "download/progresswidth.h"
 #include "download/songtags.h"
-#include "download/transferverdict.h"
-#include "service/answerlimit.h"
 #include "service/hostsettings.h"
-#include "service/mediaredirect.h"
-#include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "service/trace.h"
-#include "service/webaddress.h"
-#include "service/wholebody.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
-// Measured against a server that sends a whole song in one write: 512 KiB keeps the transfer
-// at curl's speed with about 3 MiB above idle; 64 KiB already costs speed, 4 MiB memory.
-constexpr qint64 TransferBufferBytes = 512 * 1024;
-
 const QString OutageLine = QStringLiteral("无法连接音乐服务，恢复后继续下载");
-
-SongTags songTagsOf(const DownloadTask &task)
-{
-    return {task.name, task.artistNames, task.album, task.id, task.highQuality};
-}
-
-SongIdentity identityOf(const DownloadTask &task)
-{
-    return {task.id, songQuality(task.highQuality)};
-}
-
-// What the partial file of the entry is of, before it holds any of the audio.
-bool notePartialState(const DownloadTask &task)
-{
-    return writePartialState(task.filePath,
-                             {task.id, task.highQuality, task.tagRoom.size(), task.validator, task.audioTotal});
-}
-
-// Continues what an earlier run left of the song, as that run's answer described it.
-void takeHeldPartial(DownloadTask &task, const HeldPartial &held)
-{
-    task.heldAudio = qMax<qint64>(0, held.audio);
-    task.validator = task.heldAudio > 0 ? held.validator : QByteArray();
-    task.audioTotal = task.heldAudio > 0 ? held.audioTotal : -1;
-    if (task.heldAudio > 0 && held.roomless)
-        task.tagRoom.clear();
-}
-
-// FLAC and MP4 carry tags of their own kind, written over the whole finished file by TagLib.
-TagOutcome writeLosslessTags(const DownloadTask &task)
-{
-    const QString path = partialFilePath(task.filePath);
-    return task.extension == QLatin1String(".flac") ? writeFlacTags(path, songTagsOf(task))
-                                                   : writeM4aTags(path, songTagsOf(task));
-}
-
-// Audio that takes no ID3 tag gives up its room while the partial file holds nothing else, and
-// its state says so, so that a later run continues it from the first byte.
-bool giveUpTagRoom(DownloadTask &task)
-{
-    task.tagRoom.clear();
-    return cutPartialFile(task.filePath, 0) && notePartialState(task);
-}
-
-// The file takes the extension of what was served, found from its first bytes; a FLAC or MP4
-// file gives up the room for an ID3 tag while it holds nothing else. The name is chosen again by
-// the collision and length rules for that extension, and the partial file, which holds at most
-// the room, moves to it. False when the file could not be changed.
-bool settleAudioFile(DownloadTask &task, const QString &extension, const QString &target)
-{
-    task.extension = extension;
-    if (isFlacOrM4a(task.extension) && !task.tagRoom.isEmpty() && !giveUpTagRoom(task))
-        return false;
-    if (target == task.filePath)
-        return true;
-    if (!movePartialFile(task.filePath, target))
-        return false;
-    task.filePath = target;
-    return true;
-}
-
-// A song that an earlier run left cut after its first bytes had moved it to the name of its kind
-// (FLAC, MP4, Ogg, ...) goes on in that file, which gave up the tag room. A partial file under the
-// first name then holds no more than the room, and goes.
-void takeMovedPartialFile(DownloadBatch &queue, const SavedSongIndex &savedSongs)
-{
-    DownloadTask &task = queue.current();
-    for (const QString &extension : songFileExtensions()) {
-        const QString target = entryTarget(queue, task.folder, savedSongs, extension).filePath;
-        const HeldPartial held = heldPartialAudio(target, QByteArray(), identityOf(task), readSongIdentity);
-        if (target == task.filePath || held.audio <= 0)
-            continue;
-        if (heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity).audio == 0)
-            discardPartialFile(task.filePath);
-        task.extension = extension;
-        task.tagRoom.clear();
-        takeHeldPartial(task, held);
-        queue.setCurrentFile(target);
-        return;
-    }
-}
-
-// A song whose tag cannot be written is saved all the same, as it came; false only when the
-// file was damaged on the way.
-bool tagPartialFile(const DownloadTask &task)
-{
-    if (isFlacOrM4a(task.extension) && hostSettings().writeTags) {
-        if (writeLosslessTags(task) == TagOutcome::NotWritten)
-            qWarning() << "tags not written" << task.filePath;
-        return true;
-    }
-    if (task.tagRoom.isEmpty())
-        return true;
-    const TagOutcome outcome = writeSongTags(partialFilePath(task.filePath), songTagsOf(task));
-    if (outcome == TagOutcome::NotWritten)
-        qWarning() << "tags not written" << task.filePath;
-    return outcome != TagOutcome::Damaged;
-}
 } // namespace
 
 DownloadManager::DownloadManager(QObject *parent)
     : QObject(parent)
     , m_folder(defaultDownloadFolder())
 {
+    m_shared.queue = &m_queue;
+    m_shared.savedSongs = &m_savedSongs;
+    m_shared.clock.start();
 }
 
 DownloadManager::~DownloadManager()
@@ -167,14 +59,14 @@ void DownloadManager::continueSavedQueue()
     }
     emit batchStarted();
     // Killed after its last entry ended, the batch still leaves its playlist file.
-    if (saved.pendingCount() == 0) {
-        m_queue.advance();
+    if (m_queue.isEmpty()) {
         endBatch();
         return;
     }
     emit lineChanged(QStringLiteral("继续上次未完成的下载：%1 首").arg(saved.pendingCount()));
     lookAtFolder();
-    startEntry();
+    emit counterChanged(m_queue.counterText());
+    fill();
 }
 
 void DownloadManager::request(const QVector<DownloadTask> &tasks)
@@ -203,13 +95,12 @@ void DownloadManager::request(const QVector<DownloadTask> &tasks)
         m_states.setProgress(downloadKey(task->id, task->highQuality), QVariant());
         setQueued(*task, true);
     }
-    if (!idle) {
-        emit counterChanged(m_queue.counterText());
-        return;
+    if (idle) {
+        emit batchStarted();
+        lookAtFolder();
     }
-    emit batchStarted();
-    lookAtFolder();
-    startEntry();
+    emit counterChanged(m_queue.counterText());
+    fill();
 }
 
 void DownloadManager::refuse(const QVector<DownloadTask> &tasks, bool batchRuns)
@@ -231,216 +122,78 @@ void DownloadManager::refuse(const QVector<DownloadTask> &tasks, bool batchRuns)
     emit failuresTold(batchEndMessage(tasks.size()), batchEndToolTip({m_folder}));
 }
 
-void DownloadManager::startEntry()
+void DownloadManager::fill()
 {
-    // Songs already in the folder end at once, without a request.
-    for (;;) {
-        emit counterChanged(m_queue.counterText());
-        DownloadTask &task = m_queue.current();
-        // One the last run had started goes on in its folder, where its partial file is.
-        if (task.folder.isEmpty())
-            task.folder = m_folder;
-        setQueued(task, false);
-        EntryTarget target = entryTarget(m_queue, task.folder, m_savedSongs);
-        // The folder was read when the batch began: a file deleted or changed since is read again.
-        if (target.saved && !m_savedSongs.isUnchanged(target.filePath)) {
-            lookAtFolder();
-            target = entryTarget(m_queue, task.folder, m_savedSongs);
-        }
-        m_queue.setCurrentFile(target.filePath);
-        if (!target.saved)
-            break;
+    while (!m_stopped && !m_shared.outage && m_fetches.size() < hostSettings().parallel && m_queue.hasWaiting()) {
+        const int index = m_queue.start();
+        if (!startEntry(index))
+            finishEntry(index);
+    }
+}
+
+bool DownloadManager::startEntry(int index)
+{
+    DownloadTask &task = m_queue.task(index);
+    // One the last run had started goes on in its folder, where its partial file is.
+    if (task.folder.isEmpty())
+        task.folder = m_folder;
+    setQueued(task, false);
+    // Fixed now, while the entries before it run: a namesake started later takes the other name.
+    EntryTarget target = entryTarget(m_queue, task, task.folder, m_savedSongs);
+    // The folder was read when the batch began: a file deleted or changed since is read again.
+    if (target.saved && !m_savedSongs.isUnchanged(target.filePath)) {
+        lookAtFolder();
+        target = entryTarget(m_queue, task, task.folder, m_savedSongs);
+    }
+    m_queue.setFile(index, target.filePath);
+    if (target.saved) {
         // A run killed between the rename and the state's removal left the state behind.
         discardPartialState(target.filePath);
         task.saved = true;
         m_journal.append(journalEnded(task));
         forgetState(task, ProgressBarWidth);
         qCDebug(quavelTrace) << "already saved" << task.filePath;
-        if (!m_queue.advance()) {
-            endBatch();
-            return;
-        }
+        return false;
     }
     // Made at the first song fetched, not with the window, and kept for every one after it.
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    DownloadTask &task = m_queue.current();
+    if (!m_shared.network)
+        m_shared.network = new QNetworkAccessManager(this);
     m_journal.append(journalStarted(task));
-    task.tagRoom = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
-    task.attempt = 1;
-    // What an earlier run left of this song is continued; a partial file of another song, or one
-    // not of our making, is not.
-    takeHeldPartial(task, heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity));
-    if (task.heldAudio == 0)
-        takeMovedPartialFile(m_queue, m_savedSongs);
-    attemptEntry();
+    auto *fetch = new SongFetch(&m_shared, index, this);
+    m_fetches.insert(index, fetch);
+    connect(fetch, &SongFetch::progressChanged, this,
+            [this, fetch](const QVariant &width) { setProgress(m_queue.task(fetch->index()), width); });
+    connect(fetch, &SongFetch::attemptChanged, this,
+            [this, fetch](int attempt) { setAttempt(m_queue.task(fetch->index()), attempt); });
+    connect(fetch, &SongFetch::lineChanged, this, &DownloadManager::lineChanged);
+    connect(fetch, &SongFetch::paused, this, [this, fetch] { pauseQueue(fetch); });
+    connect(fetch, &SongFetch::hostReached, this, &DownloadManager::endOutage);
+    connect(fetch, &SongFetch::saved, this, [this, fetch] { takeSaved(fetch); });
+    connect(fetch, &SongFetch::failed, this, [this, fetch](DownloadFailure failure) { takeFailure(fetch, failure); });
+    fetch->begin();
+    return true;
 }
 
-void DownloadManager::attemptEntry()
+void DownloadManager::takeSaved(SongFetch *fetch)
 {
-    const DownloadTask &task = m_queue.current();
-    setAttempt(task, 0);
-    if (task.highQuality)
-        askHqLink();
-    else
-        askRedirect();
-}
-
-void DownloadManager::waitFor(QNetworkReply *reply, void (DownloadManager::*answered)(QNetworkReply *))
-{
-    m_waiting = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, answered] {
-        if (reply != m_waiting)
-            return;
-        m_waiting = nullptr;
-        reply->deleteLater();
-        (this->*answered)(reply);
-    });
-}
-
-void DownloadManager::askRedirect()
-{
-    waitFor(m_network->head(mediaRedirectRequest(m_queue.current().mediaUrl.toString())), &DownloadManager::takeRedirect);
-}
-
-void DownloadManager::takeRedirect(QNetworkReply *head)
-{
-    const MediaRedirectVerdict verdict = mediaRedirectVerdict(head);
-    switch (verdict.kind) {
-    case MediaRedirect::NetworkError:
-        retryEntry(stepFailure(head),
-                   replyFailure(head->error(), head->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
-        return;
-    case MediaRedirect::NotFound:
-    case MediaRedirect::Refused:
-        failEntry(DownloadFailure::NoAudio);
-        emit lineChanged(QStringLiteral("获取下载链接失败！"));
-        return;
-    case MediaRedirect::Audio:
-        break;
-    }
-    startTransfer(verdict.address);
-}
-
-void DownloadManager::askHqLink()
-{
-    const DownloadTask &task = m_queue.current();
-    qCDebug(quavelTrace) << "hMiusc: " << task.listRow;
-    QNetworkReply *reply = m_network->post(hqLinkRequest(), hqLinkRequestBody(task.id));
-    limitAnswerSize(reply);
-    waitFor(reply, &DownloadManager::takeHqLink);
-}
-
-void DownloadManager::takeHqLink(QNetworkReply *reply)
-{
-    const HqLinkAnswer answer = hqLinkAnswer(reply);
-    if (answer.link.isEmpty() && answer.failure.transient) {
-        retryEntry(answer.failure, DownloadFailure::NoLink);
-        return;
-    }
-    if (!isWebAddress(answer.link)) {
-        failEntry(answer.link.isEmpty() ? DownloadFailure::NoLink : DownloadFailure::NoAudio);
-        return;
-    }
-    startTransfer(answer.link);
-}
-
-void DownloadManager::startTransfer(const QString &address)
-{
-    DownloadTask &task = m_queue.current();
-    if (task.heldAudio == 0) {
-        task.validator.clear();
-        task.audioTotal = -1;
-        if (!notePartialState(task) || !beginPartialFile(task.filePath, task.tagRoom)) {
-            failEntry(writeFailure(task.folder));
-            return;
-        }
-    }
-    qCDebug(quavelTrace) << "getHead " << address;
-    QNetworkRequest request = plainRequest(address);
-    // Compressed, the body's bytes would not be the song's, and a range would start elsewhere.
-    request.setRawHeader("Accept-Encoding", "identity");
-    // Only the audio GET of a resumed attempt asks for a range; the media redirect keeps its headers.
-    if (task.heldAudio > 0) {
-        request.setRawHeader("Range", rangeHeader(task.heldAudio));
-        if (!task.validator.isEmpty())
-            request.setRawHeader("If-Range", task.validator);
-    }
-    m_transfer = RunningTransfer();
-    m_transfer.requestedStart = task.heldAudio;
-    m_reply = m_network->get(request);
-    // Unbounded, the HTTP client takes in whatever a fast server sends ahead of the writes.
-    m_reply->setReadBufferSize(TransferBufferBytes);
-    // Only the transfer still running is read: a reply let go may have signals on the way.
-    QNetworkReply *reply = m_reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        if (reply == m_reply)
-            readTransferHead();
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply == m_reply)
-            storeBody(reply, reply->readAll(), false);
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-        if (reply == m_reply)
-            takeTransferProgress(received, total);
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (reply == m_reply)
-            endTransfer();
-    });
-}
-
-void DownloadManager::readTransferHead()
-{
-    RunningTransfer &transfer = m_transfer;
-    if (transfer.headRead)
-        return;
-    transfer.headRead = true;
-    DownloadTask &task = m_queue.current();
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // Reached again after a pause, the song gets all its attempts anew.
-    if (m_outageWaits > 0) {
-        endOutage();
-        task.attempt = 1;
-    }
-    const QByteArray contentRange = m_reply->rawHeader("Content-Range");
-    transfer.bodyUse = bodyUse(status, transfer.requestedStart, contentRange, task.audioTotal);
-    if (transfer.bodyUse == BodyUse::Discard || transfer.bodyUse == BodyUse::AllHeld)
-        return;
-    // What is held goes unless the answer continues it; the room for the tag stays.
-    if (transfer.bodyUse != BodyUse::Append && task.heldAudio > 0) {
-        task.heldAudio = 0;
-        task.audioTotal = -1;
-        transfer.writeFailed = !cutPartialFile(task.filePath, task.tagRoom.size());
-    }
-    if (transfer.bodyUse == BodyUse::Restart)
-        qCDebug(quavelTrace) << "range refused, again from the start" << status << contentRange;
-    if (transfer.bodyUse == BodyUse::Restart || transfer.writeFailed) {
-        // finished() follows at once and ends the attempt.
-        if (!m_reply->isFinished())
-            m_reply->abort();
-        return;
-    }
-    const qint64 total = announcedAudioTotal(status, contentRange, announcedLength(m_reply));
-    if (total >= 0 && !isEncodedBody(m_reply))
-        task.audioTotal = total;
-    // The song as this answer tells it, kept with the partial file while it holds none of the audio.
-    if (transfer.bodyUse == BodyUse::FromStart) {
-        task.validator = rangeValidator(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
-        transfer.writeFailed = !notePartialState(task);
-        if (transfer.writeFailed && !m_reply->isFinished())
-            m_reply->abort();
-    }
-}
-
-void DownloadManager::failEntry(DownloadFailure failure)
-{
+    const int index = fetch->index();
     endOutage();
-    DownloadTask &task = m_queue.current();
-    task.failed = true;
+    dropFetch(index);
+    const DownloadTask &task = m_queue.task(index);
     m_journal.append(journalEnded(task));
-    discardPartialFile(task.filePath);
+    forgetState(task, ProgressBarWidth);
+    qCDebug(quavelTrace) << "download Complate" << index;
+    finishEntry(index);
+    fill();
+}
+
+void DownloadManager::takeFailure(SongFetch *fetch, DownloadFailure failure)
+{
+    const int index = fetch->index();
+    endOutage();
+    dropFetch(index);
+    const DownloadTask &task = m_queue.task(index);
+    m_journal.append(journalEnded(task));
     appendFailureLog(task.folder, task.name);
     setProgress(task, ProgressNone);
     setAttempt(task, 0);
@@ -450,210 +203,120 @@ void DownloadManager::failEntry(DownloadFailure failure)
     const int ticket = m_queue.ticket();
     QMetaObject::invokeMethod(
         this,
-        [this, ticket] {
-            if (!m_stopped && !m_queue.isEmpty() && ticket == m_queue.ticket())
-                advance();
+        [this, ticket, index] {
+            if (m_stopped || m_queue.isEmpty() || ticket != m_queue.ticket())
+                return;
+            qCDebug(quavelTrace) << "download Complate" << index;
+            finishEntry(index);
+            fill();
         },
         Qt::QueuedConnection);
 }
 
-void DownloadManager::retryEntry(const StepFailure &failure, DownloadFailure reason)
+void DownloadManager::finishEntry(int index)
 {
-    DownloadTask &task = m_queue.current();
-    const bool paused = failure.unreachable && !mayRetry(task.attempt);
-    if (!failure.transient || (!mayRetry(task.attempt) && !paused)) {
-        failEntry(reason);
-        return;
-    }
-    // A partial file with nothing of the song in it is not worth keeping over the wait.
-    if (task.heldAudio == 0)
-        discardPartialFile(task.filePath);
-    if (paused) {
-        // The song is not to blame: it and the queue behind it wait until the host answers again.
-        ++m_outageWaits;
-        const int waitMs = outageWaitMs(m_outageWaits, hostSettings().outageWaitMs);
-        qCDebug(quavelTrace) << "unreachable, asked again in ms" << waitMs;
-        if (m_outageWaits == 1)
-            emit lineChanged(OutageLine);
-        waitForAttempt(waitMs);
-        return;
-    }
-    const int waitMs = retryWaitMs(task.attempt, hostSettings().retryWaitMs, failure.retryAfter);
-    ++task.attempt;
-    qCDebug(quavelTrace) << "retry" << task.attempt << "in ms" << waitMs;
-    setAttempt(task, task.attempt);
-    waitForAttempt(waitMs);
+    m_queue.end(index);
+    if (m_queue.isEmpty())
+        endBatch();
+    else
+        emit counterChanged(m_queue.counterText());
 }
 
-void DownloadManager::waitForAttempt(int waitMs)
+void DownloadManager::dropFetch(int index)
 {
-    if (!m_retryTimer) {
-        m_retryTimer = new QTimer(this);
-        m_retryTimer->setSingleShot(true);
-        // A coarse timer may fire 5 % early, before the Retry-After the server asked for.
-        m_retryTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_retryTimer, &QTimer::timeout, this, &DownloadManager::attemptEntry);
+    SongFetch *fetch = m_fetches.take(index);
+    if (!fetch)
+        return;
+    fetch->stop();
+    fetch->deleteLater();
+    if (fetch != m_probe || m_outageWaits == 0)
+        return;
+    // The entry that asked for the paused queue is gone: another one asks, after the same wait.
+    m_probe = nullptr;
+    m_outageTimer->start(outageWaitMs(m_outageWaits, hostSettings().outageWaitMs));
+}
+
+void DownloadManager::pauseQueue(SongFetch *fetch)
+{
+    // Another entry asks the host for the queue already: this one waits with it.
+    if (m_outageWaits > 0 && fetch != m_probe)
+        return;
+    m_probe = nullptr;
+    ++m_outageWaits;
+    const int waitMs = outageWaitMs(m_outageWaits, hostSettings().outageWaitMs);
+    qCDebug(quavelTrace) << "unreachable, asked again in ms" << waitMs;
+    if (m_outageWaits == 1) {
+        m_shared.outage = true;
+        emit lineChanged(OutageLine);
     }
-    m_retryTimer->start(waitMs);
+    if (!m_outageTimer) {
+        m_outageTimer = new QTimer(this);
+        m_outageTimer->setSingleShot(true);
+        connect(m_outageTimer, &QTimer::timeout, this, &DownloadManager::probeHost);
+    }
+    m_outageTimer->start(waitMs);
+}
+
+void DownloadManager::probeHost()
+{
+    for (SongFetch *fetch : qAsConst(m_fetches)) {
+        if (fetch->isPaused()) {
+            m_probe = fetch;
+            fetch->probe();
+            return;
+        }
+    }
+    // None waits any more: nothing holds the queue.
+    endOutage();
+    fill();
 }
 
 void DownloadManager::endOutage()
 {
-    if (std::exchange(m_outageWaits, 0) > 0)
-        emit lineWithdrawn(OutageLine);
-}
-
-void DownloadManager::storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended)
-{
-    RunningTransfer &transfer = m_transfer;
-    if (transfer.writeFailed || transfer.notAudio
-        || (transfer.bodyUse != BodyUse::Append && transfer.bodyUse != BodyUse::FromStart))
+    if (std::exchange(m_outageWaits, 0) == 0)
         return;
-    transfer.bodyBytes += bytes.size();
-    DownloadTask &task = m_queue.current();
-    QByteArray chunk = bytes;
-    if (task.heldAudio == 0) {
-        // A first read of a byte or two tells no format; the kind is judged once, from enough of it.
-        transfer.audioStart += bytes;
-        if (transfer.audioStart.isEmpty() || (!ended && transfer.audioStart.size() < AudioSniffBytes))
-            return;
-        chunk = std::exchange(transfer.audioStart, QByteArray());
-        const QString extension = audioExtension(chunk);
-        // An HTML page fails by its type when the reply has ended, as it always did.
-        const bool page = reply->header(QNetworkRequest::ContentTypeHeader)
-                              .toString()
-                              .startsWith(QLatin1String("text/html"), Qt::CaseInsensitive);
-        if (extension.isEmpty() && !page) {
-            qCDebug(quavelTrace) << "no audio" << task.filePath << chunk.left(AudioSniffBytes).toHex();
-            transfer.notAudio = true;
-            if (!reply->isFinished())
-                reply->abort();
-            return;
-        }
-        if (!extension.isEmpty()) {
-            const EntryTarget target = entryTarget(m_queue, task.folder, m_savedSongs, extension);
-            transfer.writeFailed = !settleAudioFile(task, extension, target.filePath);
-            m_queue.setCurrentFile(task.filePath);
-        }
-        // Audio that takes no tag is saved as served: its room goes now, while it is all the file
-        // holds, rather than by moving the whole song once it is complete.
-        if (!task.tagRoom.isEmpty() && !isTaggableAudio(chunk)) {
-            qCDebug(quavelTrace) << "no MPEG audio, saved without a tag" << task.filePath;
-            transfer.writeFailed = transfer.writeFailed || !giveUpTagRoom(task);
-        }
+    m_shared.outage = false;
+    m_probe = nullptr;
+    m_outageTimer->stop();
+    emit lineWithdrawn(OutageLine);
+    // The entries that waited with the queue get all their attempts anew; the queue fills up
+    // again once the entry that ended the pause is done with its part.
+    for (SongFetch *fetch : m_fetches.values()) {
+        if (fetch->isPaused())
+            fetch->resumeAnew();
     }
-    // A chunk that cannot be stored fails the whole entry instead of leaving a hole.
-    if (transfer.writeFailed || !appendToPartialFile(task.filePath, chunk)) {
-        transfer.writeFailed = true;
-        if (!reply->isFinished())
-            reply->abort();
-        return;
-    }
-    task.heldAudio += chunk.size();
-}
-
-void DownloadManager::takeTransferProgress(qint64 bytesReceived, qint64 bytesTotal)
-{
-    const BodyUse use = m_transfer.bodyUse;
-    // An error page's bytes are no progress: the row keeps its bar for the next attempt.
-    if (use != BodyUse::Append && use != BodyUse::FromStart)
-        return;
-    // A resumed transfer's bar counts what earlier attempts brought too.
-    const DownloadTask &task = m_queue.current();
-    const qint64 before = use == BodyUse::Append ? m_transfer.requestedStart : 0;
-    const qint64 total = bytesTotal < 0 ? bytesTotal : before + bytesTotal;
-    setProgress(task, progressWidth(before + bytesReceived, total));
-    qCDebug(quavelTrace) << wholeKib(bytesReceived);
-}
-
-void DownloadManager::endTransfer()
-{
-    QNetworkReply *reply = m_reply;
-    readTransferHead();
-    // A body shorter than the bytes its kind is judged by is judged whole; one cut short is not.
-    if (reply->error() == QNetworkReply::NoError)
-        storeBody(reply, reply->readAll(), true);
-    m_reply = nullptr;
-    reply->deleteLater();
-    finishTransfer(reply);
-}
-
-void DownloadManager::finishTransfer(QNetworkReply *reply)
-{
-    DownloadTask &task = m_queue.current();
-    const RunningTransfer &transfer = m_transfer;
-    if (transfer.writeFailed) {
-        failEntry(writeFailure(task.folder));
-        return;
-    }
-    // Another attempt would bring the same bytes.
-    if (transfer.notAudio) {
-        failEntry(DownloadFailure::NotAudio);
-        return;
-    }
-    if (transfer.bodyUse == BodyUse::Restart) {
-        retryEntry({true, QByteArray()}, DownloadFailure::CutShort);
-        return;
-    }
-    if (transfer.bodyUse == BodyUse::AllHeld) {
-        completeEntry();
-        return;
-    }
-    const TransferFacts facts = transferFacts(reply, transfer.bodyBytes, task.heldAudio, task.audioTotal);
-    switch (transferVerdict(facts)) {
-    case TransferVerdict::Complete:
-        completeEntry();
-        return;
-    case TransferVerdict::Transient:
-        // Cut short without an error is as transient as a reset.
-        retryEntry({true, reply->rawHeader("Retry-After"), isUnreachable(facts.error, facts.status)},
-                   transferFailure(facts));
-        return;
-    case TransferVerdict::Failed:
-        break;
-    }
-    failEntry(transferFailure(facts));
-}
-
-void DownloadManager::completeEntry()
-{
-    DownloadTask &task = m_queue.current();
-    if (!tagPartialFile(task) || !completePartialFile(task.filePath)) {
-        failEntry(writeFailure(task.folder));
-        return;
-    }
-    endOutage();
-    discardPartialState(task.filePath);
-    m_savedSongs.noteSaved(task.filePath, identityOf(task));
-    task.saved = true;
-    m_journal.append(journalEnded(task));
-    forgetState(task, ProgressBarWidth);
-    advance();
+    QMetaObject::invokeMethod(this, [this] { fill(); }, Qt::QueuedConnection);
 }
 
 void DownloadManager::stop()
 {
     m_stopped = true;
-    dropWaits();
+    for (SongFetch *fetch : qAsConst(m_fetches))
+        fetch->stop();
+    if (m_outageTimer)
+        m_outageTimer->stop();
 }
 
 void DownloadManager::cancel(const QString &songId)
 {
     if (!m_queue.holds(songId))
         return;
-    const bool running = m_queue.current().id == songId && !m_queue.current().failed;
-    if (running) {
-        dropWaits();
-        endOutage();
-        discardPartialFile(m_queue.current().filePath);
-    }
-    QVector<DownloadTask> cancelled;
-    for (int i = m_queue.index(); i < m_queue.size(); ++i) {
-        if (m_queue.tasks().at(i).id == songId && (i > m_queue.index() || running))
-            cancelled.append(m_queue.tasks().at(i));
-    }
     qCDebug(quavelTrace) << "cancelled" << songId;
-    const DownloadBatch::Cancelled outcome = m_queue.cancel(songId);
+    QVector<DownloadTask> cancelled;
+    QVector<int> running;
+    for (const int index : m_queue.runningOf(songId)) {
+        const DownloadTask &task = m_queue.task(index);
+        // A failed entry has ended already; the batch moves on from it by itself.
+        if (task.failed || task.saved)
+            continue;
+        dropFetch(index);
+        discardPartialFile(task.filePath);
+        // Its name is free again for the songs after it.
+        m_queue.releaseFile(index);
+        cancelled.append(task);
+        running.append(index);
+    }
+    cancelled += m_queue.cancelWaiting(songId);
     for (const DownloadTask &task : qAsConst(cancelled)) {
         m_journal.append(journalEnded(task));
         setQueued(task, false);
@@ -661,42 +324,19 @@ void DownloadManager::cancel(const QString &songId)
         setFailure(task, QString());
         forgetState(task, holdsSavedSong(task.id, task.name, task.artistNames) ? ProgressBarWidth : ProgressNone);
     }
-    switch (outcome) {
-    case DownloadBatch::Cancelled::Nothing:
-        return;
-    case DownloadBatch::Cancelled::Waiting:
-        emit counterChanged(m_queue.counterText());
-        return;
-    case DownloadBatch::Cancelled::Current:
-        startEntry();
-        return;
-    case DownloadBatch::Cancelled::Last:
-        endBatch();
+    for (const int index : qAsConst(running))
+        m_queue.end(index);
+    // The queue waited for the host for none but the songs cancelled; while others run, the next
+    // ask of the host tells.
+    if (m_fetches.isEmpty())
+        endOutage();
+    if (m_queue.isEmpty()) {
+        if (!cancelled.isEmpty())
+            endBatch();
         return;
     }
-}
-
-void DownloadManager::dropWaits()
-{
-    if (m_retryTimer)
-        m_retryTimer->stop();
-    for (QNetworkReply *reply : {std::exchange(m_waiting, nullptr), std::exchange(m_reply, nullptr)}) {
-        if (!reply)
-            continue;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
-}
-
-void DownloadManager::advance()
-{
-    qCDebug(quavelTrace) << "download Complate" << m_queue.index();
-    if (m_queue.advance()) {
-        startEntry();
-        return;
-    }
-    endBatch();
+    emit counterChanged(m_queue.counterText());
+    fill();
 }
 
 void DownloadManager::endBatch()

@@ -6,7 +6,9 @@
 #include "download/downloadtask.h"
 #include "download/queuejournal.h"
 #include "download/savedsongs.h"
+#include "download/songfetch.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,12 +16,10 @@
 #include <QVector>
 
 enum class DownloadFailure;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 
-// The download driver: the queue, the entry being fetched (its address wait, its transfer, its
-// retry wait) and the saved-song index of the download folder. It knows no list and no widget:
+// The download driver: the queue, its running entries (up to [download] parallel at once, each a
+// SongFetch), what they share, and the saved-song index of the download folder. It knows no list and no widget:
 // what the rows, the button and the line under the list should show comes out as signals.
 class DownloadManager : public QObject
 {
@@ -40,12 +40,12 @@ public:
     // once, each marked and named in the folder's failure log.
     void request(const QVector<DownloadTask> &tasks);
     bool isBusy() const { return !m_queue.isEmpty(); }
-    // Ends the entry's transfer or wait, its partial file kept; nothing is sent or told after.
+    // Ends the entries' transfers or waits, their partial files kept; nothing is sent or told after.
     void stop();
     // Whether the song waits in the queue or is being fetched, in either quality.
     bool holds(const QString &songId) const { return m_queue.holds(songId); }
-    // Takes the song out of the queue, in both qualities: its transfer or wait ends, its partial
-    // file goes, nothing is logged, and the batch goes on with the next entry.
+    // Takes the song out of the queue, in both qualities, running or waiting: its transfer or wait
+    // ends, its partial file goes, nothing is logged, and the batch goes on with the next entry.
     void cancel(const QString &songId);
     // What a row of the song shows of its download, for a list filled now; null: only what the
     // folder holds.
@@ -78,38 +78,21 @@ signals:
 
 private:
     void refuse(const QVector<DownloadTask> &tasks, bool batchRuns);
-    // An entry's start: songs already saved end at once; else its file, its tag's room and what
-    // an earlier run left of it.
-    void startEntry();
-    // One attempt: resolve the audio address again, then fetch what is not held yet.
-    void attemptEntry();
-    void askRedirect();
-    void takeRedirect(QNetworkReply *head);
-    void askHqLink();
-    void takeHqLink(QNetworkReply *reply);
-    // The reply the entry waits for; finished() hands it to answered once, unless it was dropped.
-    void waitFor(QNetworkReply *reply, void (DownloadManager::*answered)(QNetworkReply *));
-    void startTransfer(const QString &address);
-    // The running GET's status and Content-Range decide what its body is for.
-    void readTransferHead();
-    void takeTransferProgress(qint64 bytesReceived, qint64 bytesTotal);
-    void endTransfer();
-    void failEntry(DownloadFailure failure);
-    // Lets go of the entry's address wait, transfer or retry wait; none of their signals come after.
-    void dropWaits();
-    // Waits for the next attempt when the failure is transient and attempts are left; pauses the
-    // queue when the last one found the host unreachable; else fails.
-    void retryEntry(const StepFailure &failure, DownloadFailure reason);
-    void waitForAttempt(int waitMs);
-    // The host answered, or the entry ended: the pause, if any, is over.
+    // Starts waiting entries while fewer than parallel run and the queue is not paused.
+    void fill();
+    // An entry's start: a song already saved ends at once (false); else its file is fixed and
+    // its fetch begins.
+    bool startEntry(int index);
+    void takeSaved(SongFetch *fetch);
+    void takeFailure(SongFetch *fetch, DownloadFailure failure);
+    // The entry has ended: the counter, or the batch's end.
+    void finishEntry(int index);
+    // An entry could not reach the host: the queue waits, and one entry asks again.
+    void pauseQueue(SongFetch *fetch);
+    void probeHost();
+    // The host answered, or an entry ended: the pause, if any, is over and the queue goes on.
     void endOutage();
-    // Writes the body's bytes; its first ones wait until its kind is judged (ended: it was
-    // judged by what came), which names the file and keeps or drops the room for the tag.
-    void storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended);
-    void finishTransfer(QNetworkReply *reply);
-    // Tags the whole song and gives it its name.
-    void completeEntry();
-    void advance();
+    void dropFetch(int index);
     void endBatch();
     void reportEndedBatch();
     // False when a playlist file could not be written.
@@ -126,16 +109,16 @@ private:
     DownloadBatch m_queue;
     DownloadStates m_states;
     SavedSongIndex m_savedSongs;
-    // One for every download, so that connections are reused; never the window's.
-    QNetworkAccessManager *m_network = nullptr;
-    // The HEAD or link proxy answer the entry waits for, or its running GET; null for none.
-    QNetworkReply *m_waiting = nullptr;
-    QNetworkReply *m_reply = nullptr;
-    // The wait before the current entry's next attempt.
-    QTimer *m_retryTimer = nullptr;
-    // The waits of the pause the current entry is in since its host was last reached; 0 for none.
+    // One network manager for every download (made at the first), so that connections are
+    // reused; never the window's.
+    FetchShared m_shared;
+    // The running entries by their place in the queue.
+    QMap<int, SongFetch *> m_fetches;
+    // The waits of the pause the queue is in since its host was last reached; 0 for none. One
+    // entry at a time asks again.
     int m_outageWaits = 0;
-    RunningTransfer m_transfer;
+    QTimer *m_outageTimer = nullptr;
+    SongFetch *m_probe = nullptr;
     // Songs refused while the batch ran, for its end's count of failures, and their folders.
     int m_refused = 0;
     QStringList m_refusedFolders;

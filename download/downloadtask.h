@@ -49,7 +49,7 @@ struct DownloadTask
     bool failed = false;
 };
 
-// The running audio GET of the current entry.
+// The running audio GET of one entry.
 struct RunningTransfer
 {
     // The Range start it sent, 0 for none.

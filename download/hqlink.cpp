@@ -20,10 +20,19 @@ QByteArray decodedBody(const QByteArray &body, const QByteArray &contentEncoding
     return decodedAnswer(body, contentEncoding, MaxDecodedSize).value_or(QByteArray());
 }
 
-QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncoding)
+HqLinkAnswer hqLinkAnswerOf(const QByteArray &body, const QByteArray &contentEncoding)
 {
     const QJsonDocument document = QJsonDocument::fromJson(decodedBody(body, contentEncoding));
-    return document.object().value(QStringLiteral("url")).toString();
+    const QJsonValue url = document.object().value(QStringLiteral("url"));
+    HqLinkAnswer answer;
+    answer.link = url.toString();
+    answer.noVersion = document.isObject() && (url.isUndefined() || url.isNull() || (url.isString() && answer.link.isEmpty()));
+    return answer;
+}
+
+QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncoding)
+{
+    return hqLinkAnswerOf(body, contentEncoding).link;
 }
 
 QNetworkRequest hqLinkRequest()
@@ -55,5 +64,5 @@ HqLinkAnswer hqLinkAnswer(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError)
         return HqLinkAnswer{QString(), stepFailure(reply)};
-    return HqLinkAnswer{hqLinkFromAnswer(reply->readAll(), reply->rawHeader("Content-Encoding")), {}};
+    return hqLinkAnswerOf(reply->readAll(), reply->rawHeader("Content-Encoding"));
 }

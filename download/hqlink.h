@@ -15,6 +15,9 @@ struct HqLinkAnswer
 {
     QString link;        // empty when there is none
     StepFailure failure; // when the request itself failed: whether another attempt may help
+    // The proxy answered, and its answer names no address (its "url" missing, null or empty): the
+    // song has no high-quality version, unlike an answer that cannot be read.
+    bool noVersion = false;
 };
 
 // The link proxy's request for the high-quality audio address of a song, and its body. The
@@ -28,6 +31,7 @@ HqLinkAnswer hqLinkAnswer(QNetworkReply *reply);
 // empty when it cannot be decoded.
 QByteArray decodedBody(const QByteArray &body, const QByteArray &contentEncoding);
 
-// The "url" string of a link proxy answer; empty for a missing or non-string "url",
+// What a link proxy answer's body says: its "url" string; empty for a missing or non-string "url",
 // a body that is no JSON object, or one that cannot be decoded.
+HqLinkAnswer hqLinkAnswerOf(const QByteArray &body, const QByteArray &contentEncoding);
 QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncoding);

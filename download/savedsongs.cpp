@@ -191,10 +191,9 @@ bool isOwnSongFileName(const QString &name, const DownloadTask &song, bool highQ
 }
 
 namespace {
-EntryTarget targetWithExtension(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs,
-                                const QString &extension)
+EntryTarget targetWithExtension(const DownloadBatch &batch, const DownloadTask &task, const QString &folder,
+                                const SavedSongIndex &savedSongs, const QString &extension)
 {
-    const DownloadTask &task = batch.current();
     const QString path = folder + songFileName(task.artists, task.name, task.highQuality, extension);
     const SavedSongIndex::SavedFile *there = savedSongs.file(path);
     const QString earlier = batch.songOfFile(path);
@@ -208,22 +207,21 @@ EntryTarget targetWithExtension(const DownloadBatch &batch, const QString &folde
 }
 } // namespace
 
-EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs,
-                        const QString &extension)
+EntryTarget entryTarget(const DownloadBatch &batch, const DownloadTask &task, const QString &folder,
+                        const SavedSongIndex &savedSongs, const QString &extension)
 {
-    const DownloadTask &task = batch.current();
     const QString byTag = savedSongs.fileOfSong(folder, task);
     if (!byTag.isEmpty())
         return {byTag, true};
     if (!extension.isEmpty())
-        return targetWithExtension(batch, folder, savedSongs, extension);
+        return targetWithExtension(batch, task, folder, savedSongs, extension);
     // Before the first bytes tell the ending, a song saved untagged under any ending counts.
     if (savedSongs.hasUntaggedSongs(folder)) {
         for (const QString &ending : songFileExtensions()) {
-            const EntryTarget target = targetWithExtension(batch, folder, savedSongs, ending);
+            const EntryTarget target = targetWithExtension(batch, task, folder, savedSongs, ending);
             if (target.saved)
                 return target;
         }
     }
-    return targetWithExtension(batch, folder, savedSongs, QStringLiteral(".mp3"));
+    return targetWithExtension(batch, task, folder, savedSongs, QStringLiteral(".mp3"));
 }

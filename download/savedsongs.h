@@ -71,7 +71,7 @@ bool isSongFileName(const QString &name);
 // without its collision suffix.
 bool isOwnSongFileName(const QString &name, const DownloadTask &song, bool highQuality);
 
-// Where the batch's current entry goes in folder, and whether the song is there already.
+// Where the batch's entry task goes in folder, and whether the song is there already.
 // A file holding the song by its tag counts, whatever its name; so does a file without a song
 // id under the exact name the song would get, when it is not empty. A file of that name that
 // holds another song stays, and the song takes " (id)" beside its title, as it does when an
@@ -83,5 +83,5 @@ struct EntryTarget
 };
 // extension: the file's ending, learnt from the first bytes served. Before they came (empty), a
 // song saved without a tag under its name with any ending counts, and the target ends in ".mp3".
-EntryTarget entryTarget(const DownloadBatch &batch, const QString &folder, const SavedSongIndex &savedSongs,
-                        const QString &extension = QString());
+EntryTarget entryTarget(const DownloadBatch &batch, const DownloadTask &task, const QString &folder,
+                        const SavedSongIndex &savedSongs, const QString &extension = QString());

@@ -54,6 +54,8 @@ HostSettings HostSettings::fromFile(const QString &iniPath)
                                        MinRetryWaitMs, MaxRetryWaitMs);
     result.outageWaitMs = numberSetting(ini, QStringLiteral("download/outageWaitMs"), result.outageWaitMs,
                                         MinOutageWaitMs, MaxOutageWaitMs);
+    result.parallel = numberSetting(ini, QStringLiteral("download/parallel"), result.parallel, MinParallelDownloads,
+                                    MaxParallelDownloads);
     return result;
 }
 

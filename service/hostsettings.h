@@ -12,6 +12,9 @@ constexpr int MaxRetryWaitMs = 30000;
 // The first wait of an outage; its later ones are up to twelve times as long.
 constexpr int MinOutageWaitMs = 10;
 constexpr int MaxOutageWaitMs = 60000;
+// Songs fetched at the same time.
+constexpr int MinParallelDownloads = 1;
+constexpr int MaxParallelDownloads = 8;
 
 // Where the music service and the link proxy live, how long a request may stall, whether saved
 // songs get tags, and how long a download waits before it tries again. Read once at start-up
@@ -32,6 +35,8 @@ struct HostSettings
     // The absolute path of the file these were read from, so that a failed search can say where
     // the hosts are set; empty when nothing was read from a file.
     QString filePath;
+    // [download] parallel, from 1 to 8: how many songs of the queue are fetched at the same time.
+    int parallel = 3;
 
     // Missing file or keys keep the defaults above; so does a number outside its range or a value
     // that is no whole number, with one warning line that names the key, the value and the range.

@@ -190,6 +190,8 @@ void TestContextMenu::cancelEntry()
 {
     QFETCH(bool, running);
     AppFixture fx;
+    // The test follows the queue's songs one after the other.
+    fx.setParallel(1);
     auto window = fx.makeWindow();
     // Small pieces, so that the first song is still arriving when the menu comes up.
     const QString dripping = QString::number(standin::faultId(standin::AudioFaultBase, standin::Fault::Drip, 32));

@@ -273,6 +273,7 @@ private slots:
     void queueContinuedInTheNextRun();
     void chosenFolderUsedAtNextStart();
     void songsJoinTheRunningBatch();
+    void buttonCountsEndedSongs();
     void savedSongSkippedWithoutRequest_data();
     void savedSongSkippedWithoutRequest();
     void rowsShowSavedAtListFill();
@@ -292,6 +293,8 @@ void TestDownload::batchInSelectionOrder()
 {
     QFETCH(bool, highQuality);
     AppFixture fx;
+    // The test follows the queue's songs one after the other.
+    fx.setParallel(1);
     auto window = fx.makeWindow();
     searchFor(window.get(), QString());
     const ItemData fifth = rowSong(window.get(), 5);
@@ -384,9 +387,10 @@ void TestDownload::failedEntry_data()
     const QString noAudio = QStringLiteral("没有音频");
     const QString serverError = QStringLiteral("服务器出错");
     const QString noLink = QStringLiteral("获取链接失败");
+    const QString noHighQuality = QStringLiteral("没有高品质版本");
 
     QTest::newRow("not-found page") << "" << "186022" << "186001" << false << noAudio;
-    QTest::newRow("proxy: empty url") << "" << "186005" << "186001" << true << noLink;
+    QTest::newRow("proxy: empty url") << "" << "186005" << "186001" << true << noHighQuality;
     // Each range fails at its own step; the proxy range in high quality, the others in normal.
     auto fault = [&](const char *name, std::int64_t base, Fault fault, int n, const QString &reason) {
         const bool high = base == standin::ProxyFaultBase;
@@ -402,7 +406,7 @@ void TestDownload::failedEntry_data()
     fault("proxy: status 500", proxy, Fault::Http500, 0, noLink);
     fault("proxy: not JSON", proxy, Fault::NotJson, 0, noLink);
     fault("proxy: url is a number", proxy, Fault::Mistyped, 0, noLink);
-    fault("proxy: no url", proxy, Fault::NoUrl, 0, noLink);
+    fault("proxy: no url", proxy, Fault::NoUrl, 0, noHighQuality);
     fault("proxy: stall", proxy, Fault::Stall, 10, noLink);
     fault("proxy: reset", proxy, Fault::Reset, 10, noLink);
     fault("proxy: url file://", proxy, Fault::FileLocation, 0, noAudio);
@@ -576,6 +580,8 @@ void TestDownload::noTotalShowsNoBar()
 void TestDownload::stateShownInNewList()
 {
     AppFixture fx;
+    // The test follows the queue's songs one after the other.
+    fx.setParallel(1);
     auto window = fx.makeWindow();
     const QString failing = songId(standin::AudioFaultBase, Fault::NotJson);
     // Small pieces, so that the song is still arriving while the list is searched again.
@@ -943,6 +949,8 @@ void TestDownload::windowClosedDuringTransfer()
 void TestDownload::queueContinuedInTheNextRun()
 {
     AppFixture fx;
+    // The test follows the queue's songs one after the other.
+    fx.setParallel(1);
     const QStringList ids{songId(standin::AudioFaultBase, Fault::Drip), songId(standin::ProxyFaultBase, Fault::Http500),
                           songId(standin::ProxyFaultBase, Fault::Empty)};
     QVector<ItemData> songs;
@@ -999,9 +1007,35 @@ void TestDownload::chosenFolderUsedAtNextStart()
     QVERIFY(!QFile::exists(QStringLiteral("Miusc")));
 }
 
+// Songs fetched at the same time end in any order: the button counts those that ended, while
+// the slow first one still arrives.
+void TestDownload::buttonCountsEndedSongs()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QString dripping = songId(standin::AudioFaultBase, Fault::Drip, 64);
+    const QStringList ids = {dripping, QStringLiteral("186003"), QStringLiteral("186004")};
+    searchFor(window.get(), QStringLiteral("song-") + ids.join(QLatin1Char(',')));
+    const QString slowFile = songFile(fx, rowSong(window.get(), rowOfSong(window.get(), dripping)), false);
+    selectSongs(window.get(), ids);
+    QTest::mouseClick(AppFixture::widget<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+    QCOMPARE(buttonText(window.get()), QStringLiteral("0/3"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("2/3"), BatchTimeoutMs);
+    QVERIFY(!QFile::exists(slowFile));
+    QVERIFY(QFile::exists(partialFilePath(slowFile)));
+    QVERIFY(rowProgress(window.get(), rowOfSong(window.get(), dripping)) != QVariant(ProgressBarWidth));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), idle, BatchTimeoutMs);
+
+    for (const QString &id : ids)
+        QCOMPARE(audioAfterTag(songFile(fx, rowSong(window.get(), rowOfSong(window.get(), id)), false)), audio(fx, id, false));
+}
+
 void TestDownload::songsJoinTheRunningBatch()
 {
     AppFixture fx;
+    // The test follows the queue's songs one after the other.
+    fx.setParallel(1);
     auto window = fx.makeWindow();
     searchFor(window.get(), QStringLiteral("fault-songs"));
     const QString dripping = songId(standin::AudioFaultBase, Fault::Drip);

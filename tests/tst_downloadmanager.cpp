@@ -18,10 +18,12 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 using standin::Fault;
@@ -30,6 +32,7 @@ using standin::faultId;
 namespace {
 constexpr int BatchTimeoutMs = 20000;
 const QString Idle = QStringLiteral("下载");
+const QString OutageLine = QStringLiteral("无法连接音乐服务，恢复后继续下载");
 
 DownloadTask taskOf(std::int64_t id, bool highQuality)
 {
@@ -61,7 +64,7 @@ QString savedFile(const DownloadTask &task)
     return QStringLiteral("Miusc/") + songFileName(task.artists, task.name, task.highQuality, QStringLiteral(".mp3"));
 }
 
-// The last value each key was given, in the order the keys first came.
+// The last value each key was given, by key: entries fetched at the same time tell theirs in any order.
 QVector<QPair<QString, QVariant>> lastByKey(const QSignalSpy &spy)
 {
     QVector<QPair<QString, QVariant>> last;
@@ -73,6 +76,7 @@ QVector<QPair<QString, QVariant>> lastByKey(const QSignalSpy &spy)
         else
             known->second = call.at(1);
     }
+    std::sort(last.begin(), last.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     return last;
 }
 
@@ -82,6 +86,35 @@ QStringList idsOf(const QVector<DownloadTask> &tasks)
     for (const DownloadTask &task : tasks)
         ids.append(downloadKey(task.id, task.highQuality));
     return ids;
+}
+
+// The song ids of the requests to the path, in the order they came.
+QStringList idsAsked(const AppFixture &fx, const QString &path)
+{
+    QStringList ids;
+    for (const standin::RecordedRequest &request : fx.requests(path)) {
+        const QString target = QString::fromStdString(request.target);
+        const int start = target.lastIndexOf(QRegularExpression(QStringLiteral("[/=]"))) + 1;
+        ids.append(target.mid(start, target.indexOf(QLatin1Char('.'), start) - start));
+    }
+    return ids;
+}
+
+// A song served slowly, in pieces of the given size 20 ms apart: one id per size.
+DownloadTask drippingTask(int pieceBytes)
+{
+    return taskOf(faultId(standin::AudioFaultBase, Fault::Drip, pieceBytes), false);
+}
+
+// The keys told a failure reason.
+QStringList failed(const QSignalSpy &failures)
+{
+    QStringList keys;
+    for (const QList<QVariant> &call : failures) {
+        if (!call.at(1).toString().isEmpty())
+            keys.append(call.at(0).toString());
+    }
+    return keys;
 }
 
 QStringList texts(const QSignalSpy &spy)
@@ -104,6 +137,14 @@ private slots:
     void stopEndsTheWait_data();
     void stopEndsTheWait();
     void requestIsOneJournalRecord();
+    void severalAtOnce_data();
+    void severalAtOnce();
+    void startsInQueueOrder();
+    void cancelOfOneRunning();
+    void retryAfterHoldsTheHost();
+    void outagePausesAllRunning();
+    void namesakesAtOnce();
+    void nextRunContinuesAllRunning();
 };
 
 void TestDownloadManager::requestInAddressWaitJoinsQueue_data()
@@ -135,8 +176,8 @@ void TestDownloadManager::requestInAddressWaitJoinsQueue()
     QTRY_COMPARE_WITH_TIMEOUT(counters.last().at(0).toString(), Idle, BatchTimeoutMs);
 
     QCOMPARE(texts(counters), QStringList({"0/1", "0/2", "1/2", Idle}));
-    const QVector<QPair<QString, QVariant>> saved = {{downloadKey(slow.id, highQuality), ProgressBarWidth},
-                                                     {downloadKey(later.id, highQuality), ProgressBarWidth}};
+    const QVector<QPair<QString, QVariant>> saved = {{downloadKey(later.id, highQuality), ProgressBarWidth},
+                                                     {downloadKey(slow.id, highQuality), ProgressBarWidth}};
     QCOMPARE(lastByKey(progress), saved);
     QCOMPARE(fx.requests(waitingOn).size(), 2);
     QCOMPARE(audioAfterTag(savedFile(slow)), audio(fx, slow.id.toLongLong(), highQuality));
@@ -216,6 +257,290 @@ void TestDownloadManager::stopEndsTheWait()
     manager.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(fx.requests().size(), requests);
+}
+
+void TestDownloadManager::severalAtOnce_data()
+{
+    QTest::addColumn<int>("parallel");
+    QTest::newRow("three") << 3;
+    QTest::newRow("six") << 6;
+    QTest::newRow("eight, beyond the connections to one host") << 8;
+}
+
+// Up to parallel songs are fetched at the same time: their GETs have all come before the first
+// song is saved. The button counts those ended, the playlist file keeps the list's order.
+void TestDownloadManager::severalAtOnce()
+{
+    QFETCH(int, parallel);
+    AppFixture fx;
+    fx.setParallel(parallel);
+    DownloadManager manager;
+    QSignalSpy counters(&manager, &DownloadManager::counterChanged);
+    QVector<DownloadTask> tasks;
+    for (int i = 0; i < 8; ++i) {
+        tasks.append(drippingTask(200 + i));
+        tasks.last().playlist = QStringLiteral("Mix.m3u8");
+        tasks.last().listRow = 7 - i;
+    }
+    int getsAtFirstSave = -1;
+    connect(&manager, &DownloadManager::progressChanged, this, [&](const QString &, const QVariant &width) {
+        if (width == QVariant(ProgressBarWidth) && getsAtFirstSave < 0)
+            getsAtFirstSave = fx.requests(QStringLiteral("/audio/")).size();
+    });
+
+    manager.request(tasks);
+    QTRY_COMPARE_WITH_TIMEOUT(counters.last().at(0).toString(), Idle, BatchTimeoutMs);
+
+    // Qt opens at most 6 connections to one host and port: the requests beyond wait for one.
+    QCOMPARE(getsAtFirstSave, qMin(parallel, 6));
+    QStringList counted;
+    for (int ended = 0; ended < tasks.size(); ++ended)
+        counted << QStringLiteral("%1/8").arg(ended);
+    QCOMPARE(texts(counters), counted << Idle);
+    QStringList listed;
+    for (auto task = tasks.crbegin(); task != tasks.crend(); ++task) {
+        QCOMPARE(audioAfterTag(savedFile(*task)), audio(fx, task->id.toLongLong(), false));
+        listed << QFileInfo(savedFile(*task)).fileName();
+    }
+    const QStringList playlist = QString::fromUtf8(readWholeFile(QStringLiteral("Miusc/Mix.m3u8")))
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                     .filter(QRegularExpression(QStringLiteral("^[^#]")));
+    QCOMPARE(playlist, listed);
+}
+
+// The queue's order is the order its songs start in, also while an earlier one still runs; a
+// song that ends makes room for the next, and the button counts it, whatever its place.
+void TestDownloadManager::startsInQueueOrder()
+{
+    AppFixture fx;
+    fx.setParallel(2);
+    DownloadManager manager;
+    QSignalSpy counters(&manager, &DownloadManager::counterChanged);
+    QSignalSpy queuedChanges(&manager, &DownloadManager::queuedChanged);
+    const DownloadTask slow = drippingTask(64);
+    const QVector<DownloadTask> tasks = {slow, taskOf(186003, false), taskOf(186004, false), taskOf(186005, false),
+                                         taskOf(186006, false)};
+    QStringList order;
+    for (const DownloadTask &task : tasks)
+        order << task.id;
+    int heldAtSecondSave = -1;
+    connect(&manager, &DownloadManager::progressChanged, this, [&](const QString &key, const QVariant &width) {
+        if (key == downloadKey(tasks.at(2).id, false) && width == QVariant(ProgressBarWidth))
+            heldAtSecondSave = manager.holds(slow.id) ? 1 : 0;
+    });
+
+    manager.request(tasks);
+    QTRY_COMPARE_WITH_TIMEOUT(counters.last().at(0).toString(), Idle, BatchTimeoutMs);
+
+    // The first two start together, their requests on two connections in either order.
+    QStringList started;
+    for (const QList<QVariant> &call : queuedChanges) {
+        if (!call.at(1).toBool())
+            started << songIdOfKey(call.at(0).toString());
+    }
+    QCOMPARE(started, order);
+    QStringList asked = idsAsked(fx, QStringLiteral("/song/media/outer/url"));
+    std::sort(asked.begin(), asked.begin() + 2);
+    QStringList firstTwo = order.mid(0, 2);
+    std::sort(firstTwo.begin(), firstTwo.end());
+    QCOMPARE(asked, firstTwo + order.mid(2));
+    // The slow first song was still being fetched when the third had been saved.
+    QCOMPARE(heldAtSecondSave, 1);
+    QCOMPARE(texts(counters), QStringList({"0/5", "1/5", "2/5", "3/5", "4/5", Idle}));
+    for (const DownloadTask &task : tasks)
+        QCOMPARE(audioAfterTag(savedFile(task)), audio(fx, task.id.toLongLong(), false));
+}
+
+// Cancelling one song being fetched ends it alone: its partial file goes, the others go on.
+void TestDownloadManager::cancelOfOneRunning()
+{
+    AppFixture fx;
+    DownloadManager manager;
+    QSignalSpy counters(&manager, &DownloadManager::counterChanged);
+    QSignalSpy failures(&manager, &DownloadManager::failureChanged);
+    const QVector<DownloadTask> tasks = {drippingTask(64), drippingTask(65), drippingTask(66)};
+    const DownloadTask &cancelled = tasks.at(1);
+    manager.request(tasks);
+    for (const DownloadTask &task : tasks)
+        QTRY_VERIFY_WITH_TIMEOUT(audioAfterTag(partialFilePath(savedFile(task))).size() >= 512, BatchTimeoutMs);
+
+    manager.cancel(cancelled.id);
+    const int asked = fx.requests(QStringLiteral("/audio/") + cancelled.id).size();
+
+    QVERIFY(!manager.holds(cancelled.id));
+    QVERIFY(manager.holds(tasks.at(0).id));
+    QVERIFY(manager.holds(tasks.at(2).id));
+    QCOMPARE(counters.last().at(0).toString(), QStringLiteral("1/3"));
+    QVERIFY(!QFile::exists(partialFilePath(savedFile(cancelled))));
+    QVERIFY(!QFile::exists(partialStatePath(savedFile(cancelled))));
+    QTRY_COMPARE_WITH_TIMEOUT(counters.last().at(0).toString(), Idle, BatchTimeoutMs);
+    QCOMPARE(audioAfterTag(savedFile(tasks.at(0))), audio(fx, tasks.at(0).id.toLongLong(), false));
+    QCOMPARE(audioAfterTag(savedFile(tasks.at(2))), audio(fx, tasks.at(2).id.toLongLong(), false));
+    QCOMPARE(fx.requests(QStringLiteral("/audio/") + cancelled.id).size(), asked);
+    QCOMPARE(savedFiles(), QStringList({QFileInfo(savedFile(tasks.at(0))).fileName(),
+                                        QFileInfo(savedFile(tasks.at(2))).fileName()}));
+    QCOMPARE(texts(counters), QStringList({"0/3", "1/3", "2/3", Idle}));
+    QCOMPARE(failed(failures), QStringList());
+}
+
+// One song's 429 with Retry-After holds the host for every song: no request reaches it sooner,
+// save the first ones already on their way.
+void TestDownloadManager::retryAfterHoldsTheHost()
+{
+    using std::chrono::milliseconds;
+    AppFixture fx;
+    DownloadManager manager;
+    QSignalSpy counters(&manager, &DownloadManager::counterChanged);
+    const DownloadTask told = taskOf(faultId(standin::RedirectFaultBase, Fault::TooManyRequests, 2), false);
+    // Their redirects answer once the 429 has surely been read.
+    const QVector<DownloadTask> tasks = {told, taskOf(faultId(standin::RedirectFaultBase, Fault::Delay, 300), false),
+                                         taskOf(faultId(standin::RedirectFaultBase, Fault::Delay, 301), false)};
+
+    manager.request(tasks);
+    QTRY_COMPARE_WITH_TIMEOUT(counters.last().at(0).toString(), Idle, BatchTimeoutMs);
+
+    const QVector<standin::RecordedRequest> requests = fx.requests();
+    const auto first = std::find_if(requests.cbegin(), requests.cend(), [&told](const standin::RecordedRequest &r) {
+        return QString::fromStdString(r.target).contains(told.id);
+    });
+    QVERIFY(first != requests.cend());
+    const auto answeredAt = first->received;
+    int later = 0;
+    int firstAsks = 0;
+    for (auto request = first + 1; request != requests.cend(); ++request) {
+        const QString target = QString::fromStdString(request->target);
+        const bool firstAsk = request->method == "HEAD" && !target.contains(told.id)
+            && fx.requests(target).constFirst().received == request->received;
+        if (firstAsk) {
+            ++firstAsks;
+            continue;
+        }
+        ++later;
+        QVERIFY2(request->received - answeredAt >= milliseconds(2000), qPrintable(target));
+    }
+    // The told song's HEAD again and its GET, and the other two songs' GETs.
+    QCOMPARE(later, 4);
+    QVERIFY(firstAsks <= 2);
+    for (const DownloadTask &task : tasks)
+        QCOMPARE(audioAfterTag(savedFile(task)), audio(fx, task.id.toLongLong(), false));
+}
+
+// The host gone while four songs arrive: all keep their partial files and wait, no song starts,
+// the line says so once; the host back, each goes on from what it held.
+void TestDownloadManager::outagePausesAllRunning()
+{
+    AppFixture fx;
+    fx.setParallel(4);
+    DownloadManager manager;
+    QSignalSpy counters(&manager, &DownloadManager::counterChanged);
+    QSignalSpy lines(&manager, &DownloadManager::lineChanged);
+    QSignalSpy withdrawn(&manager, &DownloadManager::lineWithdrawn);
+    QSignalSpy failures(&manager, &DownloadManager::failureChanged);
+    const QVector<DownloadTask> running = {drippingTask(64), drippingTask(65), drippingTask(66)};
+    const DownloadTask waiting = taskOf(186003, false);
+    const DownloadTask cancelled = drippingTask(67);
+    const int servicePort = fx.server().servicePort();
+    const int proxyPort = fx.server().proxyPort();
+    manager.request(QVector<DownloadTask>{cancelled} + running + QVector<DownloadTask>{waiting});
+    for (const DownloadTask &task : running + QVector<DownloadTask>{cancelled})
+        QTRY_VERIFY_WITH_TIMEOUT(audioAfterTag(partialFilePath(savedFile(task))).size() >= 1024, BatchTimeoutMs);
+
+    fx.server().stop();
+    QTRY_COMPARE_WITH_TIMEOUT(texts(lines), QStringList({OutageLine}), BatchTimeoutMs);
+    QVector<QByteArray> held;
+    for (const DownloadTask &task : running) {
+        held << audioAfterTag(partialFilePath(savedFile(task)));
+        QVERIFY(held.last().size() > 0);
+        QVERIFY(audio(fx, task.id.toLongLong(), false).startsWith(held.last()));
+        QVERIFY(QFile::exists(partialStatePath(savedFile(task))));
+    }
+    QCOMPARE(counters.last().at(0).toString(), QStringLiteral("0/5"));
+    // A paused song taken out of the queue leaves room, but the queue waits all the same.
+    manager.cancel(cancelled.id);
+    QCOMPARE(counters.last().at(0).toString(), QStringLiteral("1/5"));
+    QVERIFY(!QFile::exists(partialFilePath(savedFile(cancelled))));
+    QVERIFY(manager.stateOf(waiting.id) && manager.stateOf(waiting.id)->queued);
+    QCOMPARE(failed(failures), QStringList());
+    QCOMPARE(texts(withdrawn), QStringList());
+
+    QVERIFY(fx.server().start(servicePort, proxyPort));
+    QTRY_COMPARE_WITH_TIMEOUT(counters.last().at(0).toString(), Idle, BatchTimeoutMs);
+
+    QCOMPARE(texts(lines), QStringList({OutageLine}));
+    QCOMPARE(texts(withdrawn), QStringList({OutageLine}));
+    for (int i = 0; i < running.size(); ++i) {
+        const DownloadTask &task = running.at(i);
+        QCOMPARE(audioAfterTag(savedFile(task)), audio(fx, task.id.toLongLong(), false));
+        const QVector<standin::RecordedRequest> gets = fx.requests(QStringLiteral("/audio/") + task.id);
+        QCOMPARE(gets.size(), 2);
+        QCOMPARE(gets.first().header("Range"), std::string());
+        QCOMPARE(QString::fromStdString(gets.last().header("Range")), QStringLiteral("bytes=%1-").arg(held.at(i).size()));
+    }
+    QCOMPARE(audioAfterTag(savedFile(waiting)), audio(fx, waiting.id.toLongLong(), false));
+    QVERIFY(!QFile::exists(savedFile(cancelled)));
+    QCOMPARE(failed(failures), QStringList());
+}
+
+// Two songs of one name fetched at the same time: the name is fixed when each starts, so the
+// second takes " (id)" while the first still runs, and neither writes into the other's file.
+void TestDownloadManager::namesakesAtOnce()
+{
+    AppFixture fx;
+    DownloadManager manager;
+    QSignalSpy counters(&manager, &DownloadManager::counterChanged);
+    QVector<DownloadTask> tasks = {taskOf(standin::NamesakeSong, false), taskOf(standin::OtherNamesakeSong, false)};
+    for (DownloadTask &task : tasks) {
+        task.name = QStringLiteral("Namesake");
+        task.artists = QStringLiteral("Stand-in");
+        task.artistNames = QStringList(task.artists);
+    }
+    const QString first = QStringLiteral("Miusc/") + songFileName(tasks.at(0).artists, tasks.at(0).name, false);
+    const QString second = QStringLiteral("Miusc/")
+        + collidingSongFileName(tasks.at(1).artists, tasks.at(1).name, tasks.at(1).id, false);
+    manager.request(tasks);
+    // Both arrive at once.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(partialFilePath(first)) && QFile::exists(partialFilePath(second)),
+                             BatchTimeoutMs);
+    QVERIFY(manager.holds(tasks.at(0).id) && manager.holds(tasks.at(1).id));
+    QTRY_COMPARE_WITH_TIMEOUT(counters.last().at(0).toString(), Idle, BatchTimeoutMs);
+
+    QCOMPARE(audioAfterTag(first), audio(fx, standin::NamesakeSong, false));
+    QCOMPARE(audioAfterTag(second), audio(fx, standin::OtherNamesakeSong, false));
+    QCOMPARE(savedFiles(), QStringList({QFileInfo(second).fileName(), QFileInfo(first).fileName()}));
+}
+
+// A run that ends while three songs arrive leaves the three started and not ended in its journal;
+// the next continues each from its partial file by Range, and the one that waited from the start.
+void TestDownloadManager::nextRunContinuesAllRunning()
+{
+    AppFixture fx;
+    const QVector<DownloadTask> running = {drippingTask(64), drippingTask(65), drippingTask(66)};
+    const DownloadTask waiting = taskOf(186003, false);
+    QVector<QByteArray> held;
+    {
+        DownloadManager manager;
+        manager.request(running + QVector<DownloadTask>{waiting});
+        for (const DownloadTask &task : running)
+            QTRY_VERIFY_WITH_TIMEOUT(audioAfterTag(partialFilePath(savedFile(task))).size() >= 1024, BatchTimeoutMs);
+        QVERIFY(manager.stateOf(waiting.id) && manager.stateOf(waiting.id)->queued);
+    }
+    for (const DownloadTask &task : running)
+        held << audioAfterTag(partialFilePath(savedFile(task)));
+    QCOMPARE(fx.requests(QStringLiteral("/audio/") + waiting.id).size(), 0);
+
+    DownloadManager next;
+    QSignalSpy counters(&next, &DownloadManager::counterChanged);
+    next.continueSavedQueue();
+    QTRY_COMPARE_WITH_TIMEOUT(counters.last().at(0).toString(), Idle, BatchTimeoutMs);
+
+    for (int i = 0; i < running.size(); ++i) {
+        const DownloadTask &task = running.at(i);
+        QCOMPARE(audioAfterTag(savedFile(task)), audio(fx, task.id.toLongLong(), false));
+        QCOMPARE(QString::fromStdString(fx.requests(QStringLiteral("/audio/") + task.id).last().header("Range")),
+                 QStringLiteral("bytes=%1-").arg(held.at(i).size()));
+    }
+    QCOMPARE(audioAfterTag(savedFile(waiting)), audio(fx, waiting.id.toLongLong(), false));
+    QCOMPARE(fx.requests(QStringLiteral("/audio/") + waiting.id).size(), 1);
 }
 
 // Each request is one record of the journal, holding the songs it added and no others, so that a

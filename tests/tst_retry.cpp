@@ -370,6 +370,8 @@ void TestRetry::writeFailureFailsTheEntry()
 void TestRetry::outagePausesTheQueue()
 {
     AppFixture fx;
+    // The test follows the queue's songs one after the other.
+    fx.setParallel(1);
     auto window = fx.makeWindow();
     const qint64 dripping = faultId(standin::AudioFaultBase, Fault::Drip, 64);
     const qint64 missing = 186022;

@@ -214,11 +214,12 @@ void TestDownloadFiles::batchFileNames()
     DownloadBatch queue;
     QCOMPARE(queue.append(tasks), ids.size());
     QStringList written;
-    // As the driver does: each entry's file is fixed when it starts, in queue order.
+    // As the driver does: each entry's file is fixed when it starts, in queue order, while the
+    // ones before it still run.
     for (int i = 0; i < ids.size(); ++i) {
-        queue.setCurrentFile(entryTarget(queue, folder, savedSongs).filePath);
-        written << queue.current().filePath.mid(folder.size());
-        queue.advance();
+        const int index = queue.start();
+        queue.setFile(index, entryTarget(queue, queue.task(index), folder, savedSongs).filePath);
+        written << queue.task(index).filePath.mid(folder.size());
     }
     QDir::setCurrent(previous);
     QCOMPARE(written, files);

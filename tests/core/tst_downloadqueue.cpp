@@ -81,6 +81,9 @@ private slots:
     void fileArtists();
     void queueAppends();
     void queueEndsAndBeginsAnew();
+    void queueRunsSeveral_data();
+    void queueRunsSeveral();
+    void queueResumed();
     void queueCancels_data();
     void queueCancels();
     void cancelledFileNameFree();
@@ -129,11 +132,11 @@ void TestDownloadQueue::queueAppends()
     QCOMPARE(queue.counterText(), QStringLiteral("0/2"));
     // The running song and a waiting one in the same quality are not queued again; the other
     // quality of a song is another download.
+    QCOMPARE(queue.start(), 0);
     QCOMPARE(queue.append({task("1"), task("2"), task("2", true), task("3")}), 2);
     QCOMPARE(idsOf(queue.tasks()), QStringList({"1", "2", "2HD", "3"}));
     QCOMPARE(queue.counterText(), QStringLiteral("0/4"));
-    QVERIFY(queue.advance());
-    QCOMPARE(queue.current().id, QStringLiteral("2"));
+    queue.end(0);
     QCOMPARE(queue.counterText(), QStringLiteral("1/4"));
     // Song 1 has ended: asked for again, it joins the end; one selection holding a song twice
     // queues it once.
@@ -148,66 +151,138 @@ void TestDownloadQueue::queueAppends()
     QCOMPARE(queue.size(), 7);
 }
 
+void TestDownloadQueue::queueRunsSeveral_data()
+{
+    // Entries start in the queue's order and end in any; the counter counts those that ended.
+    QTest::addColumn<int>("started");
+    QTest::addColumn<QVector<int>>("ended");
+    QTest::addColumn<QVector<int>>("running");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("none started") << 0 << QVector<int>() << QVector<int>() << "0/4" << false;
+    QTest::newRow("three running") << 3 << QVector<int>() << QVector<int>({0, 1, 2}) << "0/4" << false;
+    QTest::newRow("the second ended first") << 3 << QVector<int>({1}) << QVector<int>({0, 2}) << "1/4" << false;
+    QTest::newRow("out of order") << 4 << QVector<int>({3, 1, 0}) << QVector<int>({2}) << "3/4" << false;
+    QTest::newRow("one waits, the rest ended") << 3 << QVector<int>({2, 0, 1}) << QVector<int>() << "3/4" << false;
+    QTest::newRow("all ended, the last first") << 4 << QVector<int>({3, 2, 1, 0}) << QVector<int>() << "0/0" << true;
+}
+
+void TestDownloadQueue::queueRunsSeveral()
+{
+    QFETCH(int, started);
+    QFETCH(QVector<int>, ended);
+    QFETCH(QVector<int>, running);
+    QFETCH(QString, counter);
+    QFETCH(bool, empty);
+    DownloadBatch queue;
+    queue.append({task("1"), task("2"), task("3"), task("4")});
+    for (int i = 0; i < started; ++i)
+        QCOMPARE(queue.start(), i);
+    for (const int index : ended)
+        queue.end(index);
+
+    QCOMPARE(queue.running(), running);
+    QCOMPARE(queue.counterText(), counter);
+    QCOMPARE(queue.isEmpty(), empty);
+    QCOMPARE(queue.hasWaiting(), !empty && started < 4);
+    if (empty)
+        QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2", "3", "4"}));
+    else
+        QCOMPARE(queue.holds(QStringLiteral("1")), !ended.contains(0));
+}
+
+// What the last run left goes on after its ended entries; left with none to come, it has ended.
+void TestDownloadQueue::queueResumed()
+{
+    QVector<DownloadTask> tasks = {task("1"), task("2"), task("3")};
+    tasks[0].saved = true;
+    tasks[0].filePath = QStringLiteral("a.mp3");
+    tasks[1].failed = true;
+    DownloadBatch queue;
+    queue.resume(tasks, 2);
+    QCOMPARE(queue.counterText(), QStringLiteral("2/3"));
+    QVERIFY(!queue.holds(QStringLiteral("1")));
+    QVERIFY(queue.holds(QStringLiteral("3")));
+    QCOMPARE(queue.songOfFile(QStringLiteral("a.mp3")), QStringLiteral("1"));
+    QCOMPARE(queue.start(), 2);
+    QCOMPARE(queue.start(), -1);
+    queue.end(2);
+    QVERIFY(queue.isEmpty());
+
+    tasks[2].saved = true;
+    queue.resume(tasks, 3);
+    QVERIFY(queue.isEmpty());
+    QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2", "3"}));
+}
+
 void TestDownloadQueue::queueCancels_data()
 {
     QTest::addColumn<QString>("cancelled");
-    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("ended");
+    QTest::addColumn<QVector<int>>("running");
     QTest::addColumn<QStringList>("order");
     QTest::addColumn<QString>("counter");
-    QTest::addColumn<QString>("current");
-    // The queue holds 1 (ended), 2 (being fetched), 3, 4HD, 4 and 5 waiting.
-    using C = DownloadBatch::Cancelled;
-    QTest::newRow("the entry being fetched") << "2" << int(C::Current) << QStringList({"1", "2", "3", "4HD", "4", "5"})
-                                            << "2/6" << "3";
-    QTest::newRow("a waiting one, both qualities") << "4" << int(C::Waiting)
-                                                   << QStringList({"1", "4HD", "4", "2", "3", "5"}) << "3/6" << "2";
-    QTest::newRow("the last one") << "5" << int(C::Waiting) << QStringList({"1", "5", "2", "3", "4HD", "4"}) << "2/6"
-                                  << "2";
-    QTest::newRow("an ended one") << "1" << int(C::Nothing) << QStringList({"1", "2", "3", "4HD", "4", "5"}) << "1/6"
-                                  << "2";
-    QTest::newRow("one not asked for") << "9" << int(C::Nothing) << QStringList({"1", "2", "3", "4HD", "4", "5"})
-                                       << "1/6" << "2";
+    // The queue holds 1 (ended), 2 and 3 (being fetched), 4HD, 4 and 5 waiting.
+    QTest::newRow("an entry being fetched") << "3" << QStringList() << QVector<int>({2})
+                                            << QStringList({"1", "2", "3", "4HD", "4", "5"}) << "1/6";
+    QTest::newRow("a waiting one, both qualities") << "4" << QStringList({"4HD", "4"}) << QVector<int>()
+                                                   << QStringList({"1", "2", "3", "4HD", "4", "5"}) << "3/6";
+    QTest::newRow("the last one") << "5" << QStringList({"5"}) << QVector<int>()
+                                  << QStringList({"1", "2", "3", "5", "4HD", "4"}) << "2/6";
+    QTest::newRow("an ended one") << "1" << QStringList() << QVector<int>()
+                                  << QStringList({"1", "2", "3", "4HD", "4", "5"}) << "1/6";
+    QTest::newRow("one not asked for") << "9" << QStringList() << QVector<int>()
+                                       << QStringList({"1", "2", "3", "4HD", "4", "5"}) << "1/6";
 }
 
-// A cancelled entry counts as ended, in front of the entry being fetched; the rest keep their order.
+// A cancelled waiting entry counts as ended, in front of those still waiting; the rest keep their
+// order. A running one is the driver's to end.
 void TestDownloadQueue::queueCancels()
 {
     QFETCH(QString, cancelled);
-    QFETCH(int, outcome);
+    QFETCH(QStringList, ended);
+    QFETCH(QVector<int>, running);
     QFETCH(QStringList, order);
     QFETCH(QString, counter);
-    QFETCH(QString, current);
     DownloadBatch queue;
     queue.append({task("1"), task("2"), task("3"), task("4", true), task("4"), task("5")});
-    QVERIFY(queue.advance());
+    for (int i = 0; i < 3; ++i)
+        queue.start();
+    queue.end(0);
     const int ticket = queue.ticket();
 
-    QCOMPARE(int(queue.cancel(cancelled)), outcome);
+    QCOMPARE(idsOf(queue.cancelWaiting(cancelled)), ended);
+    QCOMPARE(queue.runningOf(cancelled), running);
 
     QCOMPARE(idsOf(queue.tasks()), order);
     QCOMPARE(queue.counterText(), counter);
-    QCOMPARE(queue.current().id, current);
-    QVERIFY(!queue.holds(cancelled));
+    QCOMPARE(queue.running(), QVector<int>({1, 2}));
     QCOMPARE(queue.ticket(), ticket);
-    // Asked for again, a cancelled song joins the end.
+    for (const int index : running)
+        queue.end(index);
+    QVERIFY(!queue.holds(cancelled));
+    // Asked for again, a cancelled song joins the end; the next to start is the first still waiting.
     QCOMPARE(queue.append({task(cancelled)}), 1);
+    QCOMPARE(queue.task(queue.start()).id, order.at(3 + ended.size()).left(1));
 }
 
 void TestDownloadQueue::cancelledFileNameFree()
 {
     DownloadBatch queue;
-    queue.append({task("1"), task("2")});
-    queue.setCurrentFile(QStringLiteral("a.mp3"));
-    // The last entry being fetched ends the batch; a failed one has ended already.
-    QCOMPARE(queue.cancel(QStringLiteral("1")), DownloadBatch::Cancelled::Current);
+    queue.append({task("1"), task("2"), task("3")});
+    QCOMPARE(queue.start(), 0);
+    queue.setFile(0, QStringLiteral("a.mp3"));
+    QCOMPARE(queue.start(), 1);
+    queue.releaseFile(0);
+    queue.end(0);
     QCOMPARE(queue.songOfFile(QStringLiteral("a.mp3")), QString());
-    queue.current().failed = true;
+    // A failed entry that has not ended yet is not held; all its waiting ones cancelled end the batch.
+    queue.task(1).failed = true;
     QVERIFY(!queue.holds(QStringLiteral("2")));
-    QCOMPARE(queue.cancel(QStringLiteral("2")), DownloadBatch::Cancelled::Nothing);
-    queue.current().failed = false;
-    QCOMPARE(queue.cancel(QStringLiteral("2")), DownloadBatch::Cancelled::Last);
+    queue.end(1);
+    QCOMPARE(idsOf(queue.cancelWaiting(QStringLiteral("3"))), QStringList({"3"}));
     QVERIFY(queue.isEmpty());
-    QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2"}));
+    QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2", "3"}));
 }
 
 // A row shows one song in either quality: what it would show had it been on screen all along.
@@ -238,28 +313,30 @@ void TestDownloadQueue::queueEndsAndBeginsAnew()
     DownloadBatch queue;
     queue.append({task("1"), task("2"), task("3", true)});
     const int first = queue.ticket();
-    queue.setCurrentFile("a.mp3");
-    QVERIFY(queue.advance());
-    // The first song to go to a file keeps it for the batch.
-    queue.setCurrentFile("a.mp3");
-    QCOMPARE(queue.current().filePath, QStringLiteral("a.mp3"));
+    queue.setFile(queue.start(), "a.mp3");
+    // The first song to go to a file keeps it for the batch, also while it still runs.
+    queue.setFile(queue.start(), "a.mp3");
+    QCOMPARE(queue.task(1).filePath, QStringLiteral("a.mp3"));
     QCOMPARE(queue.songOfFile("a.mp3"), QStringLiteral("1"));
     QCOMPARE(queue.songOfFile("b.mp3"), QString());
     // A name given up for a lossless one is free again; the new one is the entry's.
-    QVERIFY(queue.advance());
-    queue.setCurrentFile("c (HD).mp3");
-    queue.setCurrentFile("c (HD).flac");
+    QCOMPARE(queue.start(), 2);
+    queue.setFile(2, "c (HD).mp3");
+    queue.setFile(2, "c (HD).flac");
     QCOMPARE(queue.songOfFile("c (HD).mp3"), QString());
     QCOMPARE(queue.songOfFile("c (HD).flac"), QStringLiteral("3"));
-    QVERIFY(!queue.advance());
+    QCOMPARE(queue.start(), -1);
+    queue.end(1);
+    queue.end(2);
+    QVERIFY(!queue.isEmpty());
+    queue.end(0);
     QVERIFY(queue.isEmpty());
-    QCOMPARE(queue.index(), 0);
     QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2", "3HD"}));
     QCOMPARE(queue.append({task("2")}), 1);
     QCOMPARE(queue.ticket(), first + 1);
     QCOMPARE(queue.songOfFile("a.mp3"), QString());
     QCOMPARE(queue.counterText(), QStringLiteral("0/1"));
-    QCOMPARE(queue.current().id, QStringLiteral("2"));
+    QCOMPARE(queue.task(queue.start()).id, QStringLiteral("2"));
     QCOMPARE(idsOf(queue.endedBatch()), QStringList({"1", "2", "3HD"}));
 }
 
@@ -403,19 +480,18 @@ void TestDownloadQueue::entryTargets()
     CountingReader counting;
     SavedSongIndex index;
     index.refresh(folder, counting.reader());
-    // An earlier entry went to the song's plain name and ended (failed: no file); the last one
-    // is asked for while it ran.
+    // An earlier entry went to the song's plain name and still runs (or ended failed: no file);
+    // the last one is asked for while it runs.
     DownloadBatch batch;
     for (const QString &earlierId : earlier) {
         batch.append({task(earlierId, highQuality, "A", "Song")});
-        batch.setCurrentFile(folder + songFileName("A", "Song", highQuality));
+        batch.setFile(batch.start(), folder + songFileName("A", "Song", highQuality));
     }
     QCOMPARE(batch.append({task(id, highQuality, "A", "Song")}), 1);
-    if (!earlier.isEmpty())
-        QVERIFY(batch.advance());
-    QCOMPARE(batch.current().id, id);
+    const int last = batch.start();
+    QCOMPARE(batch.task(last).id, id);
 
-    const EntryTarget found = entryTarget(batch, folder, index);
+    const EntryTarget found = entryTarget(batch, batch.task(last), folder, index);
 
     QCOMPARE(found.filePath, folder + target);
     QCOMPARE(found.saved, saved);

@@ -14,6 +14,22 @@ void catchWarning(QtMsgType type, const QMessageLogContext &, const QString &tex
     if (type == QtWarningMsg && caughtWarnings)
         caughtWarnings->append(text);
 }
+
+// The settings of a service.ini holding content (none when absent), and the warnings they gave.
+HostSettings settingsOf(const QString &path, bool present, const QByteArray &content, QStringList *warnings)
+{
+    if (present) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("service.ini not written");
+    }
+    caughtWarnings = warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(catchWarning);
+    const HostSettings settings = HostSettings::fromFile(path);
+    qInstallMessageHandler(previous);
+    caughtWarnings = nullptr;
+    return settings;
+}
 } // namespace
 
 class TestHostSettings : public QObject
@@ -23,6 +39,8 @@ class TestHostSettings : public QObject
 private slots:
     void numbers_data();
     void numbers();
+    void parallel_data();
+    void parallel();
 };
 
 void TestHostSettings::numbers_data()
@@ -115,17 +133,8 @@ void TestHostSettings::numbers()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("service.ini"));
-    if (present) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(content), content.size());
-    }
     QStringList caught;
-    caughtWarnings = &caught;
-    const QtMessageHandler previous = qInstallMessageHandler(catchWarning);
-    const HostSettings settings = HostSettings::fromFile(path);
-    qInstallMessageHandler(previous);
-    caughtWarnings = nullptr;
+    const HostSettings settings = settingsOf(path, present, content, &caught);
 
     QCOMPARE(settings.stallTimeoutMs, stallTimeoutMs);
     QCOMPARE(settings.retryWaitMs, retryWaitMs);
@@ -133,6 +142,44 @@ void TestHostSettings::numbers()
     QStringList expected;
     for (const QString &warning : warnings)
         expected.append(path + QStringLiteral(": ") + warning);
+    QCOMPARE(caught, expected);
+}
+
+void TestHostSettings::parallel_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("no key") << QByteArray("[download]\nretryWaitMs=20\n") << 3 << false;
+    QTest::newRow("one after the other") << QByteArray("[download]\nparallel=1\n") << 1 << false;
+    QTest::newRow("within") << QByteArray("[download]\nparallel=5\n") << 5 << false;
+    QTest::newRow("the high end") << QByteArray("[download]\nparallel=8\n") << 8 << false;
+    QTest::newRow("none at once") << QByteArray("[download]\nparallel=0\n") << 3 << true;
+    QTest::newRow("too many") << QByteArray("[download]\nparallel=9\n") << 3 << true;
+    QTest::newRow("negative") << QByteArray("[download]\nparallel=-2\n") << 3 << true;
+    QTest::newRow("a word") << QByteArray("[download]\nparallel=many\n") << 3 << true;
+}
+
+void TestHostSettings::parallel()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, parallel);
+    QFETCH(bool, warned);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("service.ini"));
+    QStringList caught;
+    const HostSettings settings = settingsOf(path, true, content, &caught);
+
+    QCOMPARE(settings.parallel, parallel);
+    const QString value = QString::fromUtf8(content.mid(content.indexOf('=') + 1).trimmed());
+    const QStringList expected = warned ? QStringList(path
+                                                      + QStringLiteral(": download/parallel=%1 is not a whole number "
+                                                                       "from %2 to %3; 3 is used")
+                                                            .arg(value)
+                                                            .arg(MinParallelDownloads)
+                                                            .arg(MaxParallelDownloads))
+                                        : QStringList();
     QCOMPARE(caught, expected);
 }
 

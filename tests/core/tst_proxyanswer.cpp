@@ -54,22 +54,28 @@ void TestProxyAnswer::answers_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("url");
-    QTest::newRow("url") << QByteArray(R"({"url":"http://127.0.0.1/a.mp3","size":12})") << "http://127.0.0.1/a.mp3";
-    QTest::newRow("empty url") << QByteArray(R"({"url":""})") << "";
-    QTest::newRow("number") << QByteArray(R"({"url":12345})") << "";
-    QTest::newRow("null") << QByteArray(R"({"url":null})") << "";
-    QTest::newRow("object") << QByteArray(R"({"url":{"a":"b"}})") << "";
-    QTest::newRow("missing") << QByteArray(R"({"size":12})") << "";
-    QTest::newRow("array") << QByteArray(R"(["http://127.0.0.1/a.mp3"])") << "";
-    QTest::newRow("not json") << QByteArray("<html>busy</html>") << "";
-    QTest::newRow("empty body") << QByteArray() << "";
+    // The answer says the song has no address in high quality, rather than failing to say.
+    QTest::addColumn<bool>("noVersion");
+    QTest::newRow("url") << QByteArray(R"({"url":"http://127.0.0.1/a.mp3","size":12})") << "http://127.0.0.1/a.mp3" << false;
+    QTest::newRow("empty url") << QByteArray(R"({"url":""})") << "" << true;
+    QTest::newRow("number") << QByteArray(R"({"url":12345})") << "" << false;
+    QTest::newRow("null") << QByteArray(R"({"url":null})") << "" << true;
+    QTest::newRow("object") << QByteArray(R"({"url":{"a":"b"}})") << "" << false;
+    QTest::newRow("missing") << QByteArray(R"({"size":12})") << "" << true;
+    QTest::newRow("array") << QByteArray(R"(["http://127.0.0.1/a.mp3"])") << "" << false;
+    QTest::newRow("not json") << QByteArray("<html>busy</html>") << "" << false;
+    QTest::newRow("empty body") << QByteArray() << "" << false;
 }
 
 void TestProxyAnswer::answers()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, url);
+    QFETCH(bool, noVersion);
     QCOMPARE(hqLinkFromAnswer(body, QByteArray()), url);
+    const HqLinkAnswer answer = hqLinkAnswerOf(body, QByteArray());
+    QCOMPARE(answer.link, url);
+    QCOMPARE(answer.noVersion, noVersion);
 }
 
 void TestProxyAnswer::encodings_data()

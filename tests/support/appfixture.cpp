@@ -47,6 +47,13 @@ AppFixture::~AppFixture()
     setHostSettings(HostSettings());
 }
 
+void AppFixture::setParallel(int parallel)
+{
+    HostSettings settings = hostSettings();
+    settings.parallel = parallel;
+    setHostSettings(settings);
+}
+
 standin::StandInServer &AppFixture::server()
 {
     return *m_server;

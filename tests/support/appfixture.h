@@ -30,6 +30,9 @@ public:
     ~AppFixture();
 
     standin::StandInServer &server();
+    // How many songs of a download queue are fetched at once ([download] parallel), for a test
+    // that follows them one after the other with 1; the settings' default otherwise.
+    static void setParallel(int parallel);
     QString workDir() const;
 
     // A window built in the working directory, shown so that views lay out and paint, and with

@@ -1,0 +1,550 @@
+// SPDX-License-Identifier: MIT
+#include "download/songfetch.h"
+
+#include "download/attemptplan.h"
+#include "download/audioformat.h"
+#include "download/downloadbatch.h"
+#include "download/downloadfailure.h"
+#include "download/downloadfiles.h"
+#include "download/hqlink.h"
+#include "download/progresswidth.h"
+#include "download/savedsongs.h"
+#include "download/songtags.h"
+#include "download/transferverdict.h"
+#include "service/answerlimit.h"
+#include "service/hostsettings.h"
+#include "service/mediaredirect.h"
+#include "service/serviceaddress.h"
+#include "service/trace.h"
+#include "service/webaddress.h"
+#include "service/wholebody.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <utility>
+
+namespace {
+// Measured against a server that sends a whole song in one write: 512 KiB keeps the transfer
+// at curl's speed with about 3 MiB above idle; 64 KiB already costs speed, 4 MiB memory. Each
+// running entry keeps its own, so eight at once still hold no whole song.
+constexpr qint64 TransferBufferBytes = 512 * 1024;
+
+SongTags songTagsOf(const DownloadTask &task)
+{
+    return {task.name, task.artistNames, task.album, task.id, task.highQuality};
+}
+
+SongIdentity identityOf(const DownloadTask &task)
+{
+    return {task.id, songQuality(task.highQuality)};
+}
+
+// What the partial file of the entry is of, before it holds any of the audio.
+bool notePartialState(const DownloadTask &task)
+{
+    return writePartialState(task.filePath,
+                             {task.id, task.highQuality, task.tagRoom.size(), task.validator, task.audioTotal});
+}
+
+// Continues what an earlier run left of the song, as that run's answer described it.
+void takeHeldPartial(DownloadTask &task, const HeldPartial &held)
+{
+    task.heldAudio = qMax<qint64>(0, held.audio);
+    task.validator = task.heldAudio > 0 ? held.validator : QByteArray();
+    task.audioTotal = task.heldAudio > 0 ? held.audioTotal : -1;
+    if (task.heldAudio > 0 && held.roomless)
+        task.tagRoom.clear();
+}
+
+// FLAC and MP4 carry tags of their own kind, written over the whole finished file by TagLib.
+TagOutcome writeLosslessTags(const DownloadTask &task)
+{
+    const QString path = partialFilePath(task.filePath);
+    return task.extension == QLatin1String(".flac") ? writeFlacTags(path, songTagsOf(task))
+                                                   : writeM4aTags(path, songTagsOf(task));
+}
+
+// Audio that takes no ID3 tag gives up its room while the partial file holds nothing else, and
+// its state says so, so that a later run continues it from the first byte.
+bool giveUpTagRoom(DownloadTask &task)
+{
+    task.tagRoom.clear();
+    return cutPartialFile(task.filePath, 0) && notePartialState(task);
+}
+
+// The file takes the extension of what was served, found from its first bytes; a FLAC or MP4
+// file gives up the room for an ID3 tag while it holds nothing else. The name is chosen again by
+// the collision and length rules for that extension, and the partial file, which holds at most
+// the room, moves to it. False when the file could not be changed.
+bool settleAudioFile(DownloadTask &task, const QString &extension, const QString &target)
+{
+    task.extension = extension;
+    if (isFlacOrM4a(task.extension) && !task.tagRoom.isEmpty() && !giveUpTagRoom(task))
+        return false;
+    if (target == task.filePath)
+        return true;
+    if (!movePartialFile(task.filePath, target))
+        return false;
+    task.filePath = target;
+    return true;
+}
+
+// A song that an earlier run left cut after its first bytes had moved it to the name of its kind
+// (FLAC, MP4, Ogg, ...) goes on in that file, which gave up the tag room. A partial file under the
+// first name then holds no more than the room, and goes.
+void takeMovedPartialFile(DownloadBatch &queue, int index, const SavedSongIndex &savedSongs)
+{
+    DownloadTask &task = queue.task(index);
+    for (const QString &extension : songFileExtensions()) {
+        const QString target = entryTarget(queue, task, task.folder, savedSongs, extension).filePath;
+        const HeldPartial held = heldPartialAudio(target, QByteArray(), identityOf(task), readSongIdentity);
+        if (target == task.filePath || held.audio <= 0)
+            continue;
+        if (heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity).audio == 0)
+            discardPartialFile(task.filePath);
+        task.extension = extension;
+        task.tagRoom.clear();
+        takeHeldPartial(task, held);
+        queue.setFile(index, target);
+        return;
+    }
+}
+
+// A song whose tag cannot be written is saved all the same, as it came; false only when the
+// file was damaged on the way.
+bool tagPartialFile(const DownloadTask &task)
+{
+    if (isFlacOrM4a(task.extension) && hostSettings().writeTags) {
+        if (writeLosslessTags(task) == TagOutcome::NotWritten)
+            qWarning() << "tags not written" << task.filePath;
+        return true;
+    }
+    if (task.tagRoom.isEmpty())
+        return true;
+    const TagOutcome outcome = writeSongTags(partialFilePath(task.filePath), songTagsOf(task));
+    if (outcome == TagOutcome::NotWritten)
+        qWarning() << "tags not written" << task.filePath;
+    return outcome != TagOutcome::Damaged;
+}
+} // namespace
+
+SongFetch::SongFetch(FetchShared *shared, int index, QObject *parent)
+    : QObject(parent), m_shared(shared), m_index(index)
+{
+}
+
+SongFetch::~SongFetch()
+{
+    stop();
+}
+
+DownloadTask &SongFetch::task()
+{
+    return m_shared->queue->task(m_index);
+}
+
+void SongFetch::begin()
+{
+    DownloadTask &task = this->task();
+    task.tagRoom = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
+    task.attempt = 1;
+    // What an earlier run left of this song is continued; a partial file of another song, or one
+    // not of our making, is not.
+    takeHeldPartial(task, heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity));
+    if (task.heldAudio == 0)
+        takeMovedPartialFile(*m_shared->queue, m_index, *m_shared->savedSongs);
+    attempt();
+}
+
+void SongFetch::probe()
+{
+    m_probing = true;
+    attempt();
+}
+
+void SongFetch::resumeAnew()
+{
+    task().attempt = 1;
+    attempt();
+}
+
+void SongFetch::attempt()
+{
+    m_paused = false;
+    emit attemptChanged(0);
+    if (task().highQuality)
+        askHqLink();
+    else
+        askRedirect();
+}
+
+void SongFetch::whenHostFree(const QUrl &url, std::function<void()> send)
+{
+    const qint64 waitMs = m_shared->backoff.waitMs(url.authority(), m_shared->clock.elapsed());
+    if (waitMs <= 0) {
+        send();
+        return;
+    }
+    qCDebug(quavelTrace) << "host asked for a pause, asked in ms" << waitMs;
+    m_afterWait = std::move(send);
+    waitForAttempt(int(waitMs));
+}
+
+void SongFetch::waitFor(QNetworkReply *reply, void (SongFetch::*answered)(QNetworkReply *))
+{
+    m_waiting = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, answered] {
+        if (reply != m_waiting)
+            return;
+        m_waiting = nullptr;
+        reply->deleteLater();
+        noteAnswer(reply);
+        (this->*answered)(reply);
+    });
+}
+
+void SongFetch::noteAnswer(const QNetworkReply *reply)
+{
+    m_shared->backoff.take(reply->url().authority(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                           reply->rawHeader("Retry-After"), m_shared->clock.elapsed());
+}
+
+void SongFetch::askRedirect()
+{
+    const QUrl url = task().mediaUrl;
+    whenHostFree(url, [this, url] {
+        waitFor(m_shared->network->head(mediaRedirectRequest(url.toString())), &SongFetch::takeRedirect);
+    });
+}
+
+void SongFetch::takeRedirect(QNetworkReply *head)
+{
+    const MediaRedirectVerdict verdict = mediaRedirectVerdict(head);
+    switch (verdict.kind) {
+    case MediaRedirect::NetworkError:
+        retry(stepFailure(head),
+              replyFailure(head->error(), head->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+        return;
+    case MediaRedirect::NotFound:
+    case MediaRedirect::Refused:
+        fail(DownloadFailure::NoAudio);
+        emit lineChanged(QStringLiteral("获取下载链接失败！"));
+        return;
+    case MediaRedirect::Audio:
+        break;
+    }
+    startTransfer(verdict.address);
+}
+
+void SongFetch::askHqLink()
+{
+    const QNetworkRequest request = hqLinkRequest();
+    whenHostFree(request.url(), [this, request] {
+        const DownloadTask &task = this->task();
+        qCDebug(quavelTrace) << "hMiusc: " << task.listRow;
+        QNetworkReply *reply = m_shared->network->post(request, hqLinkRequestBody(task.id));
+        limitAnswerSize(reply);
+        waitFor(reply, &SongFetch::takeHqLink);
+    });
+}
+
+void SongFetch::takeHqLink(QNetworkReply *reply)
+{
+    const HqLinkAnswer answer = hqLinkAnswer(reply);
+    if (answer.link.isEmpty() && answer.failure.transient) {
+        retry(answer.failure, DownloadFailure::NoLink);
+        return;
+    }
+    if (!isWebAddress(answer.link)) {
+        fail(answer.noVersion ? DownloadFailure::NoHighQuality
+                              : answer.link.isEmpty() ? DownloadFailure::NoLink : DownloadFailure::NoAudio);
+        return;
+    }
+    startTransfer(answer.link);
+}
+
+void SongFetch::startTransfer(const QString &address)
+{
+    const QUrl url(address);
+    if (m_shared->backoff.waitMs(url.authority(), m_shared->clock.elapsed()) > 0) {
+        whenHostFree(url, [this, address] { startTransfer(address); });
+        return;
+    }
+    DownloadTask &task = this->task();
+    if (task.heldAudio == 0) {
+        task.validator.clear();
+        task.audioTotal = -1;
+        if (!notePartialState(task) || !beginPartialFile(task.filePath, task.tagRoom)) {
+            fail(writeFailure(task.folder));
+            return;
+        }
+    }
+    qCDebug(quavelTrace) << "getHead " << address;
+    QNetworkRequest request = plainRequest(address);
+    // Compressed, the body's bytes would not be the song's, and a range would start elsewhere.
+    request.setRawHeader("Accept-Encoding", "identity");
+    // Only the audio GET of a resumed attempt asks for a range; the media redirect keeps its headers.
+    if (task.heldAudio > 0) {
+        request.setRawHeader("Range", rangeHeader(task.heldAudio));
+        if (!task.validator.isEmpty())
+            request.setRawHeader("If-Range", task.validator);
+    }
+    m_transfer = RunningTransfer();
+    m_transfer.requestedStart = task.heldAudio;
+    m_reply = m_shared->network->get(request);
+    // Unbounded, the HTTP client takes in whatever a fast server sends ahead of the writes.
+    m_reply->setReadBufferSize(TransferBufferBytes);
+    // Only the transfer still running is read: a reply let go may have signals on the way.
+    QNetworkReply *reply = m_reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        if (reply == m_reply)
+            readTransferHead();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply == m_reply)
+            storeBody(reply, reply->readAll(), false);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (reply == m_reply)
+            takeTransferProgress(received, total);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (reply == m_reply)
+            endTransfer();
+    });
+}
+
+void SongFetch::readTransferHead()
+{
+    RunningTransfer &transfer = m_transfer;
+    if (transfer.headRead)
+        return;
+    transfer.headRead = true;
+    DownloadTask &task = this->task();
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Reached again after a pause, the song gets all its attempts anew.
+    if (std::exchange(m_probing, false)) {
+        task.attempt = 1;
+        emit hostReached();
+    }
+    const QByteArray contentRange = m_reply->rawHeader("Content-Range");
+    transfer.bodyUse = bodyUse(status, transfer.requestedStart, contentRange, task.audioTotal);
+    if (transfer.bodyUse == BodyUse::Discard || transfer.bodyUse == BodyUse::AllHeld)
+        return;
+    // What is held goes unless the answer continues it; the room for the tag stays.
+    if (transfer.bodyUse != BodyUse::Append && task.heldAudio > 0) {
+        task.heldAudio = 0;
+        task.audioTotal = -1;
+        transfer.writeFailed = !cutPartialFile(task.filePath, task.tagRoom.size());
+    }
+    if (transfer.bodyUse == BodyUse::Restart)
+        qCDebug(quavelTrace) << "range refused, again from the start" << status << contentRange;
+    if (transfer.bodyUse == BodyUse::Restart || transfer.writeFailed) {
+        // finished() follows at once and ends the attempt.
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        return;
+    }
+    const qint64 total = announcedAudioTotal(status, contentRange, announcedLength(m_reply));
+    if (total >= 0 && !isEncodedBody(m_reply))
+        task.audioTotal = total;
+    // The song as this answer tells it, kept with the partial file while it holds none of the audio.
+    if (transfer.bodyUse == BodyUse::FromStart) {
+        task.validator = rangeValidator(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
+        transfer.writeFailed = !notePartialState(task);
+        if (transfer.writeFailed && !m_reply->isFinished())
+            m_reply->abort();
+    }
+}
+
+void SongFetch::storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended)
+{
+    RunningTransfer &transfer = m_transfer;
+    if (transfer.writeFailed || transfer.notAudio
+        || (transfer.bodyUse != BodyUse::Append && transfer.bodyUse != BodyUse::FromStart))
+        return;
+    transfer.bodyBytes += bytes.size();
+    DownloadTask &task = this->task();
+    QByteArray chunk = bytes;
+    if (task.heldAudio == 0) {
+        // A first read of a byte or two tells no format; the kind is judged once, from enough of it.
+        transfer.audioStart += bytes;
+        if (transfer.audioStart.isEmpty() || (!ended && transfer.audioStart.size() < AudioSniffBytes))
+            return;
+        chunk = std::exchange(transfer.audioStart, QByteArray());
+        const QString extension = audioExtension(chunk);
+        // An HTML page fails by its type when the reply has ended, as it always did.
+        const bool page = reply->header(QNetworkRequest::ContentTypeHeader)
+                              .toString()
+                              .startsWith(QLatin1String("text/html"), Qt::CaseInsensitive);
+        if (extension.isEmpty() && !page) {
+            qCDebug(quavelTrace) << "no audio" << task.filePath << chunk.left(AudioSniffBytes).toHex();
+            transfer.notAudio = true;
+            if (!reply->isFinished())
+                reply->abort();
+            return;
+        }
+        if (!extension.isEmpty()) {
+            const EntryTarget target = entryTarget(*m_shared->queue, task, task.folder, *m_shared->savedSongs, extension);
+            transfer.writeFailed = !settleAudioFile(task, extension, target.filePath);
+            m_shared->queue->setFile(m_index, task.filePath);
+        }
+        // Audio that takes no tag is saved as served: its room goes now, while it is all the file
+        // holds, rather than by moving the whole song once it is complete.
+        if (!task.tagRoom.isEmpty() && !isTaggableAudio(chunk)) {
+            qCDebug(quavelTrace) << "no MPEG audio, saved without a tag" << task.filePath;
+            transfer.writeFailed = transfer.writeFailed || !giveUpTagRoom(task);
+        }
+    }
+    // A chunk that cannot be stored fails the whole entry instead of leaving a hole.
+    if (transfer.writeFailed || !appendToPartialFile(task.filePath, chunk)) {
+        transfer.writeFailed = true;
+        if (!reply->isFinished())
+            reply->abort();
+        return;
+    }
+    task.heldAudio += chunk.size();
+}
+
+void SongFetch::takeTransferProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    const BodyUse use = m_transfer.bodyUse;
+    // An error page's bytes are no progress: the row keeps its bar for the next attempt.
+    if (use != BodyUse::Append && use != BodyUse::FromStart)
+        return;
+    // A resumed transfer's bar counts what earlier attempts brought too.
+    const qint64 before = use == BodyUse::Append ? m_transfer.requestedStart : 0;
+    const qint64 total = bytesTotal < 0 ? bytesTotal : before + bytesTotal;
+    emit progressChanged(progressWidth(before + bytesReceived, total));
+    qCDebug(quavelTrace) << wholeKib(bytesReceived);
+}
+
+void SongFetch::endTransfer()
+{
+    QNetworkReply *reply = m_reply;
+    readTransferHead();
+    // A body shorter than the bytes its kind is judged by is judged whole; one cut short is not.
+    if (reply->error() == QNetworkReply::NoError)
+        storeBody(reply, reply->readAll(), true);
+    m_reply = nullptr;
+    reply->deleteLater();
+    noteAnswer(reply);
+    finishTransfer(reply);
+}
+
+void SongFetch::finishTransfer(QNetworkReply *reply)
+{
+    DownloadTask &task = this->task();
+    const RunningTransfer &transfer = m_transfer;
+    if (transfer.writeFailed) {
+        fail(writeFailure(task.folder));
+        return;
+    }
+    // Another attempt would bring the same bytes.
+    if (transfer.notAudio) {
+        fail(DownloadFailure::NotAudio);
+        return;
+    }
+    if (transfer.bodyUse == BodyUse::Restart) {
+        retry({true, QByteArray()}, DownloadFailure::CutShort);
+        return;
+    }
+    if (transfer.bodyUse == BodyUse::AllHeld) {
+        complete();
+        return;
+    }
+    const TransferFacts facts = transferFacts(reply, transfer.bodyBytes, task.heldAudio, task.audioTotal);
+    switch (transferVerdict(facts)) {
+    case TransferVerdict::Complete:
+        complete();
+        return;
+    case TransferVerdict::Transient:
+        // Cut short without an error is as transient as a reset.
+        retry({true, reply->rawHeader("Retry-After"), isUnreachable(facts.error, facts.status)},
+                   transferFailure(facts));
+        return;
+    case TransferVerdict::Failed:
+        break;
+    }
+    fail(transferFailure(facts));
+}
+
+void SongFetch::complete()
+{
+    DownloadTask &task = this->task();
+    if (!tagPartialFile(task) || !completePartialFile(task.filePath)) {
+        fail(writeFailure(task.folder));
+        return;
+    }
+    discardPartialState(task.filePath);
+    m_shared->savedSongs->noteSaved(task.filePath, identityOf(task));
+    task.saved = true;
+    emit saved();
+}
+
+void SongFetch::fail(DownloadFailure failure)
+{
+    DownloadTask &task = this->task();
+    task.failed = true;
+    discardPartialFile(task.filePath);
+    emit failed(failure);
+}
+
+void SongFetch::retry(const StepFailure &failure, DownloadFailure reason)
+{
+    DownloadTask &task = this->task();
+    const bool pause = failure.unreachable && (!mayRetry(task.attempt) || m_shared->outage);
+    if (!failure.transient || (!mayRetry(task.attempt) && !pause)) {
+        fail(reason);
+        return;
+    }
+    // A partial file with nothing of the song in it is not worth keeping over the wait.
+    if (task.heldAudio == 0)
+        discardPartialFile(task.filePath);
+    if (pause) {
+        // The song is not to blame: it and the queue behind it wait until the host answers again.
+        m_paused = true;
+        emit paused();
+        return;
+    }
+    const int waitMs = retryWaitMs(task.attempt, hostSettings().retryWaitMs, failure.retryAfter);
+    ++task.attempt;
+    qCDebug(quavelTrace) << "retry" << task.attempt << "in ms" << waitMs;
+    emit attemptChanged(task.attempt);
+    m_afterWait = [this] { attempt(); };
+    waitForAttempt(waitMs);
+}
+
+void SongFetch::waitForAttempt(int waitMs)
+{
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        // A coarse timer may fire 5 % early, before the Retry-After the server asked for.
+        m_timer->setTimerType(Qt::PreciseTimer);
+        connect(m_timer, &QTimer::timeout, this, [this] {
+            if (const std::function<void()> next = std::exchange(m_afterWait, nullptr))
+                next();
+        });
+    }
+    m_timer->start(waitMs);
+}
+
+void SongFetch::stop()
+{
+    if (m_timer)
+        m_timer->stop();
+    m_afterWait = nullptr;
+    for (QNetworkReply *reply : {std::exchange(m_waiting, nullptr), std::exchange(m_reply, nullptr)}) {
+        if (!reply)
+            continue;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+}

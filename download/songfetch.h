@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "download/downloadtask.h"
+#include "download/hostbackoff.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QVariant>
+
+#include <functional>
+
+enum class DownloadFailure;
+class DownloadBatch;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+class QUrl;
+class SavedSongIndex;
+struct StepFailure;
+
+// What the running entries of one queue share: the connections, the queue (its names), the
+// folder's saved songs, the hosts that asked to be left alone, and whether the queue waits for
+// its host to answer again.
+struct FetchShared
+{
+    QNetworkAccessManager *network = nullptr;
+    DownloadBatch *queue = nullptr;
+    SavedSongIndex *savedSongs = nullptr;
+    HostBackoff backoff;
+    QElapsedTimer clock;
+    bool outage = false;
+};
+
+// One running entry of the queue: its address wait, its GET, its retry wait, until it ends saved
+// or failed. Its task stays in the queue, which keeps its place while it runs.
+class SongFetch : public QObject
+{
+    Q_OBJECT
+
+public:
+    SongFetch(FetchShared *shared, int index, QObject *parent = nullptr);
+    // Whatever still runs ends, its partial file kept.
+    ~SongFetch() override;
+
+    int index() const { return m_index; }
+    // The file, its tag's room and what an earlier run left of it; then the first attempt.
+    void begin();
+    // Ends the transfer or wait, the partial file kept; nothing is told after.
+    void stop();
+    // It waits with the queue for the host to answer again.
+    bool isPaused() const { return m_paused; }
+    // Asks the host again for the paused queue: when it answers, hostReached() says so and the
+    // song gets all its attempts anew.
+    void probe();
+    // The host is back: the song gets all its attempts anew.
+    void resumeAnew();
+
+signals:
+    void progressChanged(const QVariant &width);
+    void attemptChanged(int attempt);
+    // The host could not be reached, on the last attempt or while the queue waits for it.
+    void paused();
+    void hostReached();
+    void saved();
+    void failed(DownloadFailure failure);
+    void lineChanged(const QString &text);
+
+private:
+    DownloadTask &task();
+    void attempt();
+    // Runs send at once, or once the host of url no longer asks to be left alone.
+    void whenHostFree(const QUrl &url, std::function<void()> send);
+    void askRedirect();
+    void takeRedirect(QNetworkReply *head);
+    void askHqLink();
+    void takeHqLink(QNetworkReply *reply);
+    // The reply the entry waits for; finished() hands it to answered once, unless it was dropped.
+    void waitFor(QNetworkReply *reply, void (SongFetch::*answered)(QNetworkReply *));
+    // A 429 or 503 with Retry-After holds its host for every entry.
+    void noteAnswer(const QNetworkReply *reply);
+    void startTransfer(const QString &address);
+    // The running GET's status and Content-Range decide what its body is for.
+    void readTransferHead();
+    void takeTransferProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void endTransfer();
+    // Waits for the next attempt when the failure is transient and attempts are left; pauses
+    // with the queue when the host could not be reached on the last one or the queue waits; else fails.
+    void retry(const StepFailure &failure, DownloadFailure reason);
+    void waitForAttempt(int waitMs);
+    // Writes the body's bytes; its first ones wait until its kind is judged (ended: it was
+    // judged by what came), which names the file and keeps or drops the room for the tag.
+    void storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended);
+    void finishTransfer(QNetworkReply *reply);
+    // Tags the whole song and gives it its name.
+    void complete();
+    void fail(DownloadFailure failure);
+
+    FetchShared *m_shared;
+    int m_index;
+    // The HEAD or link proxy answer the entry waits for, or its running GET; null for none.
+    QNetworkReply *m_waiting = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    // The wait before the next attempt, or before a request to a host that asked for a pause.
+    QTimer *m_timer = nullptr;
+    std::function<void()> m_afterWait;
+    RunningTransfer m_transfer;
+    bool m_paused = false;
+    bool m_probing = false;
+};
