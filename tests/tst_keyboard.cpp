@@ -204,8 +204,11 @@ void TestKeyboard::spacePressesEveryButton()
         QVERIFY(chooserShown);
     else if (button == QLatin1String("btn_downloadOpen"))
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Miusc")))});
-    else if (button == QLatin1String("btn_play"))
-        QCOMPARE(target->accessibleName(), QStringLiteral("暂停"));
+    else if (button == QLatin1String("btn_play")) {
+        // Nothing was loaded: the selected row plays, as a double-click plays it.
+        QTRY_COMPARE_WITH_TIMEOUT(redirectTargets(fx), QStringList{headOf(rowSong(window.get(), 0))}, TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(target->accessibleName(), QStringLiteral("暂停"), TimeoutMs);
+    }
     else
         QFAIL("a button without a check of its effect");
 }
