@@ -66,7 +66,7 @@ void MainWindow::connectPlayback()
                     markPlayingRow(m_proxyModel->mapToSource(m_proxyModel->index(row, 0)));
                 else
                     findPlayingRow();
-                ui->currentPlayName->setText(song.name + QStringLiteral(" - ") + artistsText(artistNames));
+                ui->showNowPlaying(song.name + QStringLiteral(" - ") + artistsText(artistNames));
                 if (stepped)
                     ui->listView->scrollTo(m_proxyModel->mapFromSource(m_playingRow));
             });

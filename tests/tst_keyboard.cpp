@@ -243,7 +243,7 @@ void TestKeyboard::returnOnCurrentRow()
     auto *playing = AppFixture::widget<QLabel>(window.get(), "currentPlayName");
     if (plays) {
         QCOMPARE(redirectTargets(fx), QStringList{headOf(song)});
-        QCOMPARE(playing->text(), playingText(window.get(), 2));
+        QCOMPARE(playing->toolTip(), playingText(window.get(), 2));
     } else {
         QCOMPARE(redirectTargets(fx), QStringList());
         QCOMPARE(playing->text(), QString());
@@ -295,7 +295,7 @@ void TestKeyboard::searchPlayAndDownloadByKeys()
     AppFixture::awaitPlayStart(window.get());
     const ItemData played = rowSong(window.get(), 1);
     QCOMPARE(redirectTargets(fx), QStringList{headOf(played)});
-    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "currentPlayName")->text(), playingText(window.get(), 1));
+    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "currentPlayName")->toolTip(), playingText(window.get(), 1));
 
     // Shift extends the selection; Ctrl moves on without it and Ctrl+Space adds a row.
     press(Qt::Key_Down, Qt::ShiftModifier);

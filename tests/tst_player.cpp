@@ -197,6 +197,7 @@ private slots:
     void newListKeepsSongPlaying();
     void savedSongPlaysFromItsFile();
     void playingRowKeptInView();
+    void nowPlayingShownWhole();
     void playerMadeAfterFirstFrame();
 };
 
@@ -890,6 +891,46 @@ void TestPlayer::playingRowKeptInView()
 
     QTRY_COMPARE_WITH_TIMEOUT(playingRows(window.get()), QVector<int>({1}), AudioTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->rect().contains(view->visualRect(second)), AudioTimeoutMs);
+}
+
+void TestPlayer::nowPlayingShownWhole()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    auto *label = AppFixture::widget<QLabel>(window.get(), "currentPlayName");
+    QVERIFY(label->height() >= label->fontMetrics().height());
+
+    // Accented capitals: the ink of the whole line lies inside the label, with room above.
+    AppFixture::doubleClickSong(window.get(), 186029);
+    const QString accented = QStringLiteral("Über den Dächern - Jürgen Weiß");
+    QCOMPARE(label->text(), accented);
+    const QImage shot = label->grab().toImage();
+    const QRgb ground = shot.pixel(shot.width() - 1, 0);
+    int firstInk = -1;
+    int lastInk = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixel(x, y) != ground) {
+                if (firstInk < 0)
+                    firstInk = y;
+                lastInk = y;
+                break;
+            }
+        }
+    }
+    QVERIFY2(firstInk > 0 && lastInk < shot.height() - 1,
+             qPrintable(QStringLiteral("ink on rows %1..%2 of %3").arg(firstInk).arg(lastInk).arg(shot.height())));
+
+    // A title longer than the label ends in "…" at its width; the tool tip has it whole.
+    AppFixture::doubleClickSong(window.get(), 186009);
+    const ItemData song = AppFixture::listedSong(window.get());
+    const QString whole = song.name + QStringLiteral(" - Verbose Ensemble");
+    QVERIFY(label->fontMetrics().horizontalAdvance(whole) > label->contentsRect().width());
+    QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+    QVERIFY(whole.startsWith(label->text().chopped(1)));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+    QCOMPARE(label->toolTip(), whole);
+    QCOMPARE(AppFixture::shownToolTip(label), whole);
 }
 
 void TestPlayer::playerMadeAfterFirstFrame()
