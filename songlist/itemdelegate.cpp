@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace {
 constexpr qreal CornerRadius = 3;
 // The dot sits at a fixed place in the view, not relative to the row.
@@ -18,6 +20,10 @@ const QColor NowPlayingTitle(196, 78, 0);
 // Light enough that the black title and grey texts stay readable over it.
 const QColor FailedBarColor(255, 170, 170);
 const QColor BarColor(53, 159, 188);
+// The grey of the artists, album and duration reads at about 1.2:1 on the bar; where the bar is
+// under them they take a dark shade of its teal, at 5:1.
+const QColor SecondaryText(Qt::gray);
+const QColor SecondaryTextOnBar(10, 40, 50);
 
 // A rounded rectangle drawn from lines and quadratic curves, so a zero-width bar still has an outline.
 QPainterPath roundedOutline(qreal left, qreal top, qreal right, qreal bottom)
@@ -50,6 +56,23 @@ QColor sourceColor(int source)
 void drawFittedText(QPainter *painter, const QRect &rect, const QString &text)
 {
     painter->drawText(rect, Qt::AlignLeft, fittedText(text, painter->fontMetrics(), rect.width()));
+}
+
+// Cut at the bar's right end, a text is drawn in two colours: the part over the bar dark.
+void drawSecondaryText(QPainter *painter, const QRect &rect, const QString &text, int barEnd)
+{
+    const QString fitted = fittedText(text, painter->fontMetrics(), rect.width());
+    const QRect overBar(rect.left(), rect.top(), qBound(0, barEnd - rect.left(), rect.width()), rect.height());
+    const QRect beside(overBar.right() + 1, rect.top(), rect.width() - overBar.width(), rect.height());
+    for (const auto &[part, color] : {std::make_pair(overBar, SecondaryTextOnBar), std::make_pair(beside, SecondaryText)}) {
+        if (part.isEmpty())
+            continue;
+        painter->save();
+        painter->setClipRect(part, Qt::IntersectClip);
+        painter->setPen(QPen(color));
+        painter->drawText(rect, Qt::AlignLeft, fitted);
+        painter->restore();
+    }
 }
 
 void setFrameLook(QPainter *painter, QStyle::State state)
@@ -118,6 +141,8 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->setPen(QPen(dotColor));
     painter->drawEllipse(dotRect);
 
+    // The x just past the teal fill, left of the texts when no bar is drawn.
+    int barEnd = int(left);
     // A failed row is seen at a glance: its bar in red over the whole row, under the texts.
     if (failed) {
         painter->setPen(QPen(FailedBarColor));
@@ -132,6 +157,7 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->setPen(QPen(Qt::gray));
         painter->setBrush(BarColor);
         painter->drawPath(roundedOutline(left, top, left + progress, bottom));
+        barEnd = int(left + progress);
     } else if (progress == uint(ProgressBarWidth)) {
         painter->setBrush(Qt::green);
         painter->setPen(QPen(Qt::green));
@@ -141,11 +167,10 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->setPen(QPen(index.data(NowPlayingRole).toBool() ? NowPlayingTitle : QColor(Qt::black)));
     painter->setFont(QFont(QStringLiteral("Times"), 10, QFont::Bold, false));
     drawFittedText(painter, titleRect, record.name);
-    painter->setPen(QPen(Qt::gray));
     painter->setFont(QFont(QStringLiteral("Times"), 10, -1, false));
-    drawFittedText(painter, artistsRect, artistsText(index.data(ArtistNamesRole).toStringList()));
-    drawFittedText(painter, albumRect, record.album);
-    drawFittedText(painter, durationRect, record.duration);
+    drawSecondaryText(painter, artistsRect, artistsText(index.data(ArtistNamesRole).toStringList()), barEnd);
+    drawSecondaryText(painter, albumRect, record.album, barEnd);
+    drawSecondaryText(painter, durationRect, record.duration, barEnd);
 
     painter->restore();
 }

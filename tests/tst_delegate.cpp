@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/itemdata.h"
 #include "songlist/itemdelegate.h"
+#include "songlist/textcontrast.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -79,6 +80,19 @@ int darkestGray(const QImage &image, const QRect &area)
             darkest = qMin(darkest, qGray(image.pixel(x, y)));
     return darkest;
 }
+// The pixel of the area that stands out most from the ground, and by how much.
+QPair<QRgb, double> mostContrasting(const QImage &image, const QRect &area, const QColor &ground)
+{
+    QPair<QRgb, double> most(ground.rgb(), 1.0);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double ratio = contrastRatio(image.pixel(x, y) & 0xFFFFFF, ground.rgb() & 0xFFFFFF);
+            if (ratio > most.second)
+                most = qMakePair(image.pixel(x, y), ratio);
+        }
+    }
+    return most;
+}
 } // namespace
 
 class TestDelegate : public QObject
@@ -96,6 +110,8 @@ private slots:
     void frameLook_data();
     void frameLook();
     void textsStayInTheirRectangles();
+    void textsOverTheBarReadable_data();
+    void textsOverTheBarReadable();
     void fittedText_data();
     void fittedText();
     void longTextsArePaintedFitted();
@@ -289,6 +305,54 @@ void TestDelegate::textsStayInTheirRectangles()
     QVERIFY(darkestGray(image, artists) < 255);
     QVERIFY(darkestGray(image, artists) >= qGray(QColor(Qt::gray).rgb()));
     QCOMPARE(darkestGray(image, QRect(left + 410, RowTop + 1, 20, 28)), 255);
+}
+
+void TestDelegate::textsOverTheBarReadable_data()
+{
+    QTest::addColumn<QVariant>("progress");
+    QTest::newRow("no bar") << QVariant(ProgressNone);
+    QTest::newRow("bar of width 0") << QVariant(0u);
+    QTest::newRow("bar under part of the artists") << QVariant(300u);
+    QTest::newRow("bar under the artists and part of the album") << QVariant(500u);
+    QTest::newRow("bar under all three") << QVariant(729u);
+}
+
+// Where the teal bar lies under the artists, album and duration, their ink reads at 4.5:1 or
+// better against it; right of the bar's end they stay grey.
+void TestDelegate::textsOverTheBarReadable()
+{
+    QFETCH(QVariant, progress);
+    RowLook look;
+    look.progress = progress;
+    look.artistNames = QStringList{QString(30, 'M')};
+    look.record.album = QString(40, 'M');
+    look.record.duration = QStringLiteral("1:05:00");
+    const QImage image = paintRow(look);
+    const int left = look.left;
+    const uint width = progress.toUInt();
+    // The x of the bar's right outline; left of the row when there is none.
+    const int barRight = width < 730 ? left + int(width) : left - 1;
+    const int grey = qGray(QColor(Qt::gray).rgb());
+
+    // The texts' ink, below the bar's top outline and above its bottom one.
+    for (const QRect &text : {QRect(left + 260, RowTop + 10, 150, 17), QRect(left + 430, RowTop + 10, 220, 17),
+                              QRect(left + 660, RowTop + 10, 40, 17)}) {
+        // A pixel either side of the outline is left out: the text's two colours meet there.
+        const int split = qBound(text.left(), barRight, text.right() + 1);
+        const QRect overBar(text.left(), text.top(), split - 1 - text.left(), text.height());
+        const QRect beside(split + 2, text.top(), text.right() - split - 1, text.height());
+        if (!overBar.isEmpty()) {
+            const QPair<QRgb, double> ink = mostContrasting(image, overBar, BarFill);
+            QVERIFY2(ink.second >= ReadableContrast, qPrintable(QStringLiteral("%1 on the bar at x %2: %3:1")
+                                                                     .arg(QColor(ink.first).name())
+                                                                     .arg(text.left())
+                                                                     .arg(ink.second)));
+        }
+        if (beside.width() > 8) {
+            QVERIFY(darkestGray(image, beside) < 255);
+            QVERIFY(darkestGray(image, beside) >= grey);
+        }
+    }
 }
 
 void TestDelegate::fittedText_data()
