@@ -4,8 +4,11 @@
 #include "songlist/itemdata.h"
 #include "songlist/songrowtext.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <utility>
 
@@ -24,6 +27,11 @@ const QColor BarColor(53, 159, 188);
 // under them they take a dark shade of its teal, at 5:1.
 const QColor SecondaryText(Qt::gray);
 const QColor SecondaryTextOnBar(10, 40, 50);
+
+QRect sourceDotRect(const QRect &row)
+{
+    return QRect(SourceDotX, row.y() + 10, 10, 10);
+}
 
 // A rounded rectangle drawn from lines and quadratic curves, so a zero-width bar still has an outline.
 QPainterPath roundedOutline(qreal left, qreal top, qreal right, qreal bottom)
@@ -109,7 +117,8 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const int source = index.data(SourceRole).toInt();
     const ItemData record = itemDataFromVariant(index.data(SongRole));
     const uint progress = index.data(ProgressRole).toUInt();
-    const bool failed = !index.data(FailureRole).toString().isEmpty();
+    const QString failure = index.data(FailureRole).toString();
+    const SourceMark mark = sourceMark(progress, failure, index.data(QueuedRole).toBool());
 
     const QRectF row(option.rect);
     const qreal left = row.x();
@@ -131,7 +140,7 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     }
 
     const QRect titleRect(int(left + 10), int(top + 8), 230, 20);
-    const QRect dotRect(SourceDotX, int(top + 10), 10, 10);
+    const QRect dotRect = sourceDotRect(option.rect);
     const QRect artistsRect(int(left + 260), int(bottom - 20), 150, 20);
     const QRect albumRect(int(left + 430), int(bottom - 20), 220, 20);
     const QRect durationRect(int(left + 660), int(bottom - 20), 680, 20);
@@ -144,11 +153,11 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     // The x just past the teal fill, left of the texts when no bar is drawn.
     int barEnd = int(left);
     // A failed row is seen at a glance: its bar in red over the whole row, under the texts.
-    if (failed) {
+    if (!failure.isEmpty()) {
         painter->setPen(QPen(FailedBarColor));
         painter->setBrush(FailedBarColor);
         painter->drawPath(roundedOutline(left, top, right, bottom));
-    } else if (index.data(QueuedRole).toBool()) {
+    } else if (mark == SourceMark::Queued) {
         // Waiting its turn: the box that the saved mark will fill, drawn empty around the dot.
         painter->setPen(QPen(BarColor));
         painter->setBrush(Qt::NoBrush);
@@ -158,7 +167,7 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->setBrush(BarColor);
         painter->drawPath(roundedOutline(left, top, left + progress, bottom));
         barEnd = int(left + progress);
-    } else if (progress == uint(ProgressBarWidth)) {
+    } else if (mark == SourceMark::Saved) {
         painter->setBrush(Qt::green);
         painter->setPen(QPen(Qt::green));
         painter->drawRect(dotRect);
@@ -173,6 +182,21 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     drawSecondaryText(painter, durationRect, record.duration, barEnd);
 
     painter->restore();
+}
+
+bool ItemDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                             const QModelIndex &index)
+{
+    // The row's tool tip is about the song; the dot, and the box the queued mark draws around
+    // it, say what they mean.
+    const QRect dotArea = sourceDotRect(option.rect).adjusted(-2, -2, 2, 2);
+    if (event->type() != QEvent::ToolTip || !index.isValid() || !dotArea.contains(event->pos()))
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const SourceMark mark = sourceMark(index.data(ProgressRole).toUInt(), index.data(FailureRole).toString(),
+                                       index.data(QueuedRole).toBool());
+    QToolTip::showText(event->globalPos(), sourceDotToolTip(index.data(SourceRole).toInt(), mark), view->viewport(),
+                       dotArea);
+    return true;
 }
 
 QSize ItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const

@@ -2,9 +2,11 @@
 #include "songlist/itemdata.h"
 #include "songlist/itemdelegate.h"
 #include "songlist/textcontrast.h"
+#include "support/appfixture.h"
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QListView>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTest>
@@ -112,6 +114,8 @@ private slots:
     void textsStayInTheirRectangles();
     void textsOverTheBarReadable_data();
     void textsOverTheBarReadable();
+    void sourceDotToolTip_data();
+    void sourceDotToolTip();
     void fittedText_data();
     void fittedText();
     void longTextsArePaintedFitted();
@@ -353,6 +357,60 @@ void TestDelegate::textsOverTheBarReadable()
             QVERIFY(darkestGray(image, beside) >= grey);
         }
     }
+}
+
+void TestDelegate::sourceDotToolTip_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QVariant>("progress");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("queued");
+    QTest::addColumn<QString>("toolTip");
+    const QVariant none{ProgressNone};
+    const QVariant saved{uint(ProgressBarWidth)};
+    QTest::newRow("music service") << 0 << none << "" << false << "来源：网易云";
+    QTest::newRow("source 1") << 1 << none << "" << false << "来源：酷狗";
+    QTest::newRow("source 2") << 2 << none << "" << false << "来源：QQ音乐";
+    QTest::newRow("green saved mark") << 0 << saved << "" << false << "来源：网易云，已下载";
+    QTest::newRow("queued box") << 2 << none << "" << true << "来源：QQ音乐，等待下载";
+    QTest::newRow("downloading") << 1 << QVariant(365u) << "" << false << "来源：酷狗";
+    QTest::newRow("failed") << 0 << saved << "传输中断" << false << "来源：网易云";
+}
+
+// The rows in a real view: resting on a row's dot tells the dot's meaning, anywhere else the
+// row's own tool tip.
+void TestDelegate::sourceDotToolTip()
+{
+    QFETCH(int, source);
+    QFETCH(QVariant, progress);
+    QFETCH(QString, failure);
+    QFETCH(bool, queued);
+    QFETCH(QString, toolTip);
+    QStandardItemModel model;
+    for (int row = 0; row < 3; ++row) {
+        auto *item = new QStandardItem;
+        // The rows around the one asked about are downloaded songs of another source.
+        item->setData(row == 1 ? source : 1 + source % 2, SourceRole);
+        item->setData(row == 1 ? progress : QVariant(uint(ProgressBarWidth)), ProgressRole);
+        item->setData(row == 1 ? failure : QString(), FailureRole);
+        item->setData(row == 1 && queued, QueuedRole);
+        item->setData(QStringLiteral("row %1").arg(row), Qt::ToolTipRole);
+        model.appendRow(item);
+    }
+    ItemDelegate delegate;
+    QListView view;
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.resize(780, 150);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect row = view.visualRect(model.index(1, 0));
+    QVERIFY(row.isValid());
+
+    for (const QPoint &onDot : {QPoint(718, row.top() + 15), QPoint(713, row.top() + 10), QPoint(722, row.top() + 19)})
+        QCOMPARE(AppFixture::shownToolTip(view.viewport(), onDot), toolTip);
+    for (const QPoint &beside : {QPoint(400, row.top() + 15), QPoint(700, row.top() + 15), QPoint(718, row.top() + 2)})
+        QCOMPARE(AppFixture::shownToolTip(view.viewport(), beside), QStringLiteral("row 1"));
 }
 
 void TestDelegate::fittedText_data()

@@ -106,6 +106,7 @@ private slots:
     void lastRequestIsShown_data();
     void lastRequestIsShown();
     void playlistFillsTracks();
+    void sourceDotSaysItsSource();
     void playlistFaultyAnswers_data();
     void playlistFaultyAnswers();
     void secondLoadReplacesThePendingOne();
@@ -353,6 +354,21 @@ void TestSearchWindow::playlistFillsTracks()
     const QString host = QString::fromStdString(fx.server().serviceHost());
     QCOMPARE(shown[0].mediaUrl, "http://" + host + "/song/media/outer/url?id=186001.mp3");
     QCOMPARE(shown[0].pageUrl, "https://" + host + "/#/song?id=186001");
+}
+
+void TestSearchWindow::sourceDotSaysItsSource()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    AppFixture::search(window.get(), "hostile");
+    auto *view = AppFixture::widget<QListView>(window.get(), "listView");
+    const QModelIndex second = view->model()->index(1, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(second).isValid(), 5000);
+    const QRect row = view->visualRect(second);
+    QCOMPARE(AppFixture::shownToolTip(view->viewport(), QPoint(718, row.top() + 15)), QStringLiteral("来源：网易云"));
+    // The rest of the row tells of its song.
+    QCOMPARE(AppFixture::shownToolTip(view->viewport(), QPoint(row.left() + 100, row.top() + 15)),
+             second.data(Qt::ToolTipRole).toString());
 }
 
 void TestSearchWindow::playlistFaultyAnswers_data()
