@@ -72,7 +72,8 @@ void drawSecondaryText(QPainter *painter, const QRect &rect, const QString &text
     const QString fitted = fittedText(text, painter->fontMetrics(), rect.width());
     const QRect overBar(rect.left(), rect.top(), qBound(0, barEnd - rect.left(), rect.width()), rect.height());
     const QRect beside(overBar.right() + 1, rect.top(), rect.width() - overBar.width(), rect.height());
-    for (const auto &[part, color] : {std::make_pair(overBar, SecondaryTextOnBar), std::make_pair(beside, SecondaryText)}) {
+    const std::pair<QRect, QColor> parts[] = {{overBar, SecondaryTextOnBar}, {beside, SecondaryText}};
+    for (const auto &[part, color] : parts) {
         if (part.isEmpty())
             continue;
         painter->save();

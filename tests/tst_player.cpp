@@ -571,7 +571,8 @@ void TestPlayer::playButtonStartsARow()
     listSongs(window.get(), ids);
     QListView *view = listView(window.get());
     if (clickedRow >= 0)
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(clickedRow, 0)).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(clickedRow, 0)).center());
     QCOMPARE(view->selectionModel()->selectedIndexes().size(), clickedRow >= 0 ? 1 : 0);
     fx.server().clearRequests();
 

@@ -365,7 +365,8 @@ void TestSearchWindow::sourceDotSaysItsSource()
     const QModelIndex second = view->model()->index(1, 0);
     QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(second).isValid(), 5000);
     const QRect row = view->visualRect(second);
-    QCOMPARE(AppFixture::shownToolTip(view->viewport(), QPoint(718, row.top() + 15)), QStringLiteral("来源：网易云"));
+    const QPoint dot(718, row.top() + 15);
+    QCOMPARE(AppFixture::shownToolTip(view->viewport(), dot), QStringLiteral("来源：网易云"));
     // The rest of the row tells of its song.
     QCOMPARE(AppFixture::shownToolTip(view->viewport(), QPoint(row.left() + 100, row.top() + 15)),
              second.data(Qt::ToolTipRole).toString());

@@ -237,7 +237,8 @@ void TestSuggest::longKeywordAsksSuggestions()
     QCOMPARE(searchRequests("4"), suggestionsBefore + 1);
     const QVector<standin::RecordedRequest> asked = m_fixture->requests("/api/search/get/web?");
     QVERIFY(!asked.isEmpty());
-    QVERIFY(QString::fromStdString(asked.last().target).contains(QStringLiteral("&s=harbour%20lights%20ensemble%20tidewater%20david&")));
+    const QString target = QString::fromStdString(asked.last().target);
+    QVERIFY2(target.contains(QStringLiteral("&s=harbour%20lights%20ensemble%20tidewater%20david&")), qPrintable(target));
     QVERIFY(m_fixture->requests("/api/playlist/").isEmpty());
 }
 

@@ -37,7 +37,8 @@ void TestSearchRouting::route_data()
     QTest::newRow("capital PLAYLIST") << "HOST/#/PLAYLIST?ID=123" << false << "";
     QTest::newRow("song link") << "http://host.test/#/song?id=186001" << false << "";
 
-    QTest::newRow("link with scheme and fragment") << "http://127.0.0.1:18080/#/playlist?id=24381616" << true << "24381616";
+    QTest::newRow("link with scheme and fragment")
+        << "http://127.0.0.1:18080/#/playlist?id=24381616" << true << "24381616";
     QTest::newRow("https link") << "https://host.test/#/my/playlist?id=24381616" << true << "24381616";
     QTest::newRow("host without scheme") << "host.test/#/playlist?id=123" << true << "123";
     QTest::newRow("no scheme, no host") << "playlist?id=123" << true << "123";

@@ -60,7 +60,8 @@ void TestTextContrast::ratio()
     QFETCH(quint32, first);
     QFETCH(quint32, second);
     QFETCH(double, ratio);
-    QVERIFY2(qAbs(contrastRatio(first, second) - ratio) < 0.005, qPrintable(QString::number(contrastRatio(first, second))));
+    const double measured = contrastRatio(first, second);
+    QVERIFY2(qAbs(measured - ratio) < 0.005, qPrintable(QString::number(measured)));
 }
 
 QTEST_APPLESS_MAIN(TestTextContrast)
