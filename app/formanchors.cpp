@@ -19,6 +19,26 @@ void FormAnchors::anchor(QWidget *widget, Qt::Edges edges)
     m_widgets.append({widget, widget->geometry(), edges});
 }
 
+QRect FormAnchors::firstGeometry(QWidget *widget) const
+{
+    for (const Anchored &anchored : m_widgets) {
+        if (anchored.widget == widget)
+            return anchored.first;
+    }
+    return widget->geometry();
+}
+
+void FormAnchors::setFirstGeometry(QWidget *widget, const QRect &first)
+{
+    const QSize growth = (m_form->size() - m_firstSize).expandedTo(QSize(0, 0));
+    for (Anchored &anchored : m_widgets) {
+        if (anchored.widget == widget) {
+            anchored.first = first;
+            widget->setGeometry(anchoredGeometry(first, anchored.edges, growth));
+        }
+    }
+}
+
 bool FormAnchors::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_form && event->type() == QEvent::Resize) {

@@ -19,6 +19,9 @@ public:
 
     // The widget's geometry now is its place at the first size.
     void anchor(QWidget *widget, Qt::Edges edges);
+    // An anchored widget's place at the first size; a new one takes effect at once.
+    QRect firstGeometry(QWidget *widget) const;
+    void setFirstGeometry(QWidget *widget, const QRect &first);
 
 signals:
     // After the widgets took their places: how far the form is past its first size.

@@ -111,6 +111,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     setStyleSheet(utf8UpToNul(readWholeFile(QStringLiteral("./progress.css"))));
     ui->fitFolderButtonTexts();
+    ui->fitNowPlayingHeight();
     readDownloadFolderSetting();
     // Once the window is up: a full folder takes a moment to read.
     QTimer::singleShot(0, this, [this] {

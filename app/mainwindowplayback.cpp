@@ -9,11 +9,13 @@
 #include "player/mprisadaptors.h"
 #include "player/playbackcontroller.h"
 #include "player/playbackmath.h"
+#include "player/playorder.h"
 #include "songlist/itemdata.h"
 #include "songlist/songlistcontroller.h"
 #include "songlist/songrowtext.h"
 
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -64,7 +66,7 @@ void MainWindow::connectPlayback()
                     markPlayingRow(m_proxyModel->mapToSource(m_proxyModel->index(row, 0)));
                 else
                     findPlayingRow();
-                ui->currentPlayName->setText(song.name + QStringLiteral(" - ") + artistsText(artistNames));
+                ui->showNowPlaying(song.name + QStringLiteral(" - ") + artistsText(artistNames));
                 if (stepped)
                     ui->listView->scrollTo(m_proxyModel->mapFromSource(m_playingRow));
             });
@@ -118,7 +120,10 @@ void MainWindow::onPlayerMiusc(QModelIndex index)
 
 void MainWindow::on_btn_play_clicked()
 {
-    m_playback->togglePlay();
+    QList<int> selected;
+    for (const QModelIndex &index : ui->listView->selectionModel()->selectedIndexes())
+        selected << index.row();
+    m_playback->pressPlay(rowToStart(ui->listView->currentIndex().row(), selected, m_proxyModel->rowCount()));
 }
 
 void MainWindow::on_verticalSlider_sliderMoved(int position)

@@ -8,6 +8,7 @@
 #include "service/serviceaddress.h"
 #include "service/trace.h"
 #include "songlist/songlistcontroller.h"
+#include "songlist/songrowtext.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -81,9 +82,9 @@ void MainWindow::updateSourceCounts()
 {
     const SourceCounts &counts = m_songList->sourceCounts();
     ui->allBtn->setText(QStringLiteral("所有来源 %1").arg(counts.all));
-    ui->redBtn->setText(QStringLiteral("网易云 %1").arg(counts.netease));
-    ui->blueBtn->setText(QStringLiteral("酷狗  %1").arg(counts.kugou));
-    ui->yellowBtn->setText(QStringLiteral("QQ音乐 %1").arg(counts.qq));
+    ui->redBtn->setText(QStringLiteral("%1 %2").arg(sourceName(0)).arg(counts.netease));
+    ui->blueBtn->setText(QStringLiteral("%1  %2").arg(sourceName(1)).arg(counts.kugou));
+    ui->yellowBtn->setText(QStringLiteral("%1 %2").arg(sourceName(2)).arg(counts.qq));
 }
 
 void MainWindow::connectSearchPaging()

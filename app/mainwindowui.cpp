@@ -7,9 +7,11 @@
 #include "app/windowsettings.h"
 #include "download/durablefile.h"
 #include "player/playbackmath.h"
+#include "songlist/itemdelegate.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QIcon>
 #include <QLabel>
@@ -325,4 +327,23 @@ void MainWindowUi::fitFolderButtonTexts()
 {
     fitTextToWidth(downloadPath);
     fitTextToWidth(btn_downloadOpen);
+}
+
+void MainWindowUi::fitNowPlayingHeight()
+{
+    // The form's 16 px cut the tops off accented capitals ("Ü"), whose marks may rise above
+    // the font's ascent; the line is centred, so that rise is given below too, and a pixel more.
+    currentPlayName->ensurePolished();
+    const QFontMetrics metrics = currentPlayName->fontMetrics();
+    const int rise = qMax(0, -metrics.tightBoundingRect(QStringLiteral("ÅÉÜ")).top() - metrics.ascent());
+    const QRect form = anchors->firstGeometry(currentPlayName);
+    const int height = qMax(form.height(), metrics.height() + 2 * (rise + 1));
+    anchors->setFirstGeometry(currentPlayName, QRect(form.left(), form.bottom() + 1 - height, form.width(), height));
+}
+
+void MainWindowUi::showNowPlaying(const QString &text)
+{
+    currentPlayName->setText(fittedText(text, currentPlayName->fontMetrics(), currentPlayName->contentsRect().width()));
+    currentPlayName->setToolTip(text);
+    currentPlayName->setAccessibleName(text);
 }

@@ -10,6 +10,7 @@ class QMainWindow;
 class QPushButton;
 class QSlider;
 class QSplitter;
+class QString;
 class QWidget;
 
 // The main window's form: fixed positions for its first size, no layouts; a larger window
@@ -44,4 +45,9 @@ public:
     // Once the window's final style sheet is in force: the two folder buttons keep their
     // geometry and take the largest font size at which their whole text fits.
     void fitFolderButtonTexts();
+    // Then too: the now-playing label takes the height its font needs, its bottom kept.
+    void fitNowPlayingHeight();
+    // The song that plays, cut with "…" to the label's width; the whole text in its tool tip
+    // and for screen readers.
+    void showNowPlaying(const QString &text);
 };

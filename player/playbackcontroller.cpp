@@ -324,6 +324,17 @@ void PlaybackController::togglePlay()
     whenSettled([this](bool) { togglePlayNow(); });
 }
 
+void PlaybackController::pressPlay(std::optional<int> startRow)
+{
+    // Nothing to pause or resume: the button would show pause over a silent player.
+    if (!songLoaded() && !m_starting) {
+        if (startRow)
+            playRow(*startRow);
+        return;
+    }
+    togglePlay();
+}
+
 void PlaybackController::togglePlayNow()
 {
     if (m_player->state() == QMediaPlayer::StoppedState) {

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QMediaPlayer;
 class QNetworkAccessManager;
@@ -45,6 +46,9 @@ public:
     void playRow(int row);
     // Pauses a playing song, plays a paused one, starts a stopped one over.
     void togglePlay();
+    // The play button: with no song loaded and none on its way, plays startRow (rowToStart) as a
+    // double-click does, and does nothing for none; else as togglePlay.
+    void pressPlay(std::optional<int> startRow);
     void stop();
     // Every seek, from the slider, its groove, its keys or the desktop, lands here.
     void seekTo(qint64 positionMs);

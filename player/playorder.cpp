@@ -28,6 +28,21 @@ std::optional<int> rowAfterStep(int current, int rowCount, PlayStep step, LoopSt
     return loop == LoopStatus::Playlist ? std::optional<int>(0) : std::nullopt;
 }
 
+std::optional<int> rowToStart(int currentRow, const QList<int> &selectedRows, int rowCount)
+{
+    if (rowCount <= 0)
+        return std::nullopt;
+    if (currentRow >= 0 && currentRow < rowCount && selectedRows.contains(currentRow))
+        return currentRow;
+    // The selection may hold rows a list since cut short no longer has.
+    std::optional<int> first;
+    for (const int row : selectedRows) {
+        if (row >= 0 && row < rowCount && (!first || row < *first))
+            first = row;
+    }
+    return first ? *first : 0;
+}
+
 QString loopStatusName(LoopStatus loop)
 {
     switch (loop) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -29,6 +30,10 @@ constexpr qint64 PreviousGoesBackWithinMs = 3000;
 // and back.
 std::optional<int> rowAfterStep(int current, int rowCount, PlayStep step, LoopStatus loop,
                                 std::optional<quint32> shuffleDraw = std::nullopt);
+
+// The row the play button starts when no song is loaded: the current row when it is selected,
+// else the first selected one, else the first row; none for an empty list.
+std::optional<int> rowToStart(int currentRow, const QList<int> &selectedRows, int rowCount);
 
 // MPRIS names of the loop settings ("None", "Track", "Playlist"); none for an unknown name.
 QString loopStatusName(LoopStatus loop);

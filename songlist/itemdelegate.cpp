@@ -5,8 +5,13 @@
 #include "songlist/rowlayout.h"
 #include "songlist/songrowtext.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
+
+#include <utility>
 
 namespace {
 constexpr qreal CornerRadius = 3;
@@ -17,6 +22,10 @@ const QColor NowPlayingTitle(196, 78, 0);
 // Light enough that the black title and grey texts stay readable over it.
 const QColor FailedBarColor(255, 170, 170);
 const QColor BarColor(53, 159, 188);
+// The grey of the artists, album and duration reads at about 1.2:1 on the bar; where the bar is
+// under them they take a dark shade of its teal, at 5:1.
+const QColor SecondaryText(Qt::gray);
+const QColor SecondaryTextOnBar(10, 40, 50);
 
 // A rounded rectangle drawn from lines and quadratic curves, so a zero-width bar still has an outline.
 QPainterPath roundedOutline(qreal left, qreal top, qreal right, qreal bottom)
@@ -49,6 +58,24 @@ QColor sourceColor(int source)
 void drawFittedText(QPainter *painter, const QRect &rect, const QString &text)
 {
     painter->drawText(rect, Qt::AlignLeft, fittedText(text, painter->fontMetrics(), rect.width()));
+}
+
+// Cut at the bar's right end, a text is drawn in two colours: the part over the bar dark.
+void drawSecondaryText(QPainter *painter, const QRect &rect, const QString &text, int barEnd)
+{
+    const QString fitted = fittedText(text, painter->fontMetrics(), rect.width());
+    const QRect overBar(rect.left(), rect.top(), qBound(0, barEnd - rect.left(), rect.width()), rect.height());
+    const QRect beside(overBar.right() + 1, rect.top(), rect.width() - overBar.width(), rect.height());
+    const std::pair<QRect, QColor> parts[] = {{overBar, SecondaryTextOnBar}, {beside, SecondaryText}};
+    for (const auto &[part, color] : parts) {
+        if (part.isEmpty())
+            continue;
+        painter->save();
+        painter->setClipRect(part, Qt::IntersectClip);
+        painter->setPen(QPen(color));
+        painter->drawText(rect, Qt::AlignLeft, fitted);
+        painter->restore();
+    }
 }
 
 void setFrameLook(QPainter *painter, QStyle::State state)
@@ -90,7 +117,8 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const int source = index.data(SourceRole).toInt();
     const ItemData record = itemDataFromVariant(index.data(SongRole));
     const uint progress = index.data(ProgressRole).toUInt();
-    const bool failed = !index.data(FailureRole).toString().isEmpty();
+    const QString failure = index.data(FailureRole).toString();
+    const SourceMark mark = sourceMark(progress, failure, index.data(QueuedRole).toBool());
 
     const QRectF row(option.rect);
     const qreal left = row.x();
@@ -119,12 +147,14 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->setPen(QPen(dotColor));
     painter->drawEllipse(dotRect);
 
+    // The x just past the teal fill, left of the texts when no bar is drawn.
+    int barEnd = int(left);
     // A failed row is seen at a glance: its bar in red over the whole row, under the texts.
-    if (failed) {
+    if (!failure.isEmpty()) {
         painter->setPen(QPen(FailedBarColor));
         painter->setBrush(FailedBarColor);
         painter->drawPath(roundedOutline(left, top, right, bottom));
-    } else if (index.data(QueuedRole).toBool()) {
+    } else if (mark == SourceMark::Queued) {
         // Waiting its turn: the box that the saved mark will fill, drawn empty around the dot.
         painter->setPen(QPen(BarColor));
         painter->setBrush(Qt::NoBrush);
@@ -133,7 +163,8 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->setPen(QPen(Qt::gray));
         painter->setBrush(BarColor);
         painter->drawPath(roundedOutline(left, top, barRight(option.rect, progress), bottom));
-    } else if (progress == uint(ProgressBarWidth)) {
+        barEnd = int(barRight(option.rect, progress));
+    } else if (mark == SourceMark::Saved) {
         painter->setBrush(Qt::green);
         painter->setPen(QPen(Qt::green));
         painter->drawRect(dotRect);
@@ -142,13 +173,27 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->setPen(QPen(index.data(NowPlayingRole).toBool() ? NowPlayingTitle : QColor(Qt::black)));
     painter->setFont(QFont(QStringLiteral("Times"), 10, QFont::Bold, false));
     drawFittedText(painter, rects.title, record.name);
-    painter->setPen(QPen(Qt::gray));
     painter->setFont(QFont(QStringLiteral("Times"), 10, -1, false));
-    drawFittedText(painter, rects.artists, artistsText(index.data(ArtistNamesRole).toStringList()));
-    drawFittedText(painter, rects.album, record.album);
-    drawFittedText(painter, rects.duration, record.duration);
+    drawSecondaryText(painter, rects.artists, artistsText(index.data(ArtistNamesRole).toStringList()), barEnd);
+    drawSecondaryText(painter, rects.album, record.album, barEnd);
+    drawSecondaryText(painter, rects.duration, record.duration, barEnd);
 
     painter->restore();
+}
+
+bool ItemDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                             const QModelIndex &index)
+{
+    // The row's tool tip is about the song; the dot, and the box the queued mark draws around
+    // it, say what they mean.
+    const QRect dotArea = songRowRects(option.rect).dot.adjusted(-2, -2, 2, 2);
+    if (event->type() != QEvent::ToolTip || !index.isValid() || !dotArea.contains(event->pos()))
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const SourceMark mark = sourceMark(index.data(ProgressRole).toUInt(), index.data(FailureRole).toString(),
+                                       index.data(QueuedRole).toBool());
+    QToolTip::showText(event->globalPos(), sourceDotToolTip(index.data(SourceRole).toInt(), mark), view->viewport(),
+                       dotArea);
+    return true;
 }
 
 QSize ItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const

@@ -2,19 +2,30 @@
 #include "songlist/searchrouting.h"
 
 namespace {
-// Links of the service carry their id parameter after the host and path part.
-constexpr int LinkQueryFrom = 30;
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 } // namespace
 
 std::optional<QString> playlistIdFromText(const QString &text)
 {
-    const int idAt = text.indexOf(QLatin1String("id"), LinkQueryFrom);
-    if (idAt < 0)
+    const QLatin1String page("playlist");
+    const QLatin1String parameter("id=");
+    const int pageAt = text.indexOf(page);
+    if (pageAt < 0)
         return std::nullopt;
-    const int start = idAt + 3;
-    if (!text.contains(QLatin1Char('&')))
-        return text.mid(start);
-    // mid takes the rest for a negative length: no "&" from 30 on, or one before start.
-    const int end = text.indexOf(QLatin1Char('&'), LinkQueryFrom);
-    return text.mid(start, end - start);
+    for (int at = text.indexOf(parameter, pageAt + page.size()); at >= 0; at = text.indexOf(parameter, at + 1)) {
+        // Only a parameter of its own: "userid=" or "xid=" ends in "id=" too.
+        const QChar before = text.at(at - 1);
+        if (before != QLatin1Char('?') && before != QLatin1Char('&'))
+            continue;
+        const int start = at + parameter.size();
+        int end = start;
+        while (end < text.size() && isAsciiDigit(text.at(end)))
+            ++end;
+        if (end > start)
+            return text.mid(start, end - start);
+    }
+    return std::nullopt;
 }

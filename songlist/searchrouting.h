@@ -5,7 +5,9 @@
 
 #include <optional>
 
-// A search text with "id" at or after position 30 (past a link's host and path) is taken for a
-// playlist link; the result is the playlist id cut out of it. Any other text is a keyword (no
-// value), words such as "video" or "midnight" included.
+// A search text is a playlist link when it holds "playlist" and, later, a query parameter
+// "id=" (right after "?" or "&", so "userid=" is not one) followed by digits, as a link to a
+// playlist page has with or without its scheme and host: "HOST/#/playlist?id=123",
+// "playlist?id=123&userid=9". The result is those digits. Any other text is a keyword (no
+// value), however long, words such as "video", "David" or "playlist" included.
 std::optional<QString> playlistIdFromText(const QString &text);

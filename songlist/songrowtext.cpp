@@ -76,6 +76,37 @@ QString songRowText(const ItemData &record, const QStringList &artistNames, uint
     return parts.join(tr("，"));
 }
 
+QString sourceName(int source)
+{
+    switch (source) {
+    case 1:
+        return tr("酷狗");
+    case 2:
+        return tr("QQ音乐");
+    default:
+        return tr("网易云");
+    }
+}
+
+SourceMark sourceMark(uint progress, const QString &failure, bool queued)
+{
+    if (!failure.isEmpty())
+        return SourceMark::None;
+    if (queued)
+        return SourceMark::Queued;
+    return progress == uint(ProgressBarWidth) ? SourceMark::Saved : SourceMark::None;
+}
+
+QString sourceDotToolTip(int source, SourceMark mark)
+{
+    QString text = tr("来源：%1").arg(sourceName(source));
+    if (mark == SourceMark::Queued)
+        text += tr("，等待下载");
+    else if (mark == SourceMark::Saved)
+        text += tr("，已下载");
+    return text;
+}
+
 QString nowPlayingRowText(const QString &rowText)
 {
     return tr("正在播放") + tr("，") + rowText;

@@ -28,5 +28,17 @@ QString downloadStateText(uint progress, int retryAttempt = 0, const QString &fa
 QString songRowText(const ItemData &record, const QStringList &artistNames, uint progress, int retryAttempt = 0,
                     const QString &failure = QString(), bool queued = false);
 
+// The name of a row's source (SourceRole), as its filter button and its dot's tool tip say it:
+// "网易云", "酷狗", "QQ音乐"; any other number is drawn as the music service and named so.
+QString sourceName(int source);
+
+// What is drawn on a row's source dot: nothing, the empty box of a song waiting in the queue,
+// or the green saved mark of a finished bar. A failed row shows neither.
+enum class SourceMark { None, Queued, Saved };
+SourceMark sourceMark(uint progress, const QString &failure, bool queued);
+
+// The source dot's tool tip: "来源：网易云", then "，等待下载" or "，已下载" for its mark.
+QString sourceDotToolTip(int source, SourceMark mark);
+
 // The row of the song that plays: "正在播放" comes first.
 QString nowPlayingRowText(const QString &rowText);

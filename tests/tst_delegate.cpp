@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/itemdata.h"
 #include "songlist/itemdelegate.h"
+#include "songlist/textcontrast.h"
+#include "support/appfixture.h"
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QListView>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTest>
@@ -80,6 +83,19 @@ int darkestGray(const QImage &image, const QRect &area)
             darkest = qMin(darkest, qGray(image.pixel(x, y)));
     return darkest;
 }
+// The pixel of the area that stands out most from the ground, and by how much.
+QPair<QRgb, double> mostContrasting(const QImage &image, const QRect &area, const QColor &ground)
+{
+    QPair<QRgb, double> most(ground.rgb(), 1.0);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double ratio = contrastRatio(image.pixel(x, y) & 0xFFFFFF, ground.rgb() & 0xFFFFFF);
+            if (ratio > most.second)
+                most = qMakePair(image.pixel(x, y), ratio);
+        }
+    }
+    return most;
+}
 } // namespace
 
 class TestDelegate : public QObject
@@ -97,6 +113,10 @@ private slots:
     void frameLook_data();
     void frameLook();
     void textsStayInTheirRectangles();
+    void textsOverTheBarReadable_data();
+    void textsOverTheBarReadable();
+    void sourceDotToolTip_data();
+    void sourceDotToolTip();
     void fittedText_data();
     void fittedText();
     void longTextsArePaintedFitted();
@@ -294,6 +314,111 @@ void TestDelegate::textsStayInTheirRectangles()
     QVERIFY(darkestGray(image, artists) < 255);
     QVERIFY(darkestGray(image, artists) >= qGray(QColor(Qt::gray).rgb()));
     QCOMPARE(darkestGray(image, QRect(left + 410, RowTop + 1, 20, 28)), 255);
+}
+
+void TestDelegate::textsOverTheBarReadable_data()
+{
+    QTest::addColumn<QVariant>("progress");
+    QTest::newRow("no bar") << QVariant(ProgressNone);
+    QTest::newRow("bar of width 0") << QVariant(0u);
+    QTest::newRow("bar under part of the artists") << QVariant(300u);
+    QTest::newRow("bar under the artists and part of the album") << QVariant(500u);
+    QTest::newRow("bar under all three") << QVariant(729u);
+}
+
+// Where the teal bar lies under the artists, album and duration, their ink reads at 4.5:1 or
+// better against it; right of the bar's end they stay grey.
+void TestDelegate::textsOverTheBarReadable()
+{
+    QFETCH(QVariant, progress);
+    RowLook look;
+    look.progress = progress;
+    look.artistNames = QStringList{QString(30, 'M')};
+    look.record.album = QString(40, 'M');
+    look.record.duration = QStringLiteral("1:05:00");
+    const QImage image = paintRow(look);
+    const int left = look.left;
+    const uint width = progress.toUInt();
+    // The x of the bar's right outline; left of the row when there is none.
+    const int barRight = width < 730 ? left + int(width) : left - 1;
+    const int grey = qGray(QColor(Qt::gray).rgb());
+
+    // The texts' ink, below the bar's top outline and above its bottom one.
+    for (const QRect &text : {QRect(left + 260, RowTop + 10, 150, 17), QRect(left + 430, RowTop + 10, 220, 17),
+                              QRect(left + 660, RowTop + 10, 40, 17)}) {
+        // A pixel either side of the outline is left out: the text's two colours meet there.
+        const int split = qBound(text.left(), barRight, text.right() + 1);
+        const QRect overBar(text.left(), text.top(), split - 1 - text.left(), text.height());
+        const QRect beside(split + 2, text.top(), text.right() - split - 1, text.height());
+        if (!overBar.isEmpty()) {
+            const QPair<QRgb, double> ink = mostContrasting(image, overBar, BarFill);
+            QVERIFY2(ink.second >= ReadableContrast, qPrintable(QStringLiteral("%1 on the bar at x %2: %3:1")
+                                                                     .arg(QColor(ink.first).name())
+                                                                     .arg(text.left())
+                                                                     .arg(ink.second)));
+        }
+        if (beside.width() > 8) {
+            QVERIFY(darkestGray(image, beside) < 255);
+            QVERIFY(darkestGray(image, beside) >= grey);
+        }
+    }
+}
+
+void TestDelegate::sourceDotToolTip_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QVariant>("progress");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("queued");
+    QTest::addColumn<QString>("toolTip");
+    const QVariant none{ProgressNone};
+    const QVariant saved{uint(ProgressBarWidth)};
+    QTest::newRow("music service") << 0 << none << "" << false << "来源：网易云";
+    QTest::newRow("source 1") << 1 << none << "" << false << "来源：酷狗";
+    QTest::newRow("source 2") << 2 << none << "" << false << "来源：QQ音乐";
+    QTest::newRow("green saved mark") << 0 << saved << "" << false << "来源：网易云，已下载";
+    QTest::newRow("queued box") << 2 << none << "" << true << "来源：QQ音乐，等待下载";
+    QTest::newRow("downloading") << 1 << QVariant(365u) << "" << false << "来源：酷狗";
+    QTest::newRow("failed") << 0 << saved << "传输中断" << false << "来源：网易云";
+}
+
+// The rows in a real view: resting on a row's dot tells the dot's meaning, anywhere else the
+// row's own tool tip.
+void TestDelegate::sourceDotToolTip()
+{
+    QFETCH(int, source);
+    QFETCH(QVariant, progress);
+    QFETCH(QString, failure);
+    QFETCH(bool, queued);
+    QFETCH(QString, toolTip);
+    QStandardItemModel model;
+    for (int row = 0; row < 3; ++row) {
+        auto *item = new QStandardItem;
+        // The rows around the one asked about are downloaded songs of another source.
+        item->setData(row == 1 ? source : 1 + source % 2, SourceRole);
+        item->setData(row == 1 ? progress : QVariant(uint(ProgressBarWidth)), ProgressRole);
+        item->setData(row == 1 ? failure : QString(), FailureRole);
+        item->setData(row == 1 && queued, QueuedRole);
+        item->setData(QStringLiteral("row %1").arg(row), Qt::ToolTipRole);
+        model.appendRow(item);
+    }
+    ItemDelegate delegate;
+    QListView view;
+    // Laid out as the window lays out its list: rows of the delegate's width.
+    view.setViewMode(QListView::IconMode);
+    view.setSpacing(5);
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.resize(780, 150);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect row = view.visualRect(model.index(1, 0));
+    QVERIFY(row.isValid());
+
+    for (const QPoint &onDot : {QPoint(718, row.top() + 15), QPoint(713, row.top() + 10), QPoint(722, row.top() + 19)})
+        QCOMPARE(AppFixture::shownToolTip(view.viewport(), onDot), toolTip);
+    for (const QPoint &beside : {QPoint(400, row.top() + 15), QPoint(700, row.top() + 15), QPoint(718, row.top() + 2)})
+        QCOMPARE(AppFixture::shownToolTip(view.viewport(), beside), QStringLiteral("row 1"));
 }
 
 void TestDelegate::fittedText_data()

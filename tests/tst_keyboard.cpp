@@ -204,8 +204,11 @@ void TestKeyboard::spacePressesEveryButton()
         QVERIFY(chooserShown);
     else if (button == QLatin1String("btn_downloadOpen"))
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Miusc")))});
-    else if (button == QLatin1String("btn_play"))
-        QCOMPARE(target->accessibleName(), QStringLiteral("暂停"));
+    else if (button == QLatin1String("btn_play")) {
+        // Nothing was loaded: the selected row plays, as a double-click plays it.
+        QTRY_COMPARE_WITH_TIMEOUT(redirectTargets(fx), QStringList{headOf(rowSong(window.get(), 0))}, TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(target->accessibleName(), QStringLiteral("暂停"), TimeoutMs);
+    }
     else
         QFAIL("a button without a check of its effect");
 }
@@ -240,7 +243,7 @@ void TestKeyboard::returnOnCurrentRow()
     auto *playing = AppFixture::widget<QLabel>(window.get(), "currentPlayName");
     if (plays) {
         QCOMPARE(redirectTargets(fx), QStringList{headOf(song)});
-        QCOMPARE(playing->text(), playingText(window.get(), 2));
+        QCOMPARE(playing->toolTip(), playingText(window.get(), 2));
     } else {
         QCOMPARE(redirectTargets(fx), QStringList());
         QCOMPARE(playing->text(), QString());
@@ -292,7 +295,7 @@ void TestKeyboard::searchPlayAndDownloadByKeys()
     AppFixture::awaitPlayStart(window.get());
     const ItemData played = rowSong(window.get(), 1);
     QCOMPARE(redirectTargets(fx), QStringList{headOf(played)});
-    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "currentPlayName")->text(), playingText(window.get(), 1));
+    QCOMPARE(AppFixture::widget<QLabel>(window.get(), "currentPlayName")->toolTip(), playingText(window.get(), 1));
 
     // Shift extends the selection; Ctrl moves on without it and Ctrl+Space adds a row.
     press(Qt::Key_Down, Qt::ShiftModifier);

@@ -38,6 +38,8 @@ constexpr const char *UserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) App
                               "Chrome/75.0.3770.100 Safari/537.36";
 constexpr const char *PauseGlyph = ":/IMg/btn_stop.png";
 constexpr const char *PlayGlyph = ":/IMg/btn_play.png";
+// The form's own play glyph, shown until a song first plays.
+constexpr const char *FormPlayGlyph = ":/IMg/btn_play2.png";
 // A start that the media back end loses is reloaded after two seconds of standing still.
 constexpr int AudioTimeoutMs = 20000;
 
@@ -179,6 +181,8 @@ private slots:
     void pauseWaitsForTheSongLoading();
     void playButton_data();
     void playButton();
+    void playButtonStartsARow_data();
+    void playButtonStartsARow();
     void seekAndVolumeFollowDrags();
     void grooveClickSeeks();
     void listPlaysOn();
@@ -193,6 +197,7 @@ private slots:
     void newListKeepsSongPlaying();
     void savedSongPlaysFromItsFile();
     void playingRowKeptInView();
+    void nowPlayingShownWhole();
     void playerMadeAfterFirstFrame();
 };
 
@@ -511,9 +516,10 @@ void TestPlayer::playButton_data()
     QTest::addColumn<QMediaPlayer::State>("afterClick");
     QTest::addColumn<QString>("glyph");
     QTest::addColumn<QMediaPlayer::State>("afterSecondClick");
+    // An empty list gives the button nothing to play: it keeps offering play.
+    QTest::newRow("empty list, nothing loaded") << "fresh" << QMediaPlayer::StoppedState << FormPlayGlyph
+                                                << QMediaPlayer::StoppedState;
     // A stopped player plays (from 0) and leaves the playing flag as it was: true after a double-click.
-    QTest::newRow("stopped, nothing loaded") << "fresh" << QMediaPlayer::StoppedState << PauseGlyph
-                                             << QMediaPlayer::StoppedState;
     QTest::newRow("stopped at the song's end") << "ended" << QMediaPlayer::PlayingState << PauseGlyph
                                                << QMediaPlayer::PausedState;
     QTest::newRow("playing") << "playing" << QMediaPlayer::PausedState << PlayGlyph << QMediaPlayer::PlayingState;
@@ -544,6 +550,53 @@ void TestPlayer::playButton()
 
     clickPlayButton(window.get());
     QTRY_COMPARE_WITH_TIMEOUT(media->state(), afterSecondClick, AudioTimeoutMs);
+}
+
+void TestPlayer::playButtonStartsARow_data()
+{
+    QTest::addColumn<int>("clickedRow"); // -1: none, nothing selected
+    QTest::addColumn<int>("playedRow");
+    QTest::newRow("nothing selected: the first row") << -1 << 0;
+    QTest::newRow("the selected row") << 1 << 1;
+    QTest::newRow("the last row selected") << 2 << 2;
+}
+
+void TestPlayer::playButtonStartsARow()
+{
+    QFETCH(int, clickedRow);
+    QFETCH(int, playedRow);
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const QVector<std::int64_t> ids{ShortSong, SecondShortSong, ThirdShortSong};
+    listSongs(window.get(), ids);
+    QListView *view = listView(window.get());
+    if (clickedRow >= 0)
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(clickedRow, 0)).center());
+    QCOMPARE(view->selectionModel()->selectedIndexes().size(), clickedRow >= 0 ? 1 : 0);
+    fx.server().clearRequests();
+
+    clickPlayButton(window.get());
+    AppFixture::awaitPlayStart(window.get());
+
+    // What a double-click on the row does: its play link asked for, its song given to the player.
+    const std::int64_t played = ids[playedRow];
+    QCOMPARE(fx.requests(QStringLiteral("/song/media/outer/url?")).size(), 1);
+    QCOMPARE(fx.requests(redirectTarget(played)).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), QString::fromStdString(fx.server().audioUrl(played, false)),
+                              AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->position() > 0, AudioTimeoutMs);
+    QCOMPARE(player(window.get())->state(), QMediaPlayer::PlayingState);
+    QVERIFY(AppFixture::showsGlyph(window.get(), PauseGlyph));
+    const ItemData song = itemDataFromVariant(view->model()->index(playedRow, 0).data(SongRole));
+    QVERIFY(labelText(window.get(), "currentPlayName").startsWith(song.name + QStringLiteral(" - ")));
+    QCOMPARE(playingRows(window.get()), QVector<int>{playedRow});
+
+    // With the song loaded the button pauses it, as before.
+    clickPlayButton(window.get());
+    QTRY_COMPARE_WITH_TIMEOUT(player(window.get())->state(), QMediaPlayer::PausedState, AudioTimeoutMs);
+    QVERIFY(AppFixture::showsGlyph(window.get(), PlayGlyph));
+    QCOMPARE(fx.requests(QStringLiteral("/song/media/outer/url?")).size(), 1);
 }
 
 void TestPlayer::seekAndVolumeFollowDrags()
@@ -839,6 +892,46 @@ void TestPlayer::playingRowKeptInView()
 
     QTRY_COMPARE_WITH_TIMEOUT(playingRows(window.get()), QVector<int>({1}), AudioTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->rect().contains(view->visualRect(second)), AudioTimeoutMs);
+}
+
+void TestPlayer::nowPlayingShownWhole()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    auto *label = AppFixture::widget<QLabel>(window.get(), "currentPlayName");
+    QVERIFY(label->height() >= label->fontMetrics().height());
+
+    // Accented capitals: the ink of the whole line lies inside the label, with room above.
+    AppFixture::doubleClickSong(window.get(), 186029);
+    const QString accented = QStringLiteral("Über den Dächern - Jürgen Weiß");
+    QCOMPARE(label->text(), accented);
+    const QImage shot = label->grab().toImage();
+    const QRgb ground = shot.pixel(shot.width() - 1, 0);
+    int firstInk = -1;
+    int lastInk = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixel(x, y) != ground) {
+                if (firstInk < 0)
+                    firstInk = y;
+                lastInk = y;
+                break;
+            }
+        }
+    }
+    QVERIFY2(firstInk > 0 && lastInk < shot.height() - 1,
+             qPrintable(QStringLiteral("ink on rows %1..%2 of %3").arg(firstInk).arg(lastInk).arg(shot.height())));
+
+    // A title longer than the label ends in "…" at its width; the tool tip has it whole.
+    AppFixture::doubleClickSong(window.get(), 186009);
+    const ItemData song = AppFixture::listedSong(window.get());
+    const QString whole = song.name + QStringLiteral(" - Verbose Ensemble");
+    QVERIFY(label->fontMetrics().horizontalAdvance(whole) > label->contentsRect().width());
+    QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+    QVERIFY(whole.startsWith(label->text().chopped(1)));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+    QCOMPARE(label->toolTip(), whole);
+    QCOMPARE(AppFixture::shownToolTip(label), whole);
 }
 
 void TestPlayer::playerMadeAfterFirstFrame()

@@ -84,10 +84,10 @@ std::unique_ptr<QSignalSpy> spyOnFills(MainWindow *window)
     return std::make_unique<QSignalSpy>(proxy, &QAbstractProxyModel::sourceModelChanged);
 }
 
-// A text whose first "&" from position 30 on lies before the id, so the whole rest is the id.
+// The shortest text the search line takes for a playlist link.
 QString linkFor(const QString &playlistId)
 {
-    return QString(30, 'x') + "&id=" + playlistId;
+    return "playlist?id=" + playlistId;
 }
 } // namespace
 
@@ -106,6 +106,7 @@ private slots:
     void lastRequestIsShown_data();
     void lastRequestIsShown();
     void playlistFillsTracks();
+    void sourceDotSaysItsSource();
     void playlistFaultyAnswers_data();
     void playlistFaultyAnswers();
     void secondLoadReplacesThePendingOne();
@@ -267,10 +268,18 @@ void TestSearchWindow::lastRequestIsShown_data()
 
     for (const char *word : {"midnight", "David", "video", "kids"})
         QTest::newRow(word) << word << "" << search.arg(word) << QStringLiteral("search:") + word;
-    QTest::newRow("link shorter than 30")
+    QTest::newRow("link of no playlist page")
         << "h.test/#/p?id=24381616" << "" << search.arg("h.test%2F%23%2Fp%3Fid%3D24381616")
         << "search:h.test/#/p?id=24381616";
+    // "id" deep into a keyword once made it a playlist link.
+    const QString longKeyword = QStringLiteral("harbour lights ensemble tidewater david");
+    QTest::newRow("long keyword") << longKeyword << "" << search.arg(QString(longKeyword).replace(' ', "%20"))
+                                  << "search:" + longKeyword;
     QTest::newRow("playlist link") << link.arg("24381616") << "" << detail.arg("24381616") << "playlist:24381616";
+    QTest::newRow("playlist link without scheme and host")
+        << "playlist?id=31415926" << "" << detail.arg("31415926") << "playlist:31415926";
+    QTest::newRow("playlist link without scheme, userid after")
+        << "127.0.0.1:18080/#/playlist?id=24381616&userid=9" << "" << detail.arg("24381616") << "playlist:24381616";
     QTest::newRow("superseded search") << "fault-delay-1500" << "hostile" << search.arg("fault-delay-1500")
                                        << "search:hostile";
     QTest::newRow("superseded playlist") << link.arg(slowList) << "fault-delay-1500" << detail.arg(slowList)
@@ -345,6 +354,22 @@ void TestSearchWindow::playlistFillsTracks()
     const QString host = QString::fromStdString(fx.server().serviceHost());
     QCOMPARE(shown[0].mediaUrl, "http://" + host + "/song/media/outer/url?id=186001.mp3");
     QCOMPARE(shown[0].pageUrl, "https://" + host + "/#/song?id=186001");
+}
+
+void TestSearchWindow::sourceDotSaysItsSource()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    AppFixture::search(window.get(), "hostile");
+    auto *view = AppFixture::widget<QListView>(window.get(), "listView");
+    const QModelIndex second = view->model()->index(1, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(second).isValid(), 5000);
+    const QRect row = view->visualRect(second);
+    const QPoint dot(718, row.top() + 15);
+    QCOMPARE(AppFixture::shownToolTip(view->viewport(), dot), QStringLiteral("来源：网易云"));
+    // The rest of the row tells of its song.
+    QCOMPARE(AppFixture::shownToolTip(view->viewport(), QPoint(row.left() + 100, row.top() + 15)),
+             second.data(Qt::ToolTipRole).toString());
 }
 
 void TestSearchWindow::playlistFaultyAnswers_data()

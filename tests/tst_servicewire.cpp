@@ -109,16 +109,22 @@ void TestServiceWire::suggestionTarget()
 
 void TestServiceWire::playlistTarget_data()
 {
-    addKeywordRows();
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("playlistId");
+    const QString host = QString::fromStdString(m_fixture->server().serviceHost());
+    QTest::newRow("with scheme and host") << "http://" + host + "/#/playlist?id=24381616" << "24381616";
+    QTest::newRow("without scheme") << host + "/#/playlist?id=31415926" << "31415926";
+    QTest::newRow("path alone") << "playlist?id=27182818" << "27182818";
+    QTest::newRow("userid after") << "http://" + host + "/playlist?id=16180339&userid=9" << "16180339";
+    QTest::newRow("userid before") << "http://" + host + "/playlist?userid=9&id=16180339" << "16180339";
 }
 
 void TestServiceWire::playlistTarget()
 {
-    QFETCH(QString, keyword);
-    QFETCH(QString, encoded);
-    // The first "&" from position 30 on lies before the id's start, so the id is the rest of the text.
-    AppFixture::search(m_window.get(), QString(30, 'x') + "&id=" + keyword);
-    QTRY_COMPARE_WITH_TIMEOUT(onlyTarget("/api/"), "/api/playlist/detail?id=" + encoded + "&updateTime=-1", 5000);
+    QFETCH(QString, link);
+    QFETCH(QString, playlistId);
+    AppFixture::search(m_window.get(), link);
+    QTRY_COMPARE_WITH_TIMEOUT(onlyTarget("/api/"), "/api/playlist/detail?id=" + playlistId + "&updateTime=-1", 5000);
 }
 
 QTEST_MAIN(TestServiceWire)

@@ -221,9 +221,9 @@ void TestStandIn::playlist()
     }
     QVERIFY(longList.id != 0);
     QVERIFY(m_server->playlists().size() >= 3);
-    // The search line takes a text for a link when "id" stands at or after position 30.
+    // The search line takes a text for a link by its "playlist?id=" and the digits after it.
     const std::string link = m_server->playlistLink(longList.id);
-    QVERIFY(link.find("id", 30) == link.find("id=") && link.find("id=") >= 30);
+    QVERIFY(link.find("/#/playlist?id=" + std::to_string(longList.id)) != std::string::npos);
 
     auto res = client().Get("/api/playlist/detail?id=" + std::to_string(longList.id) + "&updateTime=-1");
     QVERIFY(res);

@@ -28,7 +28,9 @@ private slots:
     void laterEditWins();
     void chosenSuggestionSearches_data();
     void chosenSuggestionSearches();
+    void pastedPlaylistLinkAsksNothing_data();
     void pastedPlaylistLinkAsksNothing();
+    void longKeywordAsksSuggestions();
     void emptyAnswerClosesThePopup();
 
 private:
@@ -198,23 +200,46 @@ void TestSuggest::chosenSuggestionSearches()
     QCOMPARE(itemDataFromVariant(rows->index(0, 0).data(SongRole)).name, names[1]);
 }
 
+void TestSuggest::pastedPlaylistLinkAsksNothing_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::newRow("whole link") << QString::fromStdString(m_fixture->server().playlistLink(24381616));
+    QTest::newRow("without scheme and host") << QStringLiteral("playlist?id=24381616");
+    QTest::newRow("userid before the id") << QStringLiteral("host.test/playlist?userid=9&id=24381616");
+}
+
 void TestSuggest::pastedPlaylistLinkAsksNothing()
 {
+    QFETCH(QString, link);
     auto *line = AppFixture::widget<QLineEdit>(m_window.get(), "lineEdit");
     userEdits("hostile");
     QTRY_COMPARE_WITH_TIMEOUT(suggestions(), firstNames("hostile", 4), 5000);
     const int suggestionsBefore = searchRequests("4");
 
     line->clear();
-    QGuiApplication::clipboard()->setText(QString::fromStdString(m_fixture->server().playlistLink(24381616)));
+    QGuiApplication::clipboard()->setText(link);
     QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(line->text(), QString::fromStdString(m_fixture->server().playlistLink(24381616)));
+    QCOMPARE(line->text(), link);
 
     QCOMPARE(suggestions(), QStringList());
     QVERIFY(!popup()->isVisible());
     // No request is made, and the one for the earlier edit is gone with its manager.
     QVERIFY(!AppFixture::suggestionManager(m_window.get()));
     QCOMPARE(searchRequests("4"), suggestionsBefore);
+}
+
+void TestSuggest::longKeywordAsksSuggestions()
+{
+    // "id" far into it ("david") once made it a playlist link, which asks for no suggestions.
+    const QString keyword = QStringLiteral("harbour lights ensemble tidewater david");
+    const int suggestionsBefore = searchRequests("4");
+    AppFixture::editAndAwaitSuggestions(m_window.get(), keyword);
+    QCOMPARE(searchRequests("4"), suggestionsBefore + 1);
+    const QVector<standin::RecordedRequest> asked = m_fixture->requests("/api/search/get/web?");
+    QVERIFY(!asked.isEmpty());
+    const QString target = QString::fromStdString(asked.last().target);
+    QVERIFY2(target.contains(QStringLiteral("&s=harbour%20lights%20ensemble%20tidewater%20david&")), qPrintable(target));
+    QVERIFY(m_fixture->requests("/api/playlist/").isEmpty());
 }
 
 void TestSuggest::emptyAnswerClosesThePopup()

@@ -62,7 +62,8 @@ void TestWindowSize::firstSize_data()
     row("btn_play", QRect(10, 470, 51, 51), 0, 1, 0, 0);
     row("label_current", QRect(81, 491, 51, 19), 0, 1, 0, 0);
     row("Slider", QRect(160, 490, 261, 22), 0, 1, 1, 0);
-    row("currentPlayName", QRect(160, 470, 271, 16), 0, 1, 1, 0);
+    // The form's 16 px grown upwards to the height its font needs over accented capitals.
+    row("currentPlayName", QRect(160, 464, 271, 22), 0, 1, 1, 0);
     row("label_total", QRect(450, 490, 51, 19), 1, 1, 0, 0);
     row("verticalSlider", QRect(510, 490, 81, 20), 1, 1, 0, 0);
     row("label_errorTip", QRect(470, 470, 161, 21), 1, 1, 0, 0);

@@ -22,6 +22,8 @@ private slots:
     void shuffleNeverRepeatsTheSong();
     void loopNames_data();
     void loopNames();
+    void rowToStart_data();
+    void rowToStart();
 };
 
 void TestPlayOrder::step_data()
@@ -117,6 +119,35 @@ void TestPlayOrder::loopNames()
     QCOMPARE(read ? int(*read) : -1, loop);
     if (read)
         QCOMPARE(loopStatusName(*read), name);
+}
+
+void TestPlayOrder::rowToStart_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("starts");
+
+    QTest::newRow("nothing selected: the first row") << -1 << QList<int>() << 5 << 0;
+    QTest::newRow("current but not selected: the first row") << 3 << QList<int>() << 5 << 0;
+    QTest::newRow("the one selected row") << 3 << QList<int>({3}) << 5 << 3;
+    QTest::newRow("selected, current elsewhere") << 0 << QList<int>({2}) << 5 << 2;
+    QTest::newRow("several: the current one") << 3 << QList<int>({1, 3, 4}) << 5 << 3;
+    QTest::newRow("several, current not among them: the first") << 0 << QList<int>({4, 2, 3}) << 5 << 2;
+    QTest::newRow("selected row past the end left out") << -1 << QList<int>({7, 2}) << 5 << 2;
+    QTest::newRow("only rows past the end: the first row") << -1 << QList<int>({7}) << 5 << 0;
+    QTest::newRow("empty list") << -1 << QList<int>() << 0 << Stops;
+    QTest::newRow("empty list, stale selection") << 0 << QList<int>({0}) << 0 << Stops;
+}
+
+void TestPlayOrder::rowToStart()
+{
+    QFETCH(int, current);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, rows);
+    QFETCH(int, starts);
+    const std::optional<int> row = ::rowToStart(current, selected, rows);
+    QCOMPARE(row.value_or(Stops), starts);
 }
 
 QTEST_APPLESS_MAIN(TestPlayOrder)

@@ -18,10 +18,6 @@ void TestSearchRouting::route_data()
     QTest::addColumn<bool>("isPlaylist");
     QTest::addColumn<QString>("playlistId");
 
-    // 60 characters: the first "id" from position 30 on at 40, the first "&" from 30 on at 52.
-    const QString link = QStringLiteral("https://host.test/#/my/playlist?xyz=1").leftJustified(40, 'x')
-        + QStringLiteral("id=123456789&abc=123");
-
     QTest::newRow("keyword") << "海阔天空 Beyond" << false << "";
     QTest::newRow("empty") << "" << false << "";
     QTest::newRow("capital ID is a keyword") << "VIDEO ID 12345" << false << "";
@@ -29,18 +25,32 @@ void TestSearchRouting::route_data()
     QTest::newRow("midnight") << "midnight" << false << "";
     QTest::newRow("David") << "David" << false << "";
     QTest::newRow("kids") << "kids" << false << "";
-    QTest::newRow("id with & before 30") << "id&x" << false << "";
-    QTest::newRow("29-character link") << "http://h.test/#/p?id=12345678" << false << "";
-    QTest::newRow("id at 29, reaching 30") << QString(29, 'x') + "id=5" << false << "";
-    QTest::newRow("id before and after 30") << "kids " + QString(25, 'x') + "id=7" << true << "7";
-    QTest::newRow("id at 30") << QString(30, 'x') + "id=5" << true << "5";
-    QTest::newRow("60-character link") << link << true << "123456789";
-    QTest::newRow("id after 30, no &") << "https://host.test/#/my/playlist?id=24381616" << true << "24381616";
-    QTest::newRow("& from 30 on but before start") << QString(30, 'x') + "&id=5" << true << "5";
-    QTest::newRow("& only before 30") << "&" + QString(29, 'x') + "id=5" << true << "5";
-    QTest::newRow("id at the very end") << QString(30, 'x') + "id" << true << "";
-    QTest::newRow("start past the end") << QString(31, 'x') + "id" << true << "";
-    QTest::newRow("& right after id") << QString(30, 'x') + "id&" << true << "";
+    // Long keywords with "id" far into them once went to the playlist import.
+    QTest::newRow("long keyword ending in David") << "harbour lights ensemble tidewater david" << false << "";
+    QTest::newRow("long keyword with id=") << "harbour lights ensemble tidewater id=5" << false << "";
+    QTest::newRow("the word playlist") << "summer playlist" << false << "";
+    QTest::newRow("playlist and a bare id") << "playlist id=123" << false << "";
+    QTest::newRow("id= before playlist") << "?id=123 playlist" << false << "";
+    QTest::newRow("id= without digits") << "http://host.test/#/playlist?id=abc" << false << "";
+    QTest::newRow("id= with nothing after") << "playlist?id=" << false << "";
+    QTest::newRow("userid only") << "http://host.test/playlist?userid=9" << false << "";
+    QTest::newRow("capital PLAYLIST") << "HOST/#/PLAYLIST?ID=123" << false << "";
+    QTest::newRow("song link") << "http://host.test/#/song?id=186001" << false << "";
+
+    QTest::newRow("link with scheme and fragment")
+        << "http://127.0.0.1:18080/#/playlist?id=24381616" << true << "24381616";
+    QTest::newRow("https link") << "https://host.test/#/my/playlist?id=24381616" << true << "24381616";
+    QTest::newRow("host without scheme") << "host.test/#/playlist?id=123" << true << "123";
+    QTest::newRow("no scheme, no host") << "playlist?id=123" << true << "123";
+    QTest::newRow("userid after") << "http://host.test/playlist?id=123&userid=9" << true << "123";
+    QTest::newRow("userid before") << "http://host.test/playlist?userid=9&id=123" << true << "123";
+    QTest::newRow("other parameter after") << "playlist?id=123456789&abc=123" << true << "123456789";
+    QTest::newRow("digits end at the first other character") << "playlist?id=77x88" << true << "77";
+    QTest::newRow("trailing blank") << "playlist?id=42 " << true << "42";
+    QTest::newRow("text around the link") << "listen: host.test/#/playlist?id=8 now" << true << "8";
+    QTest::newRow("first id= without digits skipped") << "playlist?id=&id=31415926" << true << "31415926";
+    QTest::newRow("leading zeros kept") << "playlist?id=007" << true << "007";
+    QTest::newRow("full-width digits are not digits") << "playlist?id=１２３" << false << "";
 }
 
 void TestSearchRouting::route()

@@ -17,6 +17,8 @@ private slots:
     void artists();
     void toolTip_data();
     void toolTip();
+    void sourceDot_data();
+    void sourceDot();
 };
 
 void TestSongTexts::duration_data()
@@ -96,6 +98,38 @@ void TestSongTexts::toolTip()
     record.album = album;
     record.duration = duration;
     QCOMPARE(songToolTip(record, artists), tip);
+}
+
+void TestSongTexts::sourceDot_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<uint>("progress");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("queued");
+    QTest::addColumn<QString>("toolTip");
+    const uint none = ProgressNone;
+    const uint saved = ProgressBarWidth;
+    QTest::newRow("music service") << 0 << none << "" << false << "来源：网易云";
+    QTest::newRow("source 1") << 1 << none << "" << false << "来源：酷狗";
+    QTest::newRow("source 2") << 2 << none << "" << false << "来源：QQ音乐";
+    QTest::newRow("unknown source, drawn as the service") << 7 << none << "" << false << "来源：网易云";
+    QTest::newRow("saved") << 0 << saved << "" << false << "来源：网易云，已下载";
+    QTest::newRow("saved, source 2") << 2 << saved << "" << false << "来源：QQ音乐，已下载";
+    QTest::newRow("queued") << 1 << none << "" << true << "来源：酷狗，等待下载";
+    QTest::newRow("queued again after saving") << 0 << saved << "" << true << "来源：网易云，等待下载";
+    QTest::newRow("half way: the bar, no mark") << 0 << saved / 2 << "" << false << "来源：网易云";
+    QTest::newRow("failed: the red bar, no mark") << 0 << saved << "传输中断" << false << "来源：网易云";
+    QTest::newRow("failed while queued") << 0 << none << "传输中断" << true << "来源：网易云";
+}
+
+void TestSongTexts::sourceDot()
+{
+    QFETCH(int, source);
+    QFETCH(uint, progress);
+    QFETCH(QString, failure);
+    QFETCH(bool, queued);
+    QFETCH(QString, toolTip);
+    QCOMPARE(sourceDotToolTip(source, sourceMark(progress, failure, queued)), toolTip);
 }
 
 QTEST_APPLESS_MAIN(TestSongTexts)

@@ -28,9 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     const std::optional<QString> playlistId = playlistIdFromText(text);
-    FUZZ_CHECK(playlistId.has_value() == (text.indexOf(QLatin1String("id"), 30) >= 0));
     if (playlistId) {
-        FUZZ_CHECK(text.contains(*playlistId));
+        // Digits that follow "id=" somewhere after "playlist".
+        FUZZ_CHECK(!playlistId->isEmpty());
+        for (const QChar c : *playlistId)
+            FUZZ_CHECK(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        const int pageAt = text.indexOf(QLatin1String("playlist"));
+        FUZZ_CHECK(pageAt >= 0);
+        FUZZ_CHECK(text.indexOf(QLatin1String("id=") + *playlistId, pageAt) >= 0);
         checkRequest(playlistDetailAddress(*playlistId), "/api/playlist/detail", QStringLiteral("id"), *playlistId);
     } else {
         checkRequest(songSearchAddress(text, 1, 0, 30), "/api/search/get/web", QStringLiteral("s"), text);

@@ -135,9 +135,8 @@ void AppFixture::doubleClickRow(QListView *view, const QModelIndex &row)
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
 }
 
-QString AppFixture::shownToolTip(QWidget *widget)
+QString AppFixture::shownToolTip(QWidget *widget, const QPoint &at)
 {
-    const QPoint at(5, 5);
     QHelpEvent rest(QEvent::ToolTip, at, widget->mapToGlobal(at));
     QCoreApplication::sendEvent(widget, &rest);
     const QString shown = QToolTip::text();

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "support/workdir.h"
 
+#include <QPoint>
 #include <QString>
 #include <QVector>
 
@@ -55,8 +56,9 @@ public:
 
     // The events of a real double-click: the view emits doubleClicked only for the row it saw pressed.
     static void doubleClickRow(QListView *view, const QModelIndex &row);
-    // The tool tip the widget pops up when the mouse rests on it; empty when it shows none.
-    static QString shownToolTip(QWidget *widget);
+    // The tool tip the widget pops up when the mouse rests on it (at the point, in its
+    // coordinates); empty when it shows none.
+    static QString shownToolTip(QWidget *widget, const QPoint &at = QPoint(5, 5));
 
     // Lists the one song of the stand-in's id and double-clicks its row; returns once the play link
     // is resolved.
