@@ -10,6 +10,7 @@
 //
 // CI runs the fixed seed. scripts/soak sets QUAVEL_IMPATIENT_SEED and QUAVEL_IMPATIENT_STEPS
 // for its rounds; a round's seed replays its steps, though not the timing they met.
+#include "download/audioformat.h"
 #include "download/downloadfiles.h"
 #include "download/downloadmanager.h"
 #include "download/queuejournal.h"
@@ -270,10 +271,14 @@ void TestImpatient::rememberShownSongs()
         const QModelIndex index = model->index(row, 0);
         const ListedSong listed{itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList()};
         const ItemData &song = listed.record;
+        // The lossless songs end in .flac or .m4a, a song of no MPEG in .ogg.
         for (bool highQuality : {false, true}) {
-            for (const QString &file : {listedFileName(listed, highQuality), listedFileName(listed, highQuality, true)}) {
-                if (!m_fileSongs.contains(file, {song.id, highQuality}))
-                    m_fileSongs.insert(file, {song.id, highQuality});
+            for (const QString &extension : songFileExtensions()) {
+                for (const QString &file : {listedFileName(listed, highQuality, false, extension),
+                                            listedFileName(listed, highQuality, true, extension)}) {
+                    if (!m_fileSongs.contains(file, {song.id, highQuality}))
+                        m_fileSongs.insert(file, {song.id, highQuality});
+                }
             }
         }
         m_logLines.insert(failureLogLine(song.name).chopped(1));
@@ -562,13 +567,13 @@ void TestImpatient::checkFolders()
             }
             continue;
         }
-        // Songs whose names differ only in replaced characters share a file name.
-        const QByteArray audio = audioAfterTag(file.filePath());
+        // Songs whose names differ only in replaced characters share a file name. A lossless
+        // file holds its tags inside, around the served audio.
         const QList<QPair<QString, bool>> songs = m_fileSongs.values(file.fileName());
         QVERIFY2(std::any_of(songs.cbegin(), songs.cend(),
                              [&](const QPair<QString, bool> &song) {
-                                 return audio == QByteArray::fromStdString(
-                                            m_fixture->server().audioBytes(song.first.toStdString(), song.second));
+                                 return holdsServedAudio(file.filePath(), QByteArray::fromStdString(m_fixture->server().audioBytes(
+                                                                              song.first.toStdString(), song.second)));
                              }),
                  qPrintable(relative));
     }
