@@ -2,14 +2,17 @@
 // The impatient user: a seeded script of everything a user does (typing, pasted playlist links,
 // searches, double-clicks, play/pause, seeking, the volume, the desktop's Next and Previous, the
 // list's page keys, downloads in either quality, the check box, the context menu, the folder
-// chooser) against the stand-in's fault modes, fired
+// chooser, cancels; in a soak round also the stand-in stopped for a while and started again on
+// its ports, and the lossless songs) against the stand-in's fault modes, fired
 // every few milliseconds so that most steps land inside the waits of searches, play links and
 // download starts. Now and then the user starts a batch and waits for it; each of its songs
 // must end whole on disk or named in log.txt.
 //
 // CI runs the fixed seed. scripts/soak sets QUAVEL_IMPATIENT_SEED and QUAVEL_IMPATIENT_STEPS
 // for its rounds; a round's seed replays its steps, though not the timing they met.
+#include "download/audioformat.h"
 #include "download/downloadfiles.h"
+#include "download/downloadmanager.h"
 #include "download/queuejournal.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
@@ -35,6 +38,7 @@
 #include <QSet>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -86,8 +90,14 @@ const QStringList &keywords()
                                                 {Fault::Unannounced, 0}, {Fault::BadUtf8, 0}};
         for (const auto &[fault, n] : faults)
             list << QString::fromStdString(faultKeyword(fault, n));
-        if (soakRound())
-            list << QString::fromStdString(faultKeyword(Fault::Huge, 500));
+        if (soakRound()) {
+            list << QString::fromStdString(faultKeyword(Fault::Huge, 500))
+                 << QStringLiteral("song-%1,%2,%3,%4")
+                        .arg(standin::FlacSong)
+                        .arg(standin::M4aSong)
+                        .arg(standin::SlowFlacSong)
+                        .arg(standin::SlowM4aSong);
+        }
         return list;
     }();
     return words;
@@ -161,11 +171,16 @@ private:
         DownloadAndWait,
         NextOrPrevious,
         PageKey,
+        // Drawn in a soak round only, so that the fixed run keeps its steps.
+        Outage,
+        CancelRow,
         StepKinds
     };
+    static constexpr int FixedStepKinds = PageKey + 1;
     static constexpr const char *StepNames[StepKinds] = {
         "double-click", "download", "toggle quality", "type", "paste link", "search", "play/pause", "seek",
-        "volume", "context menu", "choose folder", "download and wait", "next/previous", "page key"};
+        "volume", "context menu", "choose folder", "download and wait", "next/previous", "page key", "outage",
+        "cancel row"};
     void step();
     // Every song the list has shown, by the file names a download of it may take.
     void rememberShownSongs();
@@ -177,6 +192,10 @@ private:
     void dragSlider(const char *name);
     void rightClickRow();
     void chooseAFolder();
+    // Stops the stand-in and starts it again on its ports a seeded while later.
+    void stopTheService();
+    // "取消下载" on a row whose song the queue holds, that row alone selected.
+    void cancelARow();
     // Starts a batch while none runs, now and then adds songs to it or starts the same songs
     // again once it has ended, and waits for it: each song saved or logged. Run where no wait of
     // the window is on the stack beneath, so that the batch can advance.
@@ -201,6 +220,7 @@ private:
     int m_step = 0;
     bool m_stepsHeld = false; // while a popup is up
     bool m_settle = false;    // the user waits for everything to end, then for a batch of their own
+    bool m_serviceStopped = false;
     QString m_folder = QStringLiteral("./Miusc/");
     QSet<QString> m_folders; // every download folder of the run, absolute
     struct Queued
@@ -251,10 +271,14 @@ void TestImpatient::rememberShownSongs()
         const QModelIndex index = model->index(row, 0);
         const ListedSong listed{itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList()};
         const ItemData &song = listed.record;
+        // The lossless songs end in .flac or .m4a, a song of no MPEG in .ogg.
         for (bool highQuality : {false, true}) {
-            for (const QString &file : {listedFileName(listed, highQuality), listedFileName(listed, highQuality, true)}) {
-                if (!m_fileSongs.contains(file, {song.id, highQuality}))
-                    m_fileSongs.insert(file, {song.id, highQuality});
+            for (const QString &extension : songFileExtensions()) {
+                for (const QString &file : {listedFileName(listed, highQuality, false, extension),
+                                            listedFileName(listed, highQuality, true, extension)}) {
+                    if (!m_fileSongs.contains(file, {song.id, highQuality}))
+                        m_fileSongs.insert(file, {song.id, highQuality});
+                }
             }
         }
         m_logLines.insert(failureLogLine(song.name).chopped(1));
@@ -310,6 +334,45 @@ void TestImpatient::chooseAFolder()
     if (config.open(QIODevice::ReadOnly)) {
         m_folder = QString::fromUtf8(config.readAll());
         m_folders.insert(QDir::cleanPath(QDir(m_folder).absolutePath()));
+    }
+}
+
+void TestImpatient::stopTheService()
+{
+    if (m_serviceStopped)
+        return;
+    standin::StandInServer &server = m_fixture->server();
+    const int service = server.servicePort();
+    const int proxy = server.proxyPort();
+    server.stop();
+    m_serviceStopped = true;
+    // Gone with the window, should the round end first.
+    QTimer::singleShot(100 + int(m_random.bounded(1500)), m_window, [this, service, proxy] {
+        QVERIFY2(m_fixture->server().start(service, proxy), m_fixture->server().startError().c_str());
+        m_serviceStopped = false;
+    });
+}
+
+void TestImpatient::cancelARow()
+{
+    const auto *downloads = m_window->findChild<DownloadManager *>();
+    const QAbstractItemModel *model = list()->model();
+    const int start = randomRow();
+    for (int k = 0; start >= 0 && k < model->rowCount(); ++k) {
+        const QModelIndex index = model->index((start + k) % model->rowCount(), 0);
+        if (!downloads->holds(itemDataFromVariant(index.data(SongRole)).id))
+            continue;
+        list()->scrollTo(index);
+        list()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        m_stepsHeld = true;
+        rightClick(list()->viewport(), list()->visualRect(index).center(), [](QMenu *menu) {
+            for (int entry = 0; entry < menu->actions().size(); ++entry) {
+                if (menu->actions().at(entry)->text() == QStringLiteral("取消下载"))
+                    chooseEntry(menu, entry);
+            }
+        });
+        m_stepsHeld = false;
+        return;
     }
 }
 
@@ -386,7 +449,7 @@ void TestImpatient::step()
     rememberShownSongs();
     auto *line = AppFixture::widget<QLineEdit>(m_window, "lineEdit");
     const QStringList &words = keywords();
-    const int kind = int(m_random.bounded(int(StepKinds)));
+    const int kind = int(m_random.bounded(soakRound() ? int(StepKinds) : FixedStepKinds));
     // A soak round lists its steps, so that a failure shows the few that led to it.
     if (soakRound())
         std::fprintf(stderr, "impatient: step %d, %s\n", m_step, StepNames[kind]);
@@ -462,6 +525,12 @@ void TestImpatient::step()
         QTest::keyClick(list(), keys[m_random.bounded(int(std::size(keys)))]);
         break;
     }
+    case Outage:
+        stopTheService();
+        break;
+    case CancelRow:
+        cancelARow();
+        break;
     default:
         AppFixture::search(m_window, words.at(int(m_random.bounded(words.size()))));
         break;
@@ -499,13 +568,13 @@ void TestImpatient::checkFolders()
             }
             continue;
         }
-        // Songs whose names differ only in replaced characters share a file name.
-        const QByteArray audio = audioAfterTag(file.filePath());
+        // Songs whose names differ only in replaced characters share a file name. A lossless
+        // file holds its tags inside, around the served audio.
         const QList<QPair<QString, bool>> songs = m_fileSongs.values(file.fileName());
         QVERIFY2(std::any_of(songs.cbegin(), songs.cend(),
                              [&](const QPair<QString, bool> &song) {
-                                 return audio == QByteArray::fromStdString(
-                                            m_fixture->server().audioBytes(song.first.toStdString(), song.second));
+                                 return holdsServedAudio(file.filePath(), QByteArray::fromStdString(m_fixture->server().audioBytes(
+                                                                              song.first.toStdString(), song.second)));
                              }),
                  qPrintable(relative));
     }
@@ -550,6 +619,8 @@ void TestImpatient::scriptedStorm()
             m_settle = false;
         }
     }
+    // The stand-in is back before the last batch.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_serviceStopped, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("下载"), 120000);
     {
         const LoopWatch::Paused checking(watch);

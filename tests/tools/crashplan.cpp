@@ -54,6 +54,17 @@ const QStringList &folderNames()
     return names;
 }
 
+QString pagedKeyword()
+{
+    // 43 catalogue songs: a second page, of songs with audio but the few without media.
+    return QStringLiteral("e");
+}
+
+int pagedRow(int pick, int listed)
+{
+    return listed > PageSize ? PageSize + pick % (listed - PageSize) : -1;
+}
+
 bool alwaysFails(std::int64_t songId)
 {
     return songId == faultId(standin::AudioFaultBase, Fault::Http500);
@@ -71,7 +82,11 @@ Plan planOf(quint32 seed)
         batch.highQuality = random.bounded(2) == 1;
         batch.gapMs = b == 0 ? 0 : int(random.bounded(1500));
         const int count = 1 + int(random.bounded(4));
-        if (random.bounded(4) == 0) {
+        if (random.bounded(6) == 0) {
+            batch.paged = true;
+            for (int k = 0; k < count; ++k)
+                batch.rows.append(int(random.bounded(1000)));
+        } else if (random.bounded(4) == 0) {
             batch.playlistId = Playlists[random.bounded(int(std::size(Playlists)))];
             for (int row = 0; row < PlaylistRowsPicked; ++row)
                 batch.rows.append(row);
@@ -87,6 +102,15 @@ Plan planOf(quint32 seed)
     }
     if (random.bounded(5) == 0)
         plan.quitAtMs = int(random.bounded(3000));
+    plan.parallel = random.bounded(2) == 0 ? 3 : 1 + int(random.bounded(8));
+    if (random.bounded(3) == 0) {
+        plan.outageAtMs = int(random.bounded(2500));
+        plan.outageMs = 200 + int(random.bounded(2000));
+    }
+    if (random.bounded(3) == 0) {
+        plan.cancelAtMs = int(random.bounded(1500));
+        plan.cancelPick = int(random.bounded(8));
+    }
     return plan;
 }
 

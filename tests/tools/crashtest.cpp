@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
 // quavel-crashtest [KILLS] [SEED]: the window, run as a child process against the stand-in, is
 // killed with SIGKILL at a moment chosen from the kill's seed while it downloads batches in both
-// qualities, appends to them, chooses folders and quits. After each kill, before the next start:
-// every song file whole (its audio the stand-in's behind its tag, the tag readable), nothing
-// written outside the download folders, config.ini and the queue journal, config.ini old or new,
-// the journal readable, each playlist file
-// naming whole files only, log.txt whole lines only. Then the window is started again on the same
-// folders and completes the batches: each song saved whole or, when it cannot be downloaded,
-// named in log.txt, no partial file left, and no song whose partial file held audio fetched
-// again from its first byte (the stand-in's request log shows each Range), and no song whole on
-// disk fetched again. It stops at the first failure and prints the seed of that kill; it ends
-// with "FIGURE name value" lines.
+// qualities (lossless songs among them, lists of song ids, playlists and a keyword's list paged to
+// its second page), appends to them, cancels a song, chooses folders and quits, with a seeded
+// number of songs fetched at once and the stand-in stopped for a seeded while and started again
+// on its ports. After each kill, before the next start: every song file whole (its audio the
+// stand-in's behind its tag, the tag readable), nothing written outside the download folders,
+// config.ini and the queue journal, config.ini old or new, the journal readable, each playlist
+// file naming whole files only, log.txt whole lines only. Then the window is started again on
+// the same folders and continues the queue from its journal by itself; it is asked again only for
+// the songs the kill kept out of the journal (a batch whose click the child had not said was
+// over, and that the journal does not hold). Every song of the killed run ends saved whole or,
+// when it cannot be downloaded, named in log.txt; a cancelled one stays out of the journal, is not
+// fetched and gets no file; no partial file is left, no song whose partial file held audio is
+// fetched again from its first byte (the stand-in's request log shows each Range), and no song
+// whole on disk is fetched again. It stops at the first failure and prints the seed of that kill;
+// it ends with "FIGURE name value" lines.
 //
 // Kill k of a run uses the seed SEED + k. Every KillsPerFolder kills start from fresh folders,
 // so `quavel-crashtest N S` replays a kill whose group began at seed S (the moment is a fraction,
@@ -40,8 +45,10 @@
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <csignal>
@@ -65,6 +72,16 @@ struct Song
     QStringList artistNames;
     bool highQuality = false;
     QString folder; // absolute, ending with "/"
+    bool asked = false; // the run said its batch was asked for, so the journal has it
+};
+
+// A song the run cancelled, in both qualities: the songs it had asked for before are out of the
+// queue, unless asked for again after.
+struct Cancel
+{
+    QString id;
+    int songsBefore = 0;
+    bool done = false; // the run said the song was out of the queue
 };
 
 // What a child said before it ended or was killed.
@@ -72,6 +89,8 @@ struct Said
 {
     QStringList configs;
     QVector<Song> songs;
+    QVector<Cancel> cancels;
+    int batches = 0; // the batches it began to ask for
     QString last;
     QString stuck;
     bool done = false;
@@ -89,6 +108,19 @@ struct Figures
     qint64 savedFetchedAgain = 0;
     qint64 songsCompleted = 0;
     qint64 failures = 0;
+    // Kills while the plan let several songs be fetched at once and the queue held more than one,
+    // while the stand-in was stopped, after a cancel, after a paged list's batch.
+    qint64 killsParallel = 0;
+    qint64 killsOutage = 0;
+    qint64 killsAfterCancel = 0;
+    qint64 killsPaged = 0;
+    // Songs the restart completed from the journal alone, those it was asked for again (the kill
+    // fell before the journal had them), cancelled songs that stayed out, lossless songs completed.
+    qint64 songsContinued = 0;
+    qint64 songsAskedAgain = 0;
+    qint64 songsCancelled = 0;
+    qint64 losslessCompleted = 0;
+    qint64 playlistTemporaries = 0;
 };
 
 QString tail(const QString &path, int lines)
@@ -101,6 +133,19 @@ QString tail(const QString &path, int lines)
 QString songKey(const Song &song)
 {
     return song.folder + QLatin1Char('\t') + song.item.id + (song.highQuality ? QStringLiteral(" hq") : QStringLiteral(" nq"));
+}
+
+// A song in a quality, as the queue tells its entries apart and the completing run is asked.
+QString queueKey(const QString &id, bool highQuality)
+{
+    return id + QLatin1Char('\t') + QString::number(int(highQuality));
+}
+
+bool isLossless(const Song &song)
+{
+    const std::int64_t id = song.item.id.toLongLong();
+    return song.highQuality
+        && (id == standin::FlacSong || id == standin::M4aSong || id == standin::SlowFlacSong || id == standin::SlowM4aSong);
 }
 
 // The audio address's path of a song in a quality, as the stand-in serves it.
@@ -120,7 +165,12 @@ public:
 
     // One kill and the completing run; false with failure() set when a check fails.
     bool runKill(quint32 seed, bool freshFolders);
-    const Figures &figures() const { return m_figures; }
+    Figures figures() const
+    {
+        Figures figures = m_figures;
+        figures.playlistTemporaries += m_playlistTemporaries.size();
+        return figures;
+    }
     const QString &failure() const { return m_failure; }
     // The kills fall within this many ms of a start.
     int spanMs() const;
@@ -130,14 +180,18 @@ private:
     QString work() const { return root() + QStringLiteral("/work"); }
     QString logs() const { return m_base + QStringLiteral("/logs"); }
     void makeFolders();
-    // A new stand-in, and service.ini pointing at it.
-    void startServer();
+    // A new stand-in, and service.ini pointing at it with the plan's settings.
+    void startServer(const crash::Plan &plan);
+    // Waits for the run until the moment, stopping and starting the stand-in for the plan's
+    // outage; one that has said "idle" only waits for its kill, so its moment comes at once. The
+    // ms waited, or -1 when the run ended by itself before; the stand-in runs again on return.
+    qint64 waitForMoment(QProcess *run, int momentMs, const crash::Plan &plan, bool *inOutage);
     bool fail(const QString &why);
     // Everything below root() that the program must leave alone, by path: size and digest.
     QHash<QString, QByteArray> snapshot() const;
     bool inSongFolder(const QString &path) const;
     bool isConfigFile(const QString &path) const;
-    QProcess *startChild(const char *mode, quint32 seed, const QString &logName);
+    QProcess *startChild(const char *mode, quint32 seed, const QString &logName, const QString &askedPath = QString());
     Said readSaid(const QString &path) const;
     void remember(const QVector<Song> &songs);
     // The checks of what a run left; partials gets each partial file's audio bytes, whole the
@@ -145,8 +199,10 @@ private:
     bool checkFolders(const QHash<QString, QByteArray> &before, const QList<QByteArray> &configs,
                       QHash<QString, qint64> *partials, QSet<QString> *whole);
     bool checkSongFile(const QString &path, QSet<QString> *whole, QString *why) const;
-    bool checkCompletion(const Said &said, const QHash<QString, qint64> &partials, const QSet<QString> &wholeBefore,
-                         std::size_t requestsBefore);
+    // said: the killed run; asked: the songs the restart was asked for again; pending: the
+    // entries the journal held still to come at the kill.
+    bool checkCompletion(const Said &said, const Said &completed, const QSet<QString> &asked, const QSet<QString> &pending,
+                         const QHash<QString, qint64> &partials, const QSet<QString> &wholeBefore, std::size_t requestsBefore);
 
     // A fresh stand-in for each kill: its faults that pass when tried again count the requests
     // since it started, so every kill meets them anew.
@@ -157,6 +213,7 @@ private:
     QString m_failure;
     QMultiHash<QString, Song> m_fileSongs; // absolute file path -> the songs that may write it
     QSet<QByteArray> m_logLines;
+    QSet<QString> m_playlistTemporaries; // left by the kills in the present folders
     std::unique_ptr<QProcess> m_child;
     QVector<qint64> m_completeMs; // how long each completing run took, start to end
 };
@@ -199,20 +256,24 @@ void CrashTest::makeFolders()
     }
     m_fileSongs.clear();
     m_logLines.clear();
+    m_figures.playlistTemporaries += m_playlistTemporaries.size();
+    m_playlistTemporaries.clear();
 }
 
-void CrashTest::startServer()
+void CrashTest::startServer(const crash::Plan &plan)
 {
     if (m_server)
         m_server->stop();
     m_server = std::make_unique<standin::StandInServer>();
     if (!m_server->start(0, 0))
         qFatal("the stand-in service did not start");
-    // The waits between attempts a tenth of the program's own: the same schedule, quicker.
+    // The waits between attempts and of an outage a tenth of the program's own: the same
+    // schedule, quicker.
     const QByteArray service = QStringLiteral("[hosts]\nservice=%1\nproxy=%2\n[network]\nstallTimeoutMs=2000\n"
-                                              "[download]\nretryWaitMs=100\n")
+                                              "[download]\nretryWaitMs=100\noutageWaitMs=500\nparallel=%3\n")
                                    .arg(QString::fromStdString(m_server->serviceHost()),
                                         QString::fromStdString(m_server->proxyHost()))
+                                   .arg(plan.parallel)
                                    .toUtf8();
     if (!writeWholeFile(work() + QStringLiteral("/service.ini"), service))
         qFatal("cannot write service.ini");
@@ -254,7 +315,7 @@ QHash<QString, QByteArray> CrashTest::snapshot() const
     return files;
 }
 
-QProcess *CrashTest::startChild(const char *mode, quint32 seed, const QString &logName)
+QProcess *CrashTest::startChild(const char *mode, quint32 seed, const QString &logName, const QString &askedPath)
 {
     m_child = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -268,8 +329,10 @@ QProcess *CrashTest::startChild(const char *mode, quint32 seed, const QString &l
     m_child->setWorkingDirectory(work());
     m_child->setStandardOutputFile(logs() + QLatin1Char('/') + logName + QStringLiteral(".out"));
     m_child->setStandardErrorFile(logs() + QLatin1Char('/') + logName + QStringLiteral(".err"));
-    m_child->start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--child"), QLatin1String(mode), QString::number(seed)});
+    QStringList arguments = {QStringLiteral("--child"), QLatin1String(mode), QString::number(seed)};
+    if (!askedPath.isEmpty())
+        arguments << askedPath;
+    m_child->start(QCoreApplication::applicationFilePath(), arguments);
     if (!m_child->waitForStarted())
         qFatal("the child did not start");
     return m_child.get();
@@ -280,23 +343,34 @@ Said CrashTest::readSaid(const QString &path) const
     Said said;
     QString folder;
     bool highQuality = false;
+    int batchStart = 0;
     for (const QString &line : QString::fromUtf8(readWholeFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(QLatin1Char('\t'));
         said.last = parts.first();
         if (parts.first() == QLatin1String("config") && parts.size() == 2) {
             said.configs << parts.at(1);
         } else if (parts.first() == QLatin1String("batch") && parts.size() == 3) {
+            batchStart = said.songs.size();
+            ++said.batches;
             highQuality = parts.at(1) == QLatin1String("1");
             folder = QDir::cleanPath(QDir(work()).absoluteFilePath(parts.at(2))) + QLatin1Char('/');
         } else if (parts.first() == QLatin1String("song") && parts.size() == 5) {
             Song song;
             song.item.id = parts.at(1);
-            song.item.name = parts.at(2);
-            song.item.artists = parts.at(3);
-            song.artistNames = parts.at(4).split(QChar(NameSeparator), Qt::SkipEmptyParts);
+            const auto unsaid = [](const QString &text) { return QUrl::fromPercentEncoding(text.toLatin1()); };
+            song.item.name = unsaid(parts.at(2));
+            song.item.artists = unsaid(parts.at(3));
+            song.artistNames = unsaid(parts.at(4)).split(QChar(NameSeparator), Qt::SkipEmptyParts);
             song.highQuality = highQuality;
             song.folder = folder;
             said.songs << song;
+        } else if (parts.first() == QLatin1String("asked")) {
+            for (int i = batchStart; i < said.songs.size(); ++i)
+                said.songs[i].asked = true;
+        } else if (parts.first() == QLatin1String("cancel") && parts.size() == 2) {
+            said.cancels.append({parts.at(1), int(said.songs.size()), false});
+        } else if (parts.first() == QLatin1String("cancelled") && parts.size() == 2 && !said.cancels.isEmpty()) {
+            said.cancels.last().done = true;
         } else if (parts.first() == QLatin1String("stuck")) {
             said.stuck = parts.value(1);
         } else if (parts.first() == QLatin1String("done")) {
@@ -419,6 +493,10 @@ bool CrashTest::checkFolders(const QHash<QString, QByteArray> &before, const QLi
                 return fail(QStringLiteral("%1 is the state of no song's partial file").arg(path));
         } else if (name.endsWith(QLatin1String(".m3u8"))) {
             playlists << path;
+        } else if (QRegularExpression(QStringLiteral("\\.m3u8\\.[A-Za-z0-9]{6}$")).match(name).hasMatch()) {
+            // A kill while a playlist file was written leaves the temporary it was written to
+            // before the rename, and no run takes it away: counted, the old file still whole.
+            m_playlistTemporaries.insert(path);
         } else if (isSongFileName(name)) {
             if (!checkSongFile(path, whole, &why)) {
                 ++m_figures.tornFiles;
@@ -445,10 +523,59 @@ bool CrashTest::checkFolders(const QHash<QString, QByteArray> &before, const QLi
     return true;
 }
 
-bool CrashTest::checkCompletion(const Said &said, const QHash<QString, qint64> &partials,
+bool CrashTest::checkCompletion(const Said &said, const Said &completed, const QSet<QString> &asked,
+                                const QSet<QString> &pending, const QHash<QString, qint64> &partials,
                                 const QSet<QString> &wholeBefore, std::size_t requestsBefore)
 {
+    for (const Song &song : completed.songs) {
+        if (!asked.contains(queueKey(song.item.id, song.highQuality)))
+            return fail(QStringLiteral("the restart was asked again for %1 \"%2\", which the journal held")
+                            .arg(song.item.id, song.item.name));
+    }
+    const std::vector<standin::RecordedRequest> all = m_server->requests();
+    // The first audio request of each song and quality since the restart.
+    QHash<QString, const standin::RecordedRequest *> first;
+    for (std::size_t i = requestsBefore; i < all.size(); ++i) {
+        const QString target = QString::fromStdString(all[i].target);
+        if (all[i].method == "GET" && !first.contains(target))
+            first.insert(target, &all[i]);
+    }
+    // A cancelled song stays out: not continued, and not saved unless it was whole before.
+    // Whether a song was cancelled is told by the last time it was asked for.
+    QHash<QString, int> lastAsked;
+    for (int i = 0; i < said.songs.size(); ++i)
+        lastAsked.insert(songKey(said.songs.at(i)), i);
+    QSet<QString> cancelled;
+    for (auto it = lastAsked.cbegin(); it != lastAsked.cend(); ++it) {
+        const Song &song = said.songs.at(it.value());
+        bool out = false;
+        bool unknown = false;
+        for (const Cancel &cancel : said.cancels) {
+            if (cancel.id == song.item.id && it.value() < cancel.songsBefore) {
+                out = out || cancel.done;
+                unknown = unknown || !cancel.done;
+            }
+        }
+        if (!out && !unknown)
+            continue;
+        cancelled.insert(it.key());
+        if (!out)
+            continue;
+        ++m_figures.songsCancelled;
+        if (pending.contains(queueKey(song.item.id, song.highQuality)))
+            return fail(QStringLiteral("%1 \"%2\" was cancelled, and the journal still held it").arg(song.item.id, song.item.name));
+        if (first.contains(audioPath(song.item.id, song.highQuality)))
+            return fail(QStringLiteral("%1 \"%2\" was cancelled, and the restart fetched it").arg(song.item.id, song.item.name));
+        if (!wholeBefore.contains(it.key())
+            && songOutcome(*m_server, song.folder, song.item, song.highQuality) == SongOutcome::Saved)
+            return fail(QStringLiteral("%1 \"%2\" was cancelled, and it is saved after the restart")
+                            .arg(song.item.id, song.item.name));
+    }
+    QSet<QString> counted;
     for (const Song &song : said.songs) {
+        // One the kill met while it was being cancelled may end either way.
+        if (cancelled.contains(songKey(song)))
+            continue;
         const bool fails = crash::alwaysFails(song.item.id.toLongLong())
             || m_server->audioBytes(song.item.id.toStdString(), song.highQuality).empty();
         const SongOutcome outcome = songOutcome(*m_server, song.folder, song.item, song.highQuality);
@@ -459,15 +586,17 @@ bool CrashTest::checkCompletion(const Said &said, const QHash<QString, qint64> &
                                  song.highQuality ? QLatin1String("high quality") : QLatin1String("normal quality"),
                                  QLatin1String(outcomeName(outcome)), QLatin1String(outcomeName(expected))));
         }
+        if (counted.contains(songKey(song)))
+            continue;
+        counted.insert(songKey(song));
         ++m_figures.songsCompleted;
-    }
-    const std::vector<standin::RecordedRequest> all = m_server->requests();
-    // The first audio request of each song and quality since the restart.
-    QHash<QString, const standin::RecordedRequest *> first;
-    for (std::size_t i = requestsBefore; i < all.size(); ++i) {
-        const QString target = QString::fromStdString(all[i].target);
-        if (all[i].method == "GET" && !first.contains(target))
-            first.insert(target, &all[i]);
+        const QString key = queueKey(song.item.id, song.highQuality);
+        if (asked.contains(key))
+            ++m_figures.songsAskedAgain;
+        else if (pending.contains(key))
+            ++m_figures.songsContinued;
+        if (isLossless(song) && outcome == SongOutcome::Saved)
+            ++m_figures.losslessCompleted;
     }
     for (auto it = partials.cbegin(); it != partials.cend(); ++it) {
         const Song song = m_fileSongs.value(it.key());
@@ -499,38 +628,61 @@ bool CrashTest::checkCompletion(const Said &said, const QHash<QString, qint64> &
     return true;
 }
 
-// Waits for the run until the moment; one that has said "idle" only waits for its kill, so its
-// moment comes at once. The ms waited, or -1 when the run ended by itself before.
-qint64 waitForMoment(QProcess *run, int momentMs, const QString &said)
+qint64 CrashTest::waitForMoment(QProcess *run, int momentMs, const crash::Plan &plan, bool *inOutage)
 {
     constexpr int PollMs = 20;
+    const QString said = logs() + QStringLiteral("/run.out");
+    const int servicePort = m_server->servicePort();
+    const int proxyPort = m_server->proxyPort();
+    bool stopped = false;
+    bool outageOver = plan.outageAtMs < 0;
+    const auto startAgain = [&] {
+        if (stopped && !m_server->start(servicePort, proxyPort))
+            qFatal("the stand-in did not start again on its ports: %s", m_server->startError().c_str());
+        stopped = false;
+    };
     QElapsedTimer clock;
     clock.start();
+    qint64 waited = -1;
     while (clock.elapsed() < momentMs) {
+        if (!outageOver && !stopped && clock.elapsed() >= plan.outageAtMs) {
+            m_server->stop();
+            stopped = true;
+        } else if (stopped && clock.elapsed() >= plan.outageAtMs + plan.outageMs) {
+            startAgain();
+            outageOver = true;
+        }
         if (run->waitForFinished(qMin<qint64>(PollMs, momentMs - clock.elapsed())))
-            return -1;
+            break;
         if (readWholeFile(said).endsWith("idle\n"))
             break;
     }
-    return run->state() == QProcess::NotRunning ? -1 : clock.elapsed();
+    if (run->state() != QProcess::NotRunning)
+        waited = clock.elapsed();
+    *inOutage = stopped;
+    // A kill in the outage: the restart finds the stand-in back.
+    startAgain();
+    return waited;
 }
 
 bool CrashTest::runKill(quint32 seed, bool freshFolders)
 {
     if (freshFolders)
         makeFolders();
-    startServer();
+    const crash::Plan plan = crash::planOf(seed);
+    startServer(plan);
     const QString configPath = work() + QStringLiteral("/config.ini");
     const QHash<QString, QByteArray> before = snapshot();
     QList<QByteArray> configs = {QFile::exists(configPath) ? readWholeFile(configPath) : QByteArray()};
 
     // The pauses between the plan's batches come on top of the work.
     int pauses = 0;
-    for (const crash::PlannedBatch &batch : crash::planOf(seed).batches)
+    for (const crash::PlannedBatch &batch : plan.batches)
         pauses += batch.gapMs;
     const int moment = int(QRandomGenerator(seed ^ MomentSalt).bounded(1000) * qint64(spanMs() + pauses) / 1000);
     QProcess *run = startChild("run", seed, QStringLiteral("run"));
-    const qint64 killedAt = waitForMoment(run, moment, logs() + QStringLiteral("/run.out"));
+    bool inOutage = false;
+    const qint64 killedAt = waitForMoment(run, moment, plan, &inOutage);
     const bool killed = killedAt >= 0;
     if (killed) {
         run->kill();
@@ -540,6 +692,29 @@ bool CrashTest::runKill(quint32 seed, bool freshFolders)
         ++m_figures.quits;
     }
     const Said said = readSaid(logs() + QStringLiteral("/run.out"));
+    // What the restart continues by itself: the journal's entries still to come.
+    const JournalQueue journal = readJournal(readWholeFile(work() + QStringLiteral("/queue.journal")));
+    QSet<QString> pending;
+    for (int i = journal.ended; i < journal.tasks.size(); ++i)
+        pending.insert(queueKey(journal.tasks.at(i).id, journal.tasks.at(i).highQuality));
+    // A kill before a batch's click was over may have kept its songs out of the journal: those
+    // the journal does not hold are asked for again, and only those.
+    QSet<QString> asked;
+    for (const Song &song : said.songs) {
+        const QString key = queueKey(song.item.id, song.highQuality);
+        if (!song.asked && !pending.contains(key))
+            asked.insert(key);
+    }
+    const QString askedPath = logs() + QStringLiteral("/asked");
+    if (!writeWholeFile(askedPath, QStringList(asked.values()).join(QLatin1Char('\n')).toUtf8()))
+        qFatal("cannot write %s", qPrintable(askedPath));
+    if (killed) {
+        m_figures.killsOutage += inOutage;
+        m_figures.killsParallel += plan.parallel > 1 && pending.size() > 1;
+        m_figures.killsAfterCancel += std::any_of(said.cancels.cbegin(), said.cancels.cend(), [](const Cancel &c) { return c.done; });
+        m_figures.killsPaged += std::any_of(plan.batches.cbegin(), plan.batches.cbegin() + qMin(said.batches, plan.batches.size()),
+                                            [](const crash::PlannedBatch &batch) { return batch.paged; });
+    }
     if (killed)
         std::printf("crashtest: seed %u, killed at %lld ms after \"%s\"\n", seed, killedAt, qPrintable(said.last));
     else
@@ -563,7 +738,7 @@ bool CrashTest::runKill(quint32 seed, bool freshFolders)
     const std::size_t requestsBefore = m_server->requests().size();
     QElapsedTimer completeClock;
     completeClock.start();
-    QProcess *complete = startChild("complete", seed, QStringLiteral("complete"));
+    QProcess *complete = startChild("complete", seed, QStringLiteral("complete"), askedPath);
     if (!complete->waitForFinished(CompleteTimeoutMs)) {
         complete->kill();
         complete->waitForFinished(-1);
@@ -584,7 +759,7 @@ bool CrashTest::runKill(quint32 seed, bool freshFolders)
         return false;
     if (!partialsLeft.isEmpty())
         return fail(QStringLiteral("after the restart %1.part is left").arg(partialsLeft.keys().first()));
-    return checkCompletion(completed, partials, whole, requestsBefore);
+    return checkCompletion(said, completed, asked, pending, partials, whole, requestsBefore);
 }
 
 void printFigures(const Figures &f)
@@ -599,14 +774,24 @@ void printFigures(const Figures &f)
     printFigure("crash_saved_fetched_again", f.savedFetchedAgain);
     printFigure("crash_songs_completed", f.songsCompleted);
     printFigure("crash_failures", f.failures);
+    printFigure("crash_kills_parallel", f.killsParallel);
+    printFigure("crash_kills_outage", f.killsOutage);
+    printFigure("crash_kills_after_cancel", f.killsAfterCancel);
+    printFigure("crash_kills_paged", f.killsPaged);
+    printFigure("crash_songs_continued", f.songsContinued);
+    printFigure("crash_songs_asked_again", f.songsAskedAgain);
+    printFigure("crash_songs_cancelled", f.songsCancelled);
+    printFigure("crash_lossless_completed", f.losslessCompleted);
+    printFigure("crash_playlist_temporaries", f.playlistTemporaries);
 }
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc == 4 && qstrcmp(argv[1], "--child") == 0) {
+    if ((argc == 4 || argc == 5) && qstrcmp(argv[1], "--child") == 0) {
         QApplication app(argc, argv);
-        return runCrashChild(qstrcmp(argv[2], "complete") == 0, QByteArray(argv[3]).toUInt());
+        return runCrashChild(qstrcmp(argv[2], "complete") == 0, QByteArray(argv[3]).toUInt(),
+                             argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
     }
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
