@@ -2,9 +2,9 @@
 #include "crashchild.h"
 
 #include "app/mainwindow.h"
-#include "app/settingsfile.h"
 #include "crashplan.h"
 #include "download/downloadmanager.h"
+#include "download/durablefile.h"
 #include "service/hostsettings.h"
 #include "songlist/itemdata.h"
 #include "support/popups.h"
