@@ -195,7 +195,8 @@ void DownloadManager::takeFailure(SongFetch *fetch, DownloadFailure failure)
     const DownloadTask &task = m_queue.task(index);
     m_journal.append(journalEnded(task));
     appendFailureLog(task.folder, task.name);
-    setProgress(task, ProgressNone);
+    // A file of the other quality stays saved, and its row says so beside the failure.
+    setProgress(task, otherQualityFile(task).isEmpty() ? ProgressNone : ProgressBarWidth);
     setAttempt(task, 0);
     setFailure(task, failureReasonText(failure));
     // The batch moves on from the event loop, after the function that failed it has returned, as
@@ -352,6 +353,13 @@ void DownloadManager::lookAtFolder()
     m_savedSongs.refresh(m_folder, readSongIdentity);
 }
 
+QString DownloadManager::otherQualityFile(const DownloadTask &task) const
+{
+    DownloadTask other = task;
+    other.highQuality = !task.highQuality;
+    return m_savedSongs.fileOfSong(task.folder.isEmpty() ? m_folder : task.folder, other);
+}
+
 QString DownloadManager::savedFileOf(const QString &songId) const
 {
     return m_savedSongs.anyFileOfSong(m_folder, songId);
@@ -443,9 +451,11 @@ bool DownloadManager::writeBatchPlaylists(QVector<const DownloadTask *> tasks)
         if (task->playlist.isEmpty())
             continue;
         QVector<PlaylistFileEntry> &entries = playlists[task->playlist];
-        if (task->saved) {
+        // A song not saved in the quality asked is listed with its file of the other, if any.
+        const QString file = task->saved ? task->filePath : otherQualityFile(*task);
+        if (!file.isEmpty()) {
             entries.append({durationSeconds(task->duration), task->artists, task->name,
-                            folder.relativeFilePath(QFileInfo(task->filePath).absoluteFilePath())});
+                            folder.relativeFilePath(QFileInfo(file).absoluteFilePath())});
         }
     }
     bool written = true;

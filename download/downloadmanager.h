@@ -95,6 +95,9 @@ private:
     void dropFetch(int index);
     void endBatch();
     void reportEndedBatch();
+    // The file of the folder that holds the entry's song in the quality it was not asked in; empty
+    // when none does.
+    QString otherQualityFile(const DownloadTask &task) const;
     // False when a playlist file could not be written.
     bool writeBatchPlaylists(QVector<const DownloadTask *> tasks);
     // What the rows are told, kept for the lists filled later.

@@ -164,7 +164,9 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->setBrush(BarColor);
         painter->drawPath(roundedOutline(left, top, barRight(option.rect, progress), bottom));
         barEnd = int(barRight(option.rect, progress));
-    } else if (mark == SourceMark::Saved) {
+    }
+    // Also over a failed row's red: the song is saved in the other quality.
+    if (mark == SourceMark::Saved) {
         painter->setBrush(Qt::green);
         painter->setPen(QPen(Qt::green));
         painter->drawRect(dotRect);

@@ -18,7 +18,7 @@ QVariant SongFilterModel::data(const QModelIndex &index, int role) const
     const QStringList artistNames = source.data(ArtistNamesRole).toStringList();
     const QString failure = source.data(FailureRole).toString();
     if (role == Qt::ToolTipRole)
-        return songToolTip(record, artistNames, failure);
+        return songToolTip(record, artistNames, failure, source.data(ProgressRole).toUInt() == uint(ProgressBarWidth));
     const QString text = songRowText(record, artistNames, source.data(ProgressRole).toUInt(),
                                      source.data(RetryRole).toInt(), failure, source.data(QueuedRole).toBool());
     return source.data(NowPlayingRole).toBool() ? nowPlayingRowText(text) : text;

@@ -32,7 +32,12 @@ QString artistsText(const QStringList &names)
     return names.join(QStringLiteral(" / "));
 }
 
-QString songToolTip(const ItemData &record, const QStringList &artistNames, const QString &failure)
+QString otherQualitySavedText()
+{
+    return tr("已下载另一品质");
+}
+
+QString songToolTip(const ItemData &record, const QStringList &artistNames, const QString &failure, bool savedOther)
 {
     QStringList lines;
     if (!record.name.isEmpty())
@@ -40,6 +45,8 @@ QString songToolTip(const ItemData &record, const QStringList &artistNames, cons
     lines += songFields(record, artistNames);
     if (!failure.isEmpty())
         lines.append(failedDownloadText(failure));
+    if (!failure.isEmpty() && savedOther)
+        lines.append(otherQualitySavedText());
     for (QString &line : lines)
         line = line.toHtmlEscaped();
     return lines.isEmpty() ? QString() : QStringLiteral("<qt>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</qt>");
@@ -53,7 +60,8 @@ QString failedDownloadText(const QString &reason)
 QString downloadStateText(uint progress, int retryAttempt, const QString &failure, bool queued)
 {
     if (!failure.isEmpty())
-        return failedDownloadText(failure);
+        return progress == uint(ProgressBarWidth) ? failedDownloadText(failure) + tr("，") + otherQualitySavedText()
+                                                  : failedDownloadText(failure);
     if (retryAttempt > 0)
         return tr("等待重试 %1/%2").arg(retryAttempt).arg(MaxAttempts);
     if (queued)
@@ -90,8 +98,9 @@ QString sourceName(int source)
 
 SourceMark sourceMark(uint progress, const QString &failure, bool queued)
 {
+    // A failed row keeps the mark of the song saved in the other quality.
     if (!failure.isEmpty())
-        return SourceMark::None;
+        return progress == uint(ProgressBarWidth) ? SourceMark::Saved : SourceMark::None;
     if (queued)
         return SourceMark::Queued;
     return progress == uint(ProgressBarWidth) ? SourceMark::Saved : SourceMark::None;

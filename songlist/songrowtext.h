@@ -14,10 +14,14 @@ QString artistsText(const QStringList &names);
 
 // What a failed row says: "下载失败：" and the reason of FailureRole.
 QString failedDownloadText(const QString &reason);
+// What a failed row adds while a file of the song's other quality is saved: "已下载另一品质".
+QString otherQualitySavedText();
 
 // A row's tool tip, as rich text with the fields escaped: the full title, artists, album and
-// duration, one a line, empty fields left out, and a failed download's reason last.
-QString songToolTip(const ItemData &record, const QStringList &artistNames, const QString &failure = QString());
+// duration, one a line, empty fields left out, and a failed download's reason last, with the
+// other quality's saved file after it when savedOther.
+QString songToolTip(const ItemData &record, const QStringList &artistNames, const QString &failure = QString(),
+                    bool savedOther = false);
 
 // What a screen reader says of a row's download: a bar width of ProgressRole as a state, the
 // attempt of RetryRole it waits to start, the wait in the queue of QueuedRole, or the failure

@@ -148,10 +148,13 @@ void TestAccessibility::failedRowText()
     record.name = QStringLiteral("你好世界");
     record.album = QStringLiteral("晨光");
     // The failure stands for the state, whatever bar the row was left with.
-    for (const uint progress : {uint(ProgressNone), 365u, uint(ProgressBarWidth)}) {
+    for (const uint progress : {uint(ProgressNone), 365u}) {
         QCOMPARE(songRowText(record, QStringList(), progress, 0, QStringLiteral("服务器无响应")),
                  QStringLiteral("你好世界，专辑：晨光，下载失败：服务器无响应"));
     }
+    // A full bar on a failed row is the song saved in the other quality.
+    QCOMPARE(songRowText(record, QStringList(), ProgressBarWidth, 0, QStringLiteral("没有高品质版本")),
+             QStringLiteral("你好世界，专辑：晨光，下载失败：没有高品质版本，已下载另一品质"));
     QCOMPARE(songRowText(record, QStringList(), 740u, 0, QString()), QStringLiteral("你好世界，专辑：晨光，未下载"));
     QCOMPARE(failedDownloadText(QStringLiteral("磁盘已满")), QStringLiteral("下载失败：磁盘已满"));
 }

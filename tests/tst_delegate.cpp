@@ -207,6 +207,7 @@ void TestDelegate::failedRow_data()
     QTest::newRow("after a bar") << QVariant(ProgressNone) << int(QStyle::State_None);
     QTest::newRow("with a bar left over") << QVariant(365u) << int(QStyle::State_None);
     QTest::newRow("selected") << QVariant(ProgressNone) << int(QStyle::State_Selected);
+    QTest::newRow("the other quality saved") << QVariant(uint(ProgressBarWidth)) << int(QStyle::State_None);
 }
 
 void TestDelegate::failedRow()
@@ -225,6 +226,9 @@ void TestDelegate::failedRow()
     QCOMPARE(barFillSpan(image, BarLine), qMakePair(-1, -1));
     // The title is drawn over it.
     QVERIFY(darkestGray(image, QRect(look.left + 10, RowTop + 8, 230, 20)) < 60);
+    // The saved mark of the other quality stays, over the red.
+    const bool savedOther = progress.toUInt() == uint(ProgressBarWidth);
+    QCOMPARE(pixel(image, 718, RowTop + 15), savedOther ? QColor(Qt::green) : FailedFill);
 }
 
 // A song waiting in the queue: an empty box in the bar's colour around the dot, which stays as it
@@ -379,7 +383,8 @@ void TestDelegate::sourceDotToolTip_data()
     QTest::newRow("green saved mark") << 0 << saved << "" << false << "来源：网易云，已下载";
     QTest::newRow("queued box") << 2 << none << "" << true << "来源：QQ音乐，等待下载";
     QTest::newRow("downloading") << 1 << QVariant(365u) << "" << false << "来源：酷狗";
-    QTest::newRow("failed") << 0 << saved << "传输中断" << false << "来源：网易云";
+    QTest::newRow("failed, the other quality saved") << 0 << saved << "传输中断" << false << "来源：网易云，已下载";
+    QTest::newRow("failed") << 0 << none << "传输中断" << false << "来源：网易云";
 }
 
 // The rows in a real view: resting on a row's dot tells the dot's meaning, anywhere else the

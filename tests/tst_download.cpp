@@ -279,6 +279,7 @@ private slots:
     void rowsShowSavedAtListFill();
     void failedMarkClearedWhenAskedAgain();
     void playlistBatchLeavesPlaylistFile();
+    void otherQualityStaysSaved();
     void playlistFileNotWritten();
 };
 
@@ -1235,6 +1236,36 @@ void TestDownload::playlistBatchLeavesPlaylistFile()
     searchFor(window.get(), QStringLiteral("song-186039"));
     downloadSongs(window.get(), {"186039"}, false);
     QCOMPARE(folderEntries(QStringLiteral("Miusc")).filter(QStringLiteral(".m3u8")), QStringList());
+}
+
+// A song without a high-quality version fails in high quality, and what was saved in normal quality
+// stays saved: its row keeps the saved mark beside the failure, and the playlist file lists it.
+void TestDownload::otherQualityStaysSaved()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    searchFor(window.get(), QString::fromStdString(fx.server().playlistLink(24381616)));
+    QTRY_COMPARE_WITH_TIMEOUT(shownModel(window.get())->rowCount(), 15, BatchTimeoutMs);
+    const QString withHigh = QStringLiteral("186001");
+    const QString normalOnly = QStringLiteral("186005");
+    downloadSongs(window.get(), {withHigh, normalOnly}, false);
+    downloadSongs(window.get(), {withHigh, normalOnly}, true);
+
+    const QModelIndex row = shownModel(window.get())->index(rowOfSong(window.get(), normalOnly), 0);
+    QCOMPARE(row.data(FailureRole).toString(), QStringLiteral("没有高品质版本"));
+    QCOMPARE(row.data(ProgressRole).toInt(), ProgressBarWidth);
+    const QString tip = AppFixture::widget<QListView>(window.get(), "listView")
+                            ->model()->index(rowOfSong(window.get(), normalOnly), 0).data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.endsWith(QStringLiteral("<br>下载失败：没有高品质版本<br>已下载另一品质</qt>")), qPrintable(tip));
+    const QString spoken = AppFixture::widget<QListView>(window.get(), "listView")
+                               ->model()->index(rowOfSong(window.get(), normalOnly), 0).data(Qt::AccessibleTextRole).toString();
+    QVERIFY2(spoken.endsWith(QStringLiteral("，下载失败：没有高品质版本，已下载另一品质")), qPrintable(spoken));
+    QStringList listed;
+    for (const QString &line : QString::fromUtf8(fileBytes(QStringLiteral("Miusc/华语精选.m3u8"))).split(QLatin1Char('\n')))
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            listed.append(line);
+    QCOMPARE(listed, QStringList({savedFileName(fx.server(), rowSong(window.get(), rowOfSong(window.get(), withHigh)), true),
+                                  savedFileName(fx.server(), rowSong(window.get(), rowOfSong(window.get(), normalOnly)), false)}));
 }
 
 void TestDownload::playlistFileNotWritten()

@@ -309,12 +309,17 @@ void TestKeyboard::searchPlayAndDownloadByKeys()
     press(Qt::Key_Space);
     auto *download = AppFixture::widget<QPushButton>(window.get(), "pushButton");
     QTRY_COMPARE_WITH_TIMEOUT(download->text(), QStringLiteral("下载"), TimeoutMs);
-    QStringList expected{headOf(played)};
+    QStringList expected;
     for (int row : {1, 2, 4}) {
         expected.append(headOf(rowSong(window.get(), row)));
         QCOMPARE(listView(window.get())->model()->index(row, 0).data(ProgressRole).toInt(), ProgressBarWidth);
     }
-    QCOMPARE(redirectTargets(fx), expected);
+    // The play's HEAD first; the three downloads run at the same time, their HEADs in any order.
+    QStringList asked = redirectTargets(fx);
+    QCOMPARE(asked.takeFirst(), headOf(played));
+    asked.sort();
+    expected.sort();
+    QCOMPARE(asked, expected);
 }
 
 void TestKeyboard::slidersSeekAndSetVolume()

@@ -118,7 +118,8 @@ void TestSongTexts::sourceDot_data()
     QTest::newRow("queued") << 1 << none << "" << true << "来源：酷狗，等待下载";
     QTest::newRow("queued again after saving") << 0 << saved << "" << true << "来源：网易云，等待下载";
     QTest::newRow("half way: the bar, no mark") << 0 << saved / 2 << "" << false << "来源：网易云";
-    QTest::newRow("failed: the red bar, no mark") << 0 << saved << "传输中断" << false << "来源：网易云";
+    QTest::newRow("failed, the other quality saved") << 0 << saved << "传输中断" << false << "来源：网易云，已下载";
+    QTest::newRow("failed: the red bar, no mark") << 0 << none << "传输中断" << false << "来源：网易云";
     QTest::newRow("failed while queued") << 0 << none << "传输中断" << true << "来源：网易云";
 }
 
