@@ -29,7 +29,7 @@ QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncodi
 QNetworkRequest hqLinkRequest()
 {
     const QString host = hostSettings().proxyHost;
-    const QString origin = QStringLiteral("http://") + host;
+    const QString origin = (hostSettings().proxyTls ? QStringLiteral("https://") : QStringLiteral("http://")) + host;
     QNetworkRequest request = plainRequest(origin + QStringLiteral("/api.php?"));
     request.setRawHeader("Host", host.toUtf8());
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#include "service/networksetup.h"
+
+#include "service/hostsettings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+// The system's authorities and those of caFile, loaded once per file: reading the system's
+// store costs time that start-up must not pay, so the first https request does.
+const QSslConfiguration &tlsConfiguration(const QString &caFile)
+{
+    static QString loadedFile;
+    static QSslConfiguration configuration;
+    static bool loaded = false;
+    if (!loaded || loadedFile != caFile) {
+        configuration = QSslConfiguration::defaultConfiguration();
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        if (extra.isEmpty())
+            qWarning().noquote() << QStringLiteral("network/caFile=%1 holds no PEM certificate; only the system's authorities are trusted").arg(caFile);
+        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+        loadedFile = caFile;
+        loaded = true;
+    }
+    return configuration;
+}
+
+bool isProxyError(QNetworkReply::NetworkError error)
+{
+    return error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError;
+}
+} // namespace
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || host.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive))
+        return true;
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    const QHostAddress address(bare);
+    return !address.isNull() && address.isLoopback();
+}
+
+QList<QNetworkProxy> SettingsProxyFactory::queryProxy(const QNetworkProxyQuery &query)
+{
+    const HostSettings &settings = hostSettings();
+    if (isLoopbackHost(query.peerHostName()) || settings.httpProxyMode == HttpProxyMode::None)
+        return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    if (settings.httpProxyMode == HttpProxyMode::Named) {
+        const QUrl proxy(QStringLiteral("http://") + settings.httpProxy);
+        return {QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host(), quint16(proxy.port()))};
+    }
+    return systemProxyForQuery(query);
+}
+
+void prepareRequest(QNetworkRequest *request)
+{
+    static bool proxyInstalled = false;
+    if (!proxyInstalled) {
+        QNetworkProxyFactory::setApplicationProxyFactory(new SettingsProxyFactory);
+        proxyInstalled = true;
+    }
+    const QString &caFile = hostSettings().caFile;
+    if (!caFile.isEmpty() && request->url().scheme() == QLatin1String("https"))
+        request->setSslConfiguration(tlsConfiguration(caFile));
+}
+
+QString proxyNameFor(const QUrl &url)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    if (proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy
+        || proxies.first().type() == QNetworkProxy::DefaultProxy)
+        return QString();
+    return proxies.first().hostName() + QLatin1Char(':') + QString::number(proxies.first().port());
+}
+
+QString replyErrorText(const QNetworkReply *reply)
+{
+    if (!isProxyError(reply->error()))
+        return reply->errorString();
+    const QString proxy = proxyNameFor(reply->url());
+    return proxy.isEmpty() ? reply->errorString() : tr("代理 %1：%2").arg(proxy, reply->errorString());
+}

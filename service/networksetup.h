@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QList>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QString>
+
+class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
+
+// Whether the host is this machine: 127.0.0.0/8, ::1 or localhost.
+bool isLoopbackHost(const QString &host);
+
+// The proxy of every request of the program: none for this machine itself, else what
+// [network] proxy says, by default the desktop's (http_proxy, https_proxy, no_proxy).
+class SettingsProxyFactory : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override;
+};
+
+// Every request goes through this before it is sent (plainRequest does it): the first one installs
+// the proxy factory for every network manager, and an https request gets the certificate
+// authorities of [network] caFile beside the system's, read at the first such request.
+void prepareRequest(QNetworkRequest *request);
+
+// "HOST:PORT" of the proxy a request for url goes through; empty when it goes direct.
+QString proxyNameFor(const QUrl &url);
+
+// A failed reply's error text, with the proxy named when the proxy failed.
+QString replyErrorText(const QNetworkReply *reply);
