@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace standin {
 
 // The request line and header lines of the request being handled, as the bytes arrived.
@@ -24,6 +26,8 @@ struct RawHead {
 class RecordingHttpServer : public httplib::Server {
 public:
     explicit RecordingHttpServer(const std::atomic<bool> &stopping);
+    // Before listening: every connection speaks TLS with this context, which outlives the server.
+    void setTlsContext(SSL_CTX *context);
 
     // Valid inside a handler (and its content providers) on the handler's thread.
     static const RawHead &currentHead();
@@ -39,6 +43,7 @@ private:
     bool process_and_close_socket(socket_t sock) override;
 
     const std::atomic<bool> &m_stopping;
+    SSL_CTX *m_tlsContext = nullptr;
 };
 
 } // namespace standin
