@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslError>
+#include <QStringList>
 #include <QUrl>
 
 namespace {
@@ -36,6 +38,8 @@ const QSslConfiguration &tlsConfiguration(const QString &caFile)
     }
     return configuration;
 }
+
+constexpr char CertificateFaults[] = "quavelCertificateFaults";
 
 bool isProxyError(QNetworkReply::NetworkError error)
 {
@@ -88,8 +92,22 @@ QString proxyNameFor(const QUrl &url)
     return proxies.first().hostName() + QLatin1Char(':') + QString::number(proxies.first().port());
 }
 
+void keepCertificateFaults(QNetworkReply *reply)
+{
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &errors) {
+        QStringList faults;
+        for (const QSslError &error : errors)
+            faults << error.errorString();
+        faults.removeDuplicates();
+        reply->setProperty(CertificateFaults, faults.join(QStringLiteral("；")));
+    });
+}
+
 QString replyErrorText(const QNetworkReply *reply)
 {
+    const QString faults = reply->property(CertificateFaults).toString();
+    if (reply->error() == QNetworkReply::SslHandshakeFailedError && !faults.isEmpty())
+        return reply->errorString() + QStringLiteral("：") + faults;
     if (!isProxyError(reply->error()))
         return reply->errorString();
     const QString proxy = proxyNameFor(reply->url());

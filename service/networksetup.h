@@ -29,5 +29,9 @@ void prepareRequest(QNetworkRequest *request);
 // "HOST:PORT" of the proxy a request for url goes through; empty when it goes direct.
 QString proxyNameFor(const QUrl &url);
 
-// A failed reply's error text, with the proxy named when the proxy failed.
+// Keeps the faults of the server's certificate, should its check fail, for replyErrorText: the
+// reply's own error text says only that the handshake failed.
+void keepCertificateFaults(QNetworkReply *reply);
+// A failed reply's error text, with the proxy named when the proxy failed, and the certificate's
+// faults when its check failed.
 QString replyErrorText(const QNetworkReply *reply);

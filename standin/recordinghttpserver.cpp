@@ -203,11 +203,6 @@ RecordingHttpServer::RecordingHttpServer(const std::atomic<bool> &stopping) : m_
 {
 }
 
-void RecordingHttpServer::setTlsContext(SSL_CTX *context)
-{
-    m_tlsContext = context;
-}
-
 const RawHead &RecordingHttpServer::currentHead()
 {
     return t_head;
@@ -236,8 +231,9 @@ bool RecordingHttpServer::process_and_close_socket(socket_t sock)
     const int readMs = static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
     const int writeMs = static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000);
     std::unique_ptr<TlsSession> tls;
-    if (m_tlsContext) {
-        tls = std::make_unique<TlsSession>(m_tlsContext, sock);
+    if (SSL_CTX *context = m_tlsContext) {
+        tls = std::make_unique<TlsSession>(context, sock);
+        ++m_tlsHandshakes;
         short wanted = 0;
         int done = 0;
         ConnectionStream handshaking(sock, m_stopping, readMs, writeMs);

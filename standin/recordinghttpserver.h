@@ -26,8 +26,11 @@ struct RawHead {
 class RecordingHttpServer : public httplib::Server {
 public:
     explicit RecordingHttpServer(const std::atomic<bool> &stopping);
-    // Before listening: every connection speaks TLS with this context, which outlives the server.
-    void setTlsContext(SSL_CTX *context);
+    // Every connection from now on speaks TLS with this context, which outlives the server.
+    void setTlsContext(SSL_CTX *context) { m_tlsContext = context; }
+    // Connections that began a TLS handshake, whether or not the client took the certificate:
+    // one the client refuses never shows in the request log.
+    int tlsHandshakes() const { return m_tlsHandshakes; }
 
     // Valid inside a handler (and its content providers) on the handler's thread.
     static const RawHead &currentHead();
@@ -43,7 +46,8 @@ private:
     bool process_and_close_socket(socket_t sock) override;
 
     const std::atomic<bool> &m_stopping;
-    SSL_CTX *m_tlsContext = nullptr;
+    std::atomic<SSL_CTX *> m_tlsContext{nullptr};
+    std::atomic<int> m_tlsHandshakes{0};
 };
 
 } // namespace standin

@@ -95,6 +95,8 @@ struct StandInServer::Impl {
 
     // Set before start: both listeners speak TLS with its certificate.
     std::unique_ptr<TlsIdentity> tls;
+    // Certificates shown before the one in tls; kept while connections may still use them.
+    std::vector<std::unique_ptr<TlsIdentity>> earlierTls;
 
     std::string serviceHost() const { return "127.0.0.1:" + std::to_string(servicePort); }
     // What the addresses in answers begin with.

@@ -270,6 +270,20 @@ bool StandInServer::useTls(Certificate kind)
     return d->tls != nullptr;
 }
 
+bool StandInServer::showCertificate(Certificate kind)
+{
+    if (!d->service || !d->tls)
+        return false;
+    auto next = std::make_unique<TlsIdentity>(kind, d->tls.get());
+    if (!next->isValid())
+        return false;
+    d->service->setTlsContext(next->context());
+    d->proxy->setTlsContext(next->context());
+    d->earlierTls.push_back(std::move(d->tls));
+    d->tls = std::move(next);
+    return true;
+}
+
 bool StandInServer::usesTls() const
 {
     return d->tls != nullptr;
@@ -278,6 +292,11 @@ bool StandInServer::usesTls() const
 std::string StandInServer::authorityPem() const
 {
     return d->tls ? d->tls->authorityPem() : std::string();
+}
+
+int StandInServer::tlsHandshakes() const
+{
+    return d->service ? d->service->tlsHandshakes() + d->proxy->tlsHandshakes() : 0;
 }
 
 bool StandInServer::isRunning() const

@@ -168,8 +168,13 @@ public:
     // and the addresses in answers are https. False when OpenSSL could not make it.
     bool useTls(Certificate kind = Certificate::Good);
     bool usesTls() const;
+    // While running over TLS: connections from now on show a new certificate of this kind, as
+    // when a service's certificate is replaced or runs out; those open keep theirs.
+    bool showCertificate(Certificate kind);
     // PEM of the authority a client must trust for the Good certificate; empty without TLS.
     std::string authorityPem() const;
+    // TLS connections begun on both listeners since start, taken or refused by the client.
+    int tlsHandshakes() const;
     void stop(); // returns promptly, also while stalled or slow connections are open
     bool isRunning() const;
     std::string catalogError() const; // why the catalogue did not load; empty when it did

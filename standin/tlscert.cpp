@@ -8,11 +8,15 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
+
 namespace standin {
 
 namespace {
 
 constexpr long DaySeconds = 24 * 60 * 60;
+// Each server certificate of one authority has a serial number of its own.
+std::atomic<long> leafSerial{1};
 
 struct KeyFree {
     void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
@@ -101,20 +105,27 @@ struct TlsIdentity::Impl {
     SSL_CTX *context = nullptr;
 };
 
-TlsIdentity::TlsIdentity(Certificate kind) : d(new Impl)
+TlsIdentity::TlsIdentity(Certificate kind, const TlsIdentity *sameAuthority) : d(new Impl)
 {
     // Issued an hour ago, so that a clock a little behind still takes it.
     constexpr long From = -60 * 60;
     constexpr long Until = 30 * DaySeconds;
-    d->authorityKey = newKey();
-    d->authority = newCertificate(d->authorityKey.get(), "Quavel stand-in test authority", 1, From, Until, nullptr,
-                                  nullptr, true, nullptr);
+    if (sameAuthority && sameAuthority->d->authority) {
+        EVP_PKEY_up_ref(sameAuthority->d->authorityKey.get());
+        X509_up_ref(sameAuthority->d->authority.get());
+        d->authorityKey.reset(sameAuthority->d->authorityKey.get());
+        d->authority.reset(sameAuthority->d->authority.get());
+    } else {
+        d->authorityKey = newKey();
+        d->authority = newCertificate(d->authorityKey.get(), "Quavel stand-in test authority", 1, From, Until,
+                                      nullptr, nullptr, true, nullptr);
+    }
     d->serverKey = newKey();
     const bool expired = kind == Certificate::Expired;
     const char *names = kind == Certificate::OtherName ? "DNS:elsewhere.invalid" : "IP:127.0.0.1,DNS:localhost";
     const bool selfSigned = kind == Certificate::SelfSigned;
     d->server = newCertificate(d->serverKey.get(), kind == Certificate::OtherName ? "elsewhere.invalid" : "127.0.0.1",
-                               2, expired ? -2 * DaySeconds : From, expired ? -DaySeconds : Until,
+                               ++leafSerial, expired ? -2 * DaySeconds : From, expired ? -DaySeconds : Until,
                                selfSigned ? nullptr : d->authority.get(),
                                selfSigned ? nullptr : d->authorityKey.get(), false, names);
     if (!d->authority || !d->server)

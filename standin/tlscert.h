@@ -20,7 +20,8 @@ enum class Certificate {
 // start; nothing is read from or written to disk unless asked.
 class TlsIdentity {
 public:
-    explicit TlsIdentity(Certificate kind);
+    // sameAuthority: sign with that identity's authority rather than a new one.
+    explicit TlsIdentity(Certificate kind, const TlsIdentity *sameAuthority = nullptr);
     ~TlsIdentity();
     TlsIdentity(const TlsIdentity &) = delete;
     TlsIdentity &operator=(const TlsIdentity &) = delete;
