@@ -105,11 +105,14 @@ void keepCertificateFaults(QNetworkReply *reply)
 
 QString replyErrorText(const QNetworkReply *reply)
 {
+    QString text = reply->errorString();
     const QString faults = reply->property(CertificateFaults).toString();
     if (reply->error() == QNetworkReply::SslHandshakeFailedError && !faults.isEmpty())
-        return reply->errorString() + QStringLiteral("：") + faults;
-    if (!isProxyError(reply->error()))
-        return reply->errorString();
+        text += QStringLiteral("：") + faults;
+    // Without an HTTP answer the proxy may be what could not be reached; Qt names only the error.
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (answered && !isProxyError(reply->error()))
+        return text;
     const QString proxy = proxyNameFor(reply->url());
-    return proxy.isEmpty() ? reply->errorString() : tr("代理 %1：%2").arg(proxy, reply->errorString());
+    return proxy.isEmpty() ? text : tr("代理 %1：%2").arg(proxy, text);
 }

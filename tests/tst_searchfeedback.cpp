@@ -5,12 +5,12 @@
 #include "service/hostsettings.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/forwardproxy.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -51,14 +51,6 @@ void type(AppFixture &fx, MainWindow *window, const QString &text)
 }
 
 // A loopback port that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 } // namespace
 
 class TestSearchFeedback : public QObject
