@@ -41,6 +41,27 @@ const QSslConfiguration &tlsConfiguration(const QString &caFile)
 
 constexpr char CertificateFaults[] = "quavelCertificateFaults";
 
+QByteArray environmentValue(const char *lowerCase, const char *upperCase)
+{
+    const QByteArray value = qgetenv(lowerCase).trimmed();
+    return value.isEmpty() ? qgetenv(upperCase).trimmed() : value;
+}
+
+bool listedInNoProxy(const QString &host)
+{
+    const QString list = QString::fromLocal8Bit(environmentValue("no_proxy", "NO_PROXY"));
+    for (QString entry : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        entry = entry.trimmed().toLower();
+        if (entry == QLatin1String("*"))
+            return true;
+        if (entry.startsWith(QLatin1Char('.')))
+            entry.remove(0, 1);
+        if (!entry.isEmpty() && (host == entry || host.endsWith(QLatin1Char('.') + entry)))
+            return true;
+    }
+    return false;
+}
+
 bool isProxyError(QNetworkReply::NetworkError error)
 {
     return error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError;
@@ -59,6 +80,26 @@ bool isLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
+QNetworkProxy environmentProxy(const QUrl &url)
+{
+    QByteArray named;
+    if (url.scheme() == QLatin1String("https"))
+        named = environmentValue("https_proxy", "HTTPS_PROXY");
+    if (named.isEmpty())
+        named = environmentValue("http_proxy", "HTTP_PROXY");
+    if (named.isEmpty() || listedInNoProxy(url.host().toLower()))
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    QString text = QString::fromLocal8Bit(named);
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("http://"));
+    const QUrl proxy(text, QUrl::StrictMode);
+    if (!proxy.isValid() || proxy.host().isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const bool socks = proxy.scheme().startsWith(QLatin1String("socks"));
+    return QNetworkProxy(socks ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy, proxy.host(),
+                         quint16(proxy.port(socks ? 1080 : 8080)), proxy.userName(), proxy.password());
+}
+
 QList<QNetworkProxy> SettingsProxyFactory::queryProxy(const QNetworkProxyQuery &query)
 {
     const HostSettings &settings = hostSettings();
@@ -68,7 +109,7 @@ QList<QNetworkProxy> SettingsProxyFactory::queryProxy(const QNetworkProxyQuery &
         const QUrl proxy(QStringLiteral("http://") + settings.httpProxy);
         return {QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host(), quint16(proxy.port()))};
     }
-    return systemProxyForQuery(query);
+    return {environmentProxy(query.url())};
 }
 
 void prepareRequest(QNetworkRequest *request)

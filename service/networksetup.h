@@ -13,8 +13,13 @@ class QUrl;
 // Whether the host is this machine: 127.0.0.0/8, ::1 or localhost.
 bool isLoopbackHost(const QString &host);
 
+// The proxy the environment names for url, as the desktop's tools read it: https_proxy for https,
+// else http_proxy, each also in upper case (the lower-case one first); none when no_proxy (or
+// NO_PROXY) lists the host, one of its parent domains, or "*".
+QNetworkProxy environmentProxy(const QUrl &url);
+
 // The proxy of every request of the program: none for this machine itself, else what
-// [network] proxy says, by default the desktop's (http_proxy, https_proxy, no_proxy).
+// [network] proxy says, by default the environment's (environmentProxy).
 class SettingsProxyFactory : public QNetworkProxyFactory
 {
 public:

@@ -9,6 +9,17 @@
 #include <QTest>
 #include <QUrl>
 
+namespace {
+// HOST:PORT, empty for none.
+QString shownProxy(const QNetworkProxy &proxy)
+{
+    return proxy.type() == QNetworkProxy::NoProxy ? QString()
+                                                  : proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
+}
+
+const char *const ProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"};
+} // namespace
+
 class TestNetworkSetup : public QObject
 {
     Q_OBJECT
@@ -19,7 +30,54 @@ private slots:
     void proxyChoice_data();
     void proxyChoice();
     void everyRequestTakesIt();
+    void environmentForms_data();
+    void environmentForms();
 };
+
+
+void TestNetworkSetup::environmentForms_data()
+{
+    QTest::addColumn<QStringList>("environment"); // NAME=VALUE
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("proxy"); // HOST:PORT, empty for none
+
+    const QString http = QStringLiteral("http://music.test/api");
+    const QString https = QStringLiteral("https://music.test/api");
+    QTest::newRow("upper case") << QStringList{"HTTP_PROXY=http://127.0.0.3:3128"} << http << "127.0.0.3:3128";
+    QTest::newRow("lower case first") << QStringList{"http_proxy=http://127.0.0.4:1", "HTTP_PROXY=http://127.0.0.3:2"}
+                                      << http << "127.0.0.4:1";
+    QTest::newRow("https's own") << QStringList{"http_proxy=http://127.0.0.4:1", "HTTPS_PROXY=http://127.0.0.5:2"}
+                                 << https << "127.0.0.5:2";
+    QTest::newRow("https falls back on http's") << QStringList{"HTTP_PROXY=http://127.0.0.4:1"} << https
+                                                << "127.0.0.4:1";
+    QTest::newRow("http ignores https's") << QStringList{"https_proxy=http://127.0.0.5:2"} << http << "";
+    QTest::newRow("without scheme, port 8080") << QStringList{"http_proxy=cache.test"} << http << "cache.test:8080";
+    QTest::newRow("NO_PROXY") << QStringList{"http_proxy=http://127.0.0.4:1", "NO_PROXY=elsewhere.test, music.test"}
+                              << http << "";
+    QTest::newRow("no_proxy by parent domain") << QStringList{"http_proxy=http://127.0.0.4:1", "no_proxy=.test"}
+                                               << http << "";
+    QTest::newRow("no_proxy of another") << QStringList{"http_proxy=http://127.0.0.4:1", "no_proxy=usic.test"}
+                                         << http << "127.0.0.4:1";
+    QTest::newRow("no_proxy for all") << QStringList{"http_proxy=http://127.0.0.4:1", "no_proxy=*"} << https << "";
+}
+
+void TestNetworkSetup::environmentForms()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, url);
+    QFETCH(QString, proxy);
+    for (const char *name : ProxyVariables)
+        qunsetenv(name);
+    for (const QString &setting : environment)
+        qputenv(setting.section(QLatin1Char('='), 0, 0).toLatin1().constData(), setting.section(QLatin1Char('='), 1).toLatin1());
+    setHostSettings(HostSettings());
+    SettingsProxyFactory factory;
+    const QNetworkProxy chosen = factory.queryProxy(QNetworkProxyQuery(QUrl(url))).value(0);
+    for (const char *name : ProxyVariables)
+        qunsetenv(name);
+    const QString shown = shownProxy(chosen);
+    QCOMPARE(shown, proxy);
+}
 
 void TestNetworkSetup::loopback_data()
 {
@@ -89,9 +147,7 @@ void TestNetworkSetup::proxyChoice()
     const QList<QNetworkProxy> proxies = factory.queryProxy(QNetworkProxyQuery(QUrl(url)));
     QVERIFY(!proxies.isEmpty());
     const QNetworkProxy &chosen = proxies.first();
-    const QString shown = chosen.type() == QNetworkProxy::NoProxy
-        ? QString()
-        : chosen.hostName() + QLatin1Char(':') + QString::number(chosen.port());
+    const QString shown = shownProxy(chosen);
     QCOMPARE(shown, proxy);
     if (!proxy.isEmpty())
         QCOMPARE(chosen.type(), QNetworkProxy::HttpProxy);
