@@ -33,11 +33,11 @@ Key newKey()
     return Key(EVP_EC_gen("P-256"));
 }
 
-bool addExtension(X509 *cert, X509 *issuer, int nid, const char *value)
+bool addExtension(X509 *cert, X509 *signer, int nid, const char *value)
 {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509V3_set_ctx(&ctx, signer, cert, nullptr, nullptr, 0);
     X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
     if (!ext)
         return false;
@@ -46,9 +46,9 @@ bool addExtension(X509 *cert, X509 *issuer, int nid, const char *value)
     return added;
 }
 
-// issuer and issuerKey null: the certificate signs itself.
+// authorityCert and authorityKey null: the certificate signs itself.
 Cert newCertificate(EVP_PKEY *key, const char *commonName, long serial, long fromSeconds, long toSeconds,
-                    X509 *issuer, EVP_PKEY *issuerKey, bool authority, const char *altNames)
+                    X509 *authorityCert, EVP_PKEY *authorityKey, bool authority, const char *altNames)
 {
     Cert cert(X509_new());
     if (!cert || !key)
@@ -63,10 +63,10 @@ Cert newCertificate(EVP_PKEY *key, const char *commonName, long serial, long fro
                                -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1,
                                -1, 0);
-    X509 *signer = issuer ? issuer : cert.get();
+    X509 *signer = authorityCert ? authorityCert : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
     bool ok = addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
-    if (issuer)
+    if (authorityCert)
         ok = ok && addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
     if (authority) {
         ok = ok && addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE")
@@ -77,7 +77,7 @@ Cert newCertificate(EVP_PKEY *key, const char *commonName, long serial, long fro
             && addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth")
             && addExtension(cert.get(), signer, NID_subject_alt_name, altNames);
     }
-    if (!ok || X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) <= 0)
+    if (!ok || X509_sign(cert.get(), authorityKey ? authorityKey : key, EVP_sha256()) <= 0)
         return nullptr;
     return cert;
 }
@@ -103,11 +103,12 @@ struct TlsIdentity::Impl {
     Key serverKey;
     Cert server;
     SSL_CTX *context = nullptr;
+    bool selfSigned = false;
 };
 
 TlsIdentity::TlsIdentity(Certificate kind, const TlsIdentity *sameAuthority) : d(new Impl)
 {
-    // Issued an hour ago, so that a clock a little behind still takes it.
+    // Valid from an hour ago, so that a clock a little behind still takes it.
     constexpr long From = -60 * 60;
     constexpr long Until = 30 * DaySeconds;
     if (sameAuthority && sameAuthority->d->authority) {
@@ -124,6 +125,7 @@ TlsIdentity::TlsIdentity(Certificate kind, const TlsIdentity *sameAuthority) : d
     const bool expired = kind == Certificate::Expired;
     const char *names = kind == Certificate::OtherName ? "DNS:elsewhere.invalid" : "IP:127.0.0.1,DNS:localhost";
     const bool selfSigned = kind == Certificate::SelfSigned;
+    d->selfSigned = selfSigned;
     d->server = newCertificate(d->serverKey.get(), kind == Certificate::OtherName ? "elsewhere.invalid" : "127.0.0.1",
                                ++leafSerial, expired ? -2 * DaySeconds : From, expired ? -DaySeconds : Until,
                                selfSigned ? nullptr : d->authority.get(),
@@ -156,9 +158,8 @@ bool TlsIdentity::isValid() const
 
 std::string TlsIdentity::authorityPem() const
 {
-    return d->authority && d->server && X509_check_issued(d->server.get(), d->server.get()) == X509_V_OK
-        ? pemOf(d->server.get())
-        : (d->authority ? pemOf(d->authority.get()) : std::string());
+    X509 *trusted = d->selfSigned ? d->server.get() : d->authority.get();
+    return trusted ? pemOf(trusted) : std::string();
 }
 
 std::string TlsIdentity::certificatePem() const

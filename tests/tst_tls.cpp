@@ -26,6 +26,8 @@ using standin::faultId;
 namespace {
 constexpr int TimeoutMs = 30000;
 const QString Folder = QStringLiteral("./Miusc/");
+// Qt's code for a chain that ends at no authority it trusts.
+constexpr auto UntrustedAuthority = QSslError::SslError(11);
 
 QAbstractItemModel *shownModel(MainWindow *window)
 {
@@ -81,8 +83,7 @@ void addCertificateRows()
     QTest::newRow("another name") << int(Certificate::OtherName) << true << int(QSslError::HostNameMismatch);
     QTest::newRow("expired") << int(Certificate::Expired) << true << int(QSslError::CertificateExpired);
     QTest::newRow("self-signed") << int(Certificate::SelfSigned) << false << int(QSslError::SelfSignedCertificate);
-    QTest::newRow("an authority not trusted") << int(Certificate::Good) << false
-                                              << int(QSslError::UnableToGetLocalIssuerCertificate);
+    QTest::newRow("an authority not trusted") << int(Certificate::Good) << false << int(UntrustedAuthority);
 }
 } // namespace
 
