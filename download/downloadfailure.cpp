@@ -19,6 +19,8 @@ QString failureReasonText(DownloadFailure failure)
     switch (failure) {
     case DownloadFailure::NoAnswer:
         return tr("服务器无响应");
+    case DownloadFailure::BadCertificate:
+        return tr("证书无效");
     case DownloadFailure::ServerError:
         return tr("服务器出错");
     case DownloadFailure::NoAudio:
@@ -47,6 +49,8 @@ DownloadFailure replyFailure(QNetworkReply::NetworkError error, int status)
         return DownloadFailure::NoAudio;
     if (status >= 400)
         return DownloadFailure::ServerError;
+    if (error == QNetworkReply::SslHandshakeFailedError)
+        return DownloadFailure::BadCertificate;
     return error == QNetworkReply::NoError ? DownloadFailure::NoAudio : DownloadFailure::NoAnswer;
 }
 

@@ -10,6 +10,7 @@
 // Why a song could not be saved, as few words as a row's tool tip can hold.
 enum class DownloadFailure {
     NoAnswer,    // no connection, reset, or no progress within the time-out
+    BadCertificate, // the server's certificate failed its check: unknown authority, other name, expired
     ServerError, // an HTTP error status
     NoAudio,     // no media for the song, an empty answer or an HTML page
     NotAudio,    // an answer whose first bytes are of no audio kind known

@@ -38,7 +38,7 @@ QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncodi
 QNetworkRequest hqLinkRequest()
 {
     const QString host = hostSettings().proxyHost;
-    const QString origin = QStringLiteral("http://") + host;
+    const QString origin = (hostSettings().proxyTls ? QStringLiteral("https://") : QStringLiteral("http://")) + host;
     QNetworkRequest request = plainRequest(origin + QStringLiteral("/api.php?"));
     request.setRawHeader("Host", host.toUtf8());
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
@@ -62,7 +62,10 @@ QByteArray hqLinkRequestBody(const QString &id)
 
 HqLinkAnswer hqLinkAnswer(QNetworkReply *reply)
 {
-    if (reply->error() != QNetworkReply::NoError)
-        return HqLinkAnswer{QString(), stepFailure(reply)};
+    if (reply->error() != QNetworkReply::NoError) {
+        HqLinkAnswer answer{QString(), stepFailure(reply)};
+        answer.badCertificate = reply->error() == QNetworkReply::SslHandshakeFailedError;
+        return answer;
+    }
     return hqLinkAnswerOf(reply->readAll(), reply->rawHeader("Content-Encoding"));
 }

@@ -18,6 +18,8 @@ struct HqLinkAnswer
     // The proxy answered, and its answer names no address (its "url" missing, null or empty): the
     // song has no high-quality version, unlike an answer that cannot be read.
     bool noVersion = false;
+    // The proxy's certificate failed its check: no answer is to be had from it.
+    bool badCertificate = false;
 };
 
 // The link proxy's request for the high-quality audio address of a song, and its body. The

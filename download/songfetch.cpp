@@ -261,8 +261,12 @@ void SongFetch::takeHqLink(QNetworkReply *reply)
         return;
     }
     if (!isWebAddress(answer.link)) {
-        fail(answer.noVersion ? DownloadFailure::NoHighQuality
-                              : answer.link.isEmpty() ? DownloadFailure::NoLink : DownloadFailure::NoAudio);
+        if (answer.badCertificate)
+            fail(DownloadFailure::BadCertificate);
+        else if (answer.noVersion)
+            fail(DownloadFailure::NoHighQuality);
+        else
+            fail(answer.link.isEmpty() ? DownloadFailure::NoLink : DownloadFailure::NoAudio);
         return;
     }
     startTransfer(answer.link);

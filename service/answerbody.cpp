@@ -2,6 +2,7 @@
 #include "service/answerbody.h"
 
 #include "service/bodydecoder.h"
+#include "service/networksetup.h"
 
 #include <QNetworkReply>
 
@@ -72,6 +73,7 @@ private:
 void collectAnswer(QNetworkReply *reply, qint64 maxBytes)
 {
     limitAnswerSize(reply, maxBytes);
+    keepCertificateFaults(reply);
     reply->setReadBufferSize(ReadBufferBytes);
     new AnswerCollector(reply, maxBytes);
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QUrl>
 
 namespace {
 HostSettings &current()
@@ -34,7 +35,60 @@ int numberSetting(const QSettings &ini, const QString &key, int fallback, int le
                                 .arg(fallback);
     return fallback;
 }
+
+// A [hosts] value with a scheme other than http or https keeps the default with a warning.
+void hostSetting(const QSettings &ini, const QString &key, QString *host, bool *tls)
+{
+    if (!ini.contains(key))
+        return;
+    const QString text = ini.value(key).toString();
+    if (readHostSetting(text, host, tls))
+        return;
+    qWarning().noquote() << QStringLiteral("%1: %2=%3 is not HOST[:PORT], http://HOST[:PORT] or https://HOST[:PORT]; %4 is used")
+                                .arg(ini.fileName(), key, text, *host);
+}
 } // namespace
+
+bool readHostSetting(const QString &text, QString *host, bool *tls)
+{
+    const int schemeEnd = text.indexOf(QLatin1String("://"));
+    if (schemeEnd < 0) {
+        if (text.isEmpty())
+            return false;
+        *host = text;
+        *tls = false;
+        return true;
+    }
+    const QString scheme = text.left(schemeEnd).toLower();
+    QString rest = text.mid(schemeEnd + 3);
+    // A trailing slash, as a copied address has it, would double the paths' own.
+    while (rest.endsWith(QLatin1Char('/')))
+        rest.chop(1);
+    const bool secure = scheme == QLatin1String("https");
+    if ((!secure && scheme != QLatin1String("http")) || rest.isEmpty() || rest.contains(QLatin1Char('/')))
+        return false;
+    *host = rest;
+    *tls = secure;
+    return true;
+}
+
+bool readProxySetting(const QString &text, HttpProxyMode *mode, QString *hostAndPort)
+{
+    if (text.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+        *mode = HttpProxyMode::None;
+        hostAndPort->clear();
+        return true;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    const bool named = url.isValid() && url.scheme() == QLatin1String("http") && !url.host().isEmpty()
+        && url.port() > 0 && (url.path().isEmpty() || url.path() == QLatin1String("/")) && !url.hasQuery()
+        && url.userInfo().isEmpty();
+    if (!named)
+        return false;
+    *mode = HttpProxyMode::Named;
+    *hostAndPort = url.authority();
+    return true;
+}
 
 HostSettings HostSettings::fromFile(const QString &iniPath)
 {
@@ -45,8 +99,14 @@ HostSettings HostSettings::fromFile(const QString &iniPath)
         return result;
     QSettings ini(iniPath, QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
-    result.serviceHost = ini.value(QStringLiteral("hosts/service"), result.serviceHost).toString();
-    result.proxyHost = ini.value(QStringLiteral("hosts/proxy"), result.proxyHost).toString();
+    hostSetting(ini, QStringLiteral("hosts/service"), &result.serviceHost, &result.serviceTls);
+    hostSetting(ini, QStringLiteral("hosts/proxy"), &result.proxyHost, &result.proxyTls);
+    result.caFile = ini.value(QStringLiteral("network/caFile")).toString();
+    const QString proxy = ini.value(QStringLiteral("network/proxy")).toString();
+    if (!proxy.isEmpty() && !readProxySetting(proxy, &result.httpProxyMode, &result.httpProxy)) {
+        qWarning().noquote() << QStringLiteral("%1: network/proxy=%2 is neither none nor http://HOST:PORT; the desktop's proxy is used")
+                                    .arg(ini.fileName(), proxy);
+    }
     result.stallTimeoutMs = numberSetting(ini, QStringLiteral("network/stallTimeoutMs"), result.stallTimeoutMs,
                                           MinStallTimeoutMs, MaxStallTimeoutMs);
     result.writeTags = ini.value(QStringLiteral("download/writeTags"), result.writeTags).toBool();

@@ -16,13 +16,26 @@ constexpr int MaxOutageWaitMs = 60000;
 constexpr int MinParallelDownloads = 1;
 constexpr int MaxParallelDownloads = 8;
 
+// How requests reach the network: the desktop's proxy (the environment's http_proxy, https_proxy
+// and no_proxy), none, or the one [network] proxy names.
+enum class HttpProxyMode { System, None, Named };
+
 // Where the music service and the link proxy live, how long a request may stall, whether saved
 // songs get tags, and how long a download waits before it tries again. Read once at start-up
 // from ./service.ini; every address is composed from these values.
 struct HostSettings
 {
+    // HOST[:PORT], the scheme taken off: "https://" in the file sets the Tls flag beside it.
     QString serviceHost = QStringLiteral("127.0.0.1:18080");
     QString proxyHost = QStringLiteral("127.0.0.1:18081");
+    bool serviceTls = false;
+    bool proxyTls = false;
+    // [network] caFile: PEM certificates trusted beside the system's; empty for the system's alone.
+    QString caFile;
+    // [network] proxy: empty for the desktop's, "none", or "http://HOST:PORT".
+    HttpProxyMode httpProxyMode = HttpProxyMode::System;
+    // HOST:PORT of the named proxy.
+    QString httpProxy;
     // [network] stallTimeoutMs, from 1 s to 10 minutes.
     int stallTimeoutMs = 30000;
     bool writeTags = true;
@@ -42,6 +55,12 @@ struct HostSettings
     // that is no whole number, with one warning line that names the key, the value and the range.
     static HostSettings fromFile(const QString &iniPath);
 };
+
+// A [hosts] value: "HOST[:PORT]", "http://HOST[:PORT]" or "https://HOST[:PORT]". False for
+// another scheme or no host; *host and *tls are then left alone.
+bool readHostSetting(const QString &text, QString *host, bool *tls);
+// A [network] proxy value: "none" or "http://HOST:PORT". False for anything else.
+bool readProxySetting(const QString &text, HttpProxyMode *mode, QString *hostAndPort);
 
 const HostSettings &hostSettings();
 void setHostSettings(const HostSettings &settings);

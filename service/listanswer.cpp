@@ -3,6 +3,7 @@
 
 #include "service/answerbody.h"
 #include "service/bodytext.h"
+#include "service/networksetup.h"
 #include "service/songjson.h"
 #include "service/wholebody.h"
 
@@ -42,7 +43,7 @@ ReplyEnd ReplyEnd::of(QNetworkReply *reply)
 {
     ReplyEnd end;
     end.error = reply->error();
-    end.errorText = reply->errorString();
+    end.errorText = replyErrorText(reply);
     end.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const std::optional<QByteArray> body = answerBody(reply);
     end.tooLarge = answerTooLarge(reply) || answerCutOff(reply);

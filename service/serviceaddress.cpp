@@ -2,6 +2,7 @@
 #include "service/serviceaddress.h"
 
 #include "service/hostsettings.h"
+#include "service/networksetup.h"
 
 #include <QNetworkRequest>
 #include <QUrl>
@@ -10,6 +11,13 @@ namespace {
 QString serviceRoot(const char *scheme)
 {
     return QLatin1String(scheme) + hostSettings().serviceHost;
+}
+
+// The API, media and error addresses follow the host setting's scheme; the song page is the
+// web site's, always https.
+QString serviceRoot()
+{
+    return serviceRoot(hostSettings().serviceTls ? "https://" : "http://");
 }
 } // namespace
 
@@ -21,7 +29,7 @@ QString percentEncoded(const QString &text)
 QString songSearchAddress(const QString &keyword, int type, int offset, int limit)
 {
     // "csrf_token=hlpretag=" without an "&" between them is what the service expects.
-    return serviceRoot("http://") + QLatin1String("/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s=")
+    return serviceRoot() + QLatin1String("/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s=")
         + percentEncoded(keyword) + QLatin1String("&type=") + QString::number(type)
         + QLatin1String("&offset=") + QString::number(offset)
         + QLatin1String("&total=true&limit=") + QString::number(limit);
@@ -29,13 +37,13 @@ QString songSearchAddress(const QString &keyword, int type, int offset, int limi
 
 QString playlistDetailAddress(const QString &playlistId)
 {
-    return serviceRoot("http://") + QLatin1String("/api/playlist/detail?id=") + percentEncoded(playlistId)
+    return serviceRoot() + QLatin1String("/api/playlist/detail?id=") + percentEncoded(playlistId)
         + QLatin1String("&updateTime=-1");
 }
 
 QString mediaRedirectAddress(const QString &songId)
 {
-    return serviceRoot("http://") + QLatin1String("/song/media/outer/url?id=") + songId + QLatin1String(".mp3");
+    return serviceRoot() + QLatin1String("/song/media/outer/url?id=") + songId + QLatin1String(".mp3");
 }
 
 QString songPageAddress(const QString &songId)
@@ -45,7 +53,7 @@ QString songPageAddress(const QString &songId)
 
 QString notFoundPageAddress()
 {
-    return serviceRoot("http://") + QLatin1String("/404");
+    return serviceRoot() + QLatin1String("/404");
 }
 
 QUrl serviceUrl(const QString &address)
@@ -61,6 +69,7 @@ QNetworkRequest plainRequest(const QString &address)
 QNetworkRequest plainRequest(const QUrl &url)
 {
     QNetworkRequest request(url);
+    prepareRequest(&request);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(hostSettings().stallTimeoutMs);
     return request;

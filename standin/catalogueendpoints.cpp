@@ -250,7 +250,7 @@ void StandInServer::Impl::handleRedirect(const Request &req, Response &res, Faul
     }
     SongRecord song;
     const bool playable = id >= 0 && findSong(id, &song) && song.hasMedia;
-    res.set_header("Location", "http://" + host
+    res.set_header("Location", scheme() + host
                        + (playable ? "/audio/" + std::to_string(id) + ".mp3" : std::string("/404")));
 }
 
@@ -259,7 +259,7 @@ void StandInServer::Impl::handleIndex(const Request &req, Response &res) const
     const std::string host = hostOf(req);
     std::string body = "<h1>Quavel stand-in service</h1>\n<h2>Playlists</h2>\n<ul>\n";
     for (const PlaylistRecord &list : catalog.playlists()) {
-        const std::string link = "http://" + host + "/#/playlist?id=" + std::to_string(list.id);
+        const std::string link = scheme() + host + "/#/playlist?id=" + std::to_string(list.id);
         body += "<li><a href=\"" + htmlEscape(link) + "\">" + htmlEscape(link) + "</a> "
             + htmlEscape(list.name) + " (" + std::to_string(list.trackIds.size()) + " tracks)</li>\n";
     }
@@ -269,7 +269,7 @@ void StandInServer::Impl::handleIndex(const Request &req, Response &res) const
         std::string artists;
         for (const ArtistRecord &artist : song.artists)
             artists += (artists.empty() ? "" : " / ") + artist.name;
-        const std::string media = "http://" + host + "/song/media/outer/url?id=" + std::to_string(song.id) + ".mp3";
+        const std::string media = scheme() + host + "/song/media/outer/url?id=" + std::to_string(song.id) + ".mp3";
         body += "<tr><td>" + std::to_string(song.id) + "</td><td>" + htmlEscape(song.name) + "</td><td>"
             + htmlEscape(artists) + "</td><td>" + htmlEscape(song.album) + "</td><td>"
             + (song.hasMedia ? "<a href=\"" + htmlEscape(media) + "\">play</a>" : std::string("no media"))

@@ -23,7 +23,7 @@ void StandInServer::Impl::handleProxy(const Request &req, Response &res, FaultCh
         res.set_content("{\"error\":\"bad request\",\"code\":400}", JsonType);
         return;
     }
-    const std::string url = "http://" + serviceHost() + "/audio/hq/" + std::to_string(id) + ".mp3";
+    const std::string url = scheme() + serviceHost() + "/audio/hq/" + std::to_string(id) + ".mp3";
     const std::size_t size = audioSize(id, true);
     const std::string answer = size == 0 ? "{\"url\":\"\"}"
         : "{\"url\":\"" + url + "\",\"size\":" + std::to_string(size) + ",\"br\":128000}";

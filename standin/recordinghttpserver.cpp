@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "recordinghttpserver.h"
 
+#include "tlssession.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 namespace standin {
 
@@ -20,15 +23,15 @@ constexpr int PollSliceMs = 50; // how often waits look at the stop flag
 class ConnectionStream : public httplib::Stream {
 public:
     ConnectionStream(socket_t sock, const std::atomic<bool> &stopping, int readTimeoutMs,
-                     int writeTimeoutMs)
+                     int writeTimeoutMs, TlsSession *tls = nullptr)
         : m_sock(sock), m_stopping(stopping), m_readTimeoutMs(readTimeoutMs),
-          m_writeTimeoutMs(writeTimeoutMs)
+          m_writeTimeoutMs(writeTimeoutMs), m_tls(tls)
     {
     }
 
     bool is_readable() const override
     {
-        return m_pos < m_buffer.size() || waitFor(POLLIN, m_readTimeoutMs);
+        return m_pos < m_buffer.size() || tlsPending() || waitFor(POLLIN, m_readTimeoutMs);
     }
     bool is_writable() const override
     {
@@ -38,10 +41,10 @@ public:
     ssize_t read(char *ptr, size_t size) override
     {
         if (m_pos == m_buffer.size()) {
-            if (!waitFor(POLLIN, m_readTimeoutMs))
+            if (!tlsPending() && !waitFor(POLLIN, m_readTimeoutMs))
                 return -1;
             char chunk[4096];
-            const ssize_t n = ::recv(m_sock, chunk, sizeof chunk, 0);
+            const ssize_t n = m_tls ? tlsRead(chunk, sizeof chunk) : ::recv(m_sock, chunk, sizeof chunk, 0);
             if (n <= 0)
                 return n;
             m_buffer.assign(chunk, static_cast<size_t>(n));
@@ -62,6 +65,10 @@ public:
             return -1;
         // Without waiting: a large write to a client that stops reading would otherwise hold
         // the connection's thread in send() past stop(); httplib calls again for the rest.
+        if (m_tls) {
+            short wanted = 0;
+            return m_tls->write(ptr, size, &wanted);
+        }
         const ssize_t sent = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         return sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : sent;
     }
@@ -79,7 +86,7 @@ public:
     // Waits for the next request of a kept-alive connection.
     bool waitForRequest(int timeoutMs) const
     {
-        return m_pos < m_buffer.size() || waitFor(POLLIN, timeoutMs);
+        return m_pos < m_buffer.size() || tlsPending() || waitFor(POLLIN, timeoutMs);
     }
     void beginHead()
     {
@@ -98,9 +105,24 @@ public:
         return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
     }
     void abort() { m_aborted = true; }
+    bool wait(short events, int timeoutMs) const { return waitFor(events, timeoutMs); }
     bool aborted() const { return m_aborted; }
 
 private:
+    bool tlsPending() const { return m_tls && m_tls->pending(); }
+    // A TLS record may arrive in pieces: wait for the rest within the read time-out.
+    ssize_t tlsRead(char *ptr, size_t size)
+    {
+        for (;;) {
+            short wanted = 0;
+            const ssize_t n = m_tls->read(ptr, size, &wanted);
+            if (n != 0)
+                return n;
+            if (!waitFor(wanted, m_readTimeoutMs))
+                return -1;
+        }
+    }
+
     bool waitFor(short events, int timeoutMs) const
     {
         for (int waited = 0; !m_stopping && waited < timeoutMs; waited += PollSliceMs) {
@@ -168,6 +190,7 @@ private:
     std::string m_head;
     bool m_capturing = false;
     bool m_aborted = false;
+    TlsSession *m_tls;
 };
 
 thread_local ConnectionStream *t_stream = nullptr;
@@ -209,7 +232,21 @@ bool RecordingHttpServer::process_and_close_socket(socket_t sock)
     ++m_accepted;
     const int readMs = static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
     const int writeMs = static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000);
-    ConnectionStream stream(sock, m_stopping, readMs, writeMs);
+    std::unique_ptr<TlsSession> tls;
+    if (SSL_CTX *context = m_tlsContext) {
+        tls = std::make_unique<TlsSession>(context, sock);
+        ++m_tlsHandshakes;
+        short wanted = 0;
+        int done = 0;
+        ConnectionStream handshaking(sock, m_stopping, readMs, writeMs);
+        while ((done = tls->handshake(&wanted)) == 0 && handshaking.wait(wanted, readMs)) {
+        }
+        if (done <= 0) {
+            ::close(sock);
+            return false;
+        }
+    }
+    ConnectionStream stream(sock, m_stopping, readMs, writeMs, tls.get());
     t_stream = &stream;
 
     bool ok = false;
@@ -232,6 +269,8 @@ bool RecordingHttpServer::process_and_close_socket(socket_t sock)
         linger hard{1, 0};
         ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     } else {
+        if (tls)
+            tls->shutdown();
         ::shutdown(sock, SHUT_RDWR);
     }
     ::close(sock);

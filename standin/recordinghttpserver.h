@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace standin {
 
 // The request line and header lines of the request being handled, as the bytes arrived.
@@ -25,6 +27,11 @@ struct RawHead {
 class RecordingHttpServer : public httplib::Server {
 public:
     explicit RecordingHttpServer(const std::atomic<bool> &stopping);
+    // Every connection from now on speaks TLS with this context, which outlives the server.
+    void setTlsContext(SSL_CTX *context) { m_tlsContext = context; }
+    // Connections that began a TLS handshake, whether or not the client took the certificate:
+    // one the client refuses never shows in the request log.
+    int tlsHandshakes() const { return m_tlsHandshakes; }
 
     // Valid inside a handler (and its content providers) on the handler's thread.
     static const RawHead &currentHead();
@@ -43,6 +50,8 @@ private:
 
     const std::atomic<bool> &m_stopping;
     std::atomic<std::uint64_t> m_accepted{0};
+    std::atomic<SSL_CTX *> m_tlsContext{nullptr};
+    std::atomic<int> m_tlsHandshakes{0};
 };
 
 } // namespace standin

@@ -5,6 +5,7 @@
 #include "catalog.h"
 #include "recordinghttpserver.h"
 #include "standinserver.h"
+#include "tlscert.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -102,7 +103,14 @@ struct StandInServer::Impl {
     std::shared_ptr<const std::string> fastBodyCache;
     const std::string *fastBodyClip = nullptr;
 
+    // Set before start: both listeners speak TLS with its certificate.
+    std::unique_ptr<TlsIdentity> tls;
+    // Certificates shown before the one in tls; kept while connections may still use them.
+    std::vector<std::unique_ptr<TlsIdentity>> earlierTls;
+
     std::string serviceHost() const { return "127.0.0.1:" + std::to_string(servicePort); }
+    // What the addresses in answers begin with.
+    std::string scheme() const { return tls ? "https://" : "http://"; }
     // The request's own Host header, so addresses match whatever host text the client uses.
     std::string hostOf(const Request &req) const;
 

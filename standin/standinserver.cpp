@@ -217,6 +217,10 @@ bool StandInServer::start(int servicePort, int proxyPort)
     d->proxy.reset(new RecordingHttpServer(d->stopping));
     d->configure(*d->service);
     d->configure(*d->proxy);
+    if (d->tls) {
+        d->service->setTlsContext(d->tls->context());
+        d->proxy->setTlsContext(d->tls->context());
+    }
     d->routeService(*d->service);
     d->routeProxy(*d->proxy);
 
@@ -267,6 +271,45 @@ void StandInServer::stop()
     d->proxyThread.join();
     d->service.reset();
     d->proxy.reset();
+}
+
+bool StandInServer::useTls(Certificate kind)
+{
+    if (d->service)
+        return false;
+    d->tls = std::make_unique<TlsIdentity>(kind);
+    if (!d->tls->isValid())
+        d->tls.reset();
+    return d->tls != nullptr;
+}
+
+bool StandInServer::showCertificate(Certificate kind)
+{
+    if (!d->service || !d->tls)
+        return false;
+    auto next = std::make_unique<TlsIdentity>(kind, d->tls.get());
+    if (!next->isValid())
+        return false;
+    d->service->setTlsContext(next->context());
+    d->proxy->setTlsContext(next->context());
+    d->earlierTls.push_back(std::move(d->tls));
+    d->tls = std::move(next);
+    return true;
+}
+
+bool StandInServer::usesTls() const
+{
+    return d->tls != nullptr;
+}
+
+std::string StandInServer::authorityPem() const
+{
+    return d->tls ? d->tls->authorityPem() : std::string();
+}
+
+int StandInServer::tlsHandshakes() const
+{
+    return d->service ? d->service->tlsHandshakes() + d->proxy->tlsHandshakes() : 0;
 }
 
 bool StandInServer::isRunning() const
@@ -334,18 +377,18 @@ std::size_t StandInServer::audioSize(const std::string &songId, bool highQuality
 
 std::string StandInServer::playlistLink(std::int64_t playlistId) const
 {
-    return "http://" + serviceHost() + "/#/playlist?id=" + std::to_string(playlistId);
+    return d->scheme() + serviceHost() + "/#/playlist?id=" + std::to_string(playlistId);
 }
 
 std::string StandInServer::audioUrl(std::int64_t songId, bool highQuality) const
 {
-    return "http://" + serviceHost() + (highQuality ? "/audio/hq/" : "/audio/")
+    return d->scheme() + serviceHost() + (highQuality ? "/audio/hq/" : "/audio/")
         + std::to_string(songId) + ".mp3";
 }
 
 std::string StandInServer::notFoundUrl() const
 {
-    return "http://" + serviceHost() + "/404";
+    return d->scheme() + serviceHost() + "/404";
 }
 
 } // namespace standin

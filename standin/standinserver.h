@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "tlscert.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -184,6 +186,17 @@ public:
     // the stand-in is not the one that closes them.
     void setKeepAliveRequests(std::size_t requests);
     bool start(int servicePort = 0, int proxyPort = 0); // 0 = free port; binds 127.0.0.1
+    // Before start(): both listeners speak TLS only, showing a certificate of this kind made now,
+    // and the addresses in answers are https. False when OpenSSL could not make it.
+    bool useTls(Certificate kind = Certificate::Good);
+    bool usesTls() const;
+    // While running over TLS: connections from now on show a new certificate of this kind, as
+    // when a service's certificate is replaced or runs out; those open keep theirs.
+    bool showCertificate(Certificate kind);
+    // PEM of the authority a client must trust for the Good certificate; empty without TLS.
+    std::string authorityPem() const;
+    // TLS connections begun on both listeners since start, taken or refused by the client.
+    int tlsHandshakes() const;
     void stop(); // returns promptly, also while stalled or slow connections are open
     bool isRunning() const;
     std::string catalogError() const; // why the catalogue did not load; empty when it did
@@ -216,6 +229,7 @@ public:
     std::size_t audioSize(const std::string &songId, bool highQuality) const;
 
     // Addresses on the service listener.
+    // "http://" or, with TLS, "https://".
     std::string playlistLink(std::int64_t playlistId) const; // "http://HOST/#/playlist?id=ID"
     std::string audioUrl(std::int64_t songId, bool highQuality) const;
     std::string notFoundUrl() const; // "http://HOST/404"

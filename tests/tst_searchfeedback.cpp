@@ -5,6 +5,7 @@
 #include "service/hostsettings.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/forwardproxy.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -53,14 +53,6 @@ void type(AppFixture &fx, MainWindow *window, const QString &text)
 }
 
 // A loopback port that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 } // namespace
 
 class TestSearchFeedback : public QObject

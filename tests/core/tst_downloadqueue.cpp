@@ -573,6 +573,8 @@ void TestDownloadQueue::failureTexts_data()
                                << "下载失败：服务器无响应";
     QTest::newRow("reset") << int(QNetworkReply::RemoteHostClosedError) << 0 << "" << qint64(-1) << qint64(0)
                            << "下载失败：服务器无响应";
+    QTest::newRow("certificate refused") << int(QNetworkReply::SslHandshakeFailedError) << 0 << "" << qint64(-1)
+                                         << qint64(0) << "下载失败：证书无效";
     QTest::newRow("reset after some audio") << int(QNetworkReply::RemoteHostClosedError) << 200 << "audio/mpeg"
                                             << qint64(100) << qint64(40) << "下载失败：传输中断";
     QTest::newRow("status 500") << int(QNetworkReply::InternalServerError) << 500 << "" << qint64(-1) << qint64(0)

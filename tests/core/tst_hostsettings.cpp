@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: MIT
 // service.ini as start-up reads it: numbers within their ranges are taken; a number outside, or a
-// value that is no whole number, keeps the default and says so in one warning line.
+// value that is no whole number, keeps the default and says so in one warning line. The hosts'
+// schemes choose the addresses' own, and a scheme other than http or https keeps the default.
 #include "service/hostsettings.h"
+
+#include "download/hqlink.h"
+#include "service/serviceaddress.h"
+
+#include <QNetworkRequest>
+#include <QUrl>
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 QStringList *caughtWarnings = nullptr;
@@ -13,22 +22,6 @@ void catchWarning(QtMsgType type, const QMessageLogContext &, const QString &tex
 {
     if (type == QtWarningMsg && caughtWarnings)
         caughtWarnings->append(text);
-}
-
-// The settings of a service.ini holding content (none when absent), and the warnings they gave.
-HostSettings settingsOf(const QString &path, bool present, const QByteArray &content, QStringList *warnings)
-{
-    if (present) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("service.ini not written");
-    }
-    caughtWarnings = warnings;
-    const QtMessageHandler previous = qInstallMessageHandler(catchWarning);
-    const HostSettings settings = HostSettings::fromFile(path);
-    qInstallMessageHandler(previous);
-    caughtWarnings = nullptr;
-    return settings;
 }
 } // namespace
 
@@ -41,7 +34,151 @@ private slots:
     void numbers();
     void parallel_data();
     void parallel();
+    void hosts_data();
+    void hosts();
+    void addresses_data();
+    void addresses();
+    void networkKeys_data();
+    void networkKeys();
 };
+
+namespace {
+// The settings the content gives, and the warnings said meanwhile, each after the file's path and ": ".
+// No content: no file at all.
+HostSettings readSettings(const std::optional<QByteArray> &content, QStringList *warnings)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("service.ini"));
+    QFile file(path);
+    if (content && (!file.open(QIODevice::WriteOnly) || file.write(*content) != content->size()))
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    QStringList caught;
+    caughtWarnings = &caught;
+    const QtMessageHandler previous = qInstallMessageHandler(catchWarning);
+    const HostSettings settings = HostSettings::fromFile(path);
+    qInstallMessageHandler(previous);
+    caughtWarnings = nullptr;
+    for (const QString &warning : caught)
+        warnings->append(warning.mid(path.size() + 2));
+    return settings;
+}
+} // namespace
+
+void TestHostSettings::hosts_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("serviceHost");
+    QTest::addColumn<bool>("serviceTls");
+    QTest::addColumn<QString>("proxyHost");
+    QTest::addColumn<bool>("proxyTls");
+    QTest::addColumn<int>("warnings");
+
+    const QString service = QStringLiteral("127.0.0.1:18080");
+    const QString proxy = QStringLiteral("127.0.0.1:18081");
+    QTest::newRow("none given") << QByteArray("[hosts]\n") << service << false << proxy << false << 0;
+    QTest::newRow("bare hosts as shipped") << QByteArray("[hosts]\nservice=127.0.0.1:18080\nproxy=127.0.0.1:18081\n")
+                                           << service << false << proxy << false << 0;
+    QTest::newRow("http named") << QByteArray("[hosts]\nservice=http://music.test:8080\nproxy=http://links.test\n")
+                                << "music.test:8080" << false << "links.test" << false << 0;
+    QTest::newRow("https for both") << QByteArray("[hosts]\nservice=https://music.test\nproxy=https://links.test:8443\n")
+                                    << "music.test" << true << "links.test:8443" << true << 0;
+    QTest::newRow("https for one") << QByteArray("[hosts]\nservice=HTTPS://music.test:4443/\n") << "music.test:4443"
+                                   << true << proxy << false << 0;
+    QTest::newRow("another scheme") << QByteArray("[hosts]\nservice=ftp://music.test\nproxy=https://links.test\n")
+                                    << service << false << "links.test" << true << 1;
+    QTest::newRow("no host after the scheme") << QByteArray("[hosts]\nproxy=https://\n") << service << false << proxy
+                                              << false << 1;
+    QTest::newRow("a path after the host") << QByteArray("[hosts]\nservice=https://music.test/api\n") << service
+                                           << false << proxy << false << 1;
+}
+
+void TestHostSettings::hosts()
+{
+    QFETCH(QByteArray, content);
+    QStringList warnings;
+    const HostSettings settings = readSettings(content, &warnings);
+    QTEST(settings.serviceHost, "serviceHost");
+    QTEST(settings.serviceTls, "serviceTls");
+    QTEST(settings.proxyHost, "proxyHost");
+    QTEST(settings.proxyTls, "proxyTls");
+    QTEST(int(warnings.size()), "warnings");
+    for (const QString &warning : warnings)
+        QVERIFY2(warning.startsWith(QLatin1String("hosts/")) && warning.endsWith(QLatin1String(" is used")),
+                 qPrintable(warning));
+}
+
+void TestHostSettings::addresses_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("root");
+    // Without a scheme every address is as it always was; the song page is always https.
+    QTest::newRow("plain") << false << QStringLiteral("http://");
+    QTest::newRow("tls") << true << QStringLiteral("https://");
+}
+
+void TestHostSettings::addresses()
+{
+    QFETCH(bool, tls);
+    QFETCH(QString, root);
+    const HostSettings saved = hostSettings();
+    HostSettings settings;
+    settings.serviceHost = QStringLiteral("music.test:8443");
+    settings.proxyHost = QStringLiteral("links.test:9443");
+    settings.serviceTls = tls;
+    settings.proxyTls = tls;
+    setHostSettings(settings);
+
+    QCOMPARE(songSearchAddress(QStringLiteral("a b"), 1, 30, 30),
+             root + "music.test:8443/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s=a%20b&type=1&offset=30&total=true&limit=30");
+    QCOMPARE(playlistDetailAddress(QStringLiteral("42")), root + "music.test:8443/api/playlist/detail?id=42&updateTime=-1");
+    QCOMPARE(mediaRedirectAddress(QStringLiteral("7")), root + "music.test:8443/song/media/outer/url?id=7.mp3");
+    QCOMPARE(notFoundPageAddress(), root + "music.test:8443/404");
+    QCOMPARE(songPageAddress(QStringLiteral("7")), QStringLiteral("https://music.test:8443/#/song?id=7"));
+    const QNetworkRequest link = hqLinkRequest();
+    QCOMPARE(link.url().toString(), root + "links.test:9443/api.php?");
+    QCOMPARE(link.rawHeader("Origin"), (root + "links.test:9443").toUtf8());
+    QCOMPARE(link.rawHeader("Host"), QByteArray("links.test:9443"));
+    setHostSettings(saved);
+}
+
+void TestHostSettings::networkKeys_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<int>("warnings");
+
+    const int system = int(HttpProxyMode::System);
+    const int none = int(HttpProxyMode::None);
+    const int named = int(HttpProxyMode::Named);
+    QTest::newRow("defaults") << QByteArray("[network]\n") << QString() << system << QString() << 0;
+    QTest::newRow("an authority file") << QByteArray("[network]\ncaFile=/etc/quavel/ca.pem\n") << "/etc/quavel/ca.pem"
+                                       << system << QString() << 0;
+    QTest::newRow("no proxy") << QByteArray("[network]\nproxy=none\n") << QString() << none << QString() << 0;
+    QTest::newRow("a proxy named") << QByteArray("[network]\nproxy=http://127.0.0.1:3128\n") << QString() << named
+                                   << "127.0.0.1:3128" << 0;
+    QTest::newRow("a proxy without port") << QByteArray("[network]\nproxy=http://cache.test\n") << QString() << system
+                                          << QString() << 1;
+    QTest::newRow("a proxy of another kind") << QByteArray("[network]\nproxy=socks5://127.0.0.1:1080\n") << QString()
+                                             << system << QString() << 1;
+    QTest::newRow("a proxy without scheme") << QByteArray("[network]\nproxy=127.0.0.1:3128\n") << QString() << system
+                                            << QString() << 1;
+}
+
+void TestHostSettings::networkKeys()
+{
+    QFETCH(QByteArray, content);
+    QStringList warnings;
+    const HostSettings settings = readSettings(content, &warnings);
+    QTEST(settings.caFile, "caFile");
+    QTEST(int(settings.httpProxyMode), "mode");
+    QTEST(settings.httpProxy, "proxy");
+    QTEST(int(warnings.size()), "warnings");
+    for (const QString &warning : warnings)
+        QVERIFY2(warning.startsWith(QLatin1String("network/proxy=")), qPrintable(warning));
+}
 
 void TestHostSettings::numbers_data()
 {
@@ -130,19 +267,12 @@ void TestHostSettings::numbers()
     QFETCH(int, outageWaitMs);
     QFETCH(QStringList, warnings);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("service.ini"));
     QStringList caught;
-    const HostSettings settings = settingsOf(path, present, content, &caught);
-
+    const HostSettings settings = readSettings(present ? std::optional<QByteArray>(content) : std::nullopt, &caught);
     QCOMPARE(settings.stallTimeoutMs, stallTimeoutMs);
     QCOMPARE(settings.retryWaitMs, retryWaitMs);
     QCOMPARE(settings.outageWaitMs, outageWaitMs);
-    QStringList expected;
-    for (const QString &warning : warnings)
-        expected.append(path + QStringLiteral(": ") + warning);
-    QCOMPARE(caught, expected);
+    QCOMPARE(caught, warnings);
 }
 
 void TestHostSettings::parallel_data()
@@ -165,20 +295,16 @@ void TestHostSettings::parallel()
     QFETCH(QByteArray, content);
     QFETCH(int, parallel);
     QFETCH(bool, warned);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("service.ini"));
     QStringList caught;
-    const HostSettings settings = settingsOf(path, true, content, &caught);
+    const HostSettings settings = readSettings(content, &caught);
 
     QCOMPARE(settings.parallel, parallel);
     const QString value = QString::fromUtf8(content.mid(content.indexOf('=') + 1).trimmed());
-    const QStringList expected = warned ? QStringList(path
-                                                      + QStringLiteral(": download/parallel=%1 is not a whole number "
-                                                                       "from %2 to %3; 3 is used")
-                                                            .arg(value)
-                                                            .arg(MinParallelDownloads)
-                                                            .arg(MaxParallelDownloads))
+    const QStringList expected = warned ? QStringList(QStringLiteral("download/parallel=%1 is not a whole number "
+                                                                     "from %2 to %3; 3 is used")
+                                                          .arg(value)
+                                                          .arg(MinParallelDownloads)
+                                                          .arg(MaxParallelDownloads))
                                         : QStringList();
     QCOMPARE(caught, expected);
 }

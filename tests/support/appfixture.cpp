@@ -7,6 +7,7 @@
 #include "songlist/songlistcontroller.h"
 #include "standin/standinserver.h"
 
+#include <QFile>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QLineEdit>
@@ -29,6 +30,30 @@ constexpr int OutageWaitMs = 50;
 
 AppFixture::AppFixture(int stallTimeoutMs)
     : m_server(std::make_unique<standin::StandInServer>())
+{
+    start(stallTimeoutMs);
+}
+
+AppFixture::AppFixture(standin::Certificate certificate, bool trusted, int stallTimeoutMs)
+    : m_server(std::make_unique<standin::StandInServer>())
+{
+    if (!m_server->useTls(certificate))
+        qFatal("the stand-in could not make its certificates");
+    start(stallTimeoutMs);
+    HostSettings settings = hostSettings();
+    settings.serviceTls = true;
+    settings.proxyTls = true;
+    if (trusted) {
+        settings.caFile = m_dir.path() + QStringLiteral("/authority.pem");
+        QFile file(settings.caFile);
+        const QByteArray pem = QByteArray::fromStdString(m_server->authorityPem());
+        if (!file.open(QIODevice::WriteOnly) || file.write(pem) != pem.size())
+            qFatal("cannot write the stand-in's authority");
+    }
+    setHostSettings(settings);
+}
+
+void AppFixture::start(int stallTimeoutMs)
 {
     if (!m_server->start(0, 0))
         qFatal("the stand-in service did not start");

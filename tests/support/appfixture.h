@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "standin/tlscert.h"
 #include "support/workdir.h"
 
 #include <QPoint>
@@ -28,6 +29,9 @@ class AppFixture
 public:
     // A short stall time-out keeps the fault tests quick.
     explicit AppFixture(int stallTimeoutMs = 2000);
+    // The stand-in over TLS showing a certificate of this kind, both hosts set to https; trusted:
+    // [network] caFile names the stand-in's authority, written into the working directory.
+    AppFixture(standin::Certificate certificate, bool trusted, int stallTimeoutMs = 2000);
     ~AppFixture();
 
     standin::StandInServer &server();
@@ -80,6 +84,8 @@ public:
     }
 
 private:
+    void start(int stallTimeoutMs);
+
     WorkDir m_dir;
     std::unique_ptr<standin::StandInServer> m_server;
 };
