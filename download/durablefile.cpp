@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "download/durablefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -48,8 +50,27 @@ bool renameSynced(const QString &from, const QString &to)
     return syncPath(QFileInfo(to).absolutePath(), O_DIRECTORY);
 }
 
+namespace {
+// A write killed between its temporary file's creation and the rename leaves that file behind
+// (NAME.XXXXXX, six letters or digits); the next write of the same file clears it away.
+void removeStaleTemporaries(const QString &path)
+{
+    const QFileInfo target(path);
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDir folder = target.absoluteDir();
+    const QStringList names = folder.entryList({target.fileName() + QStringLiteral(".??????")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (temporary.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
+}
+} // namespace
+
 bool writeWholeFile(const QString &path, const QByteArray &bytes)
 {
+    removeStaleTemporaries(path);
     // QSaveFile syncs the file but not the folder, and ignores a failed sync.
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     if (!file.open())

@@ -95,6 +95,7 @@ private slots:
     void syncedAroundTheRename();
     void failedStepKeepsTheOldFile_data();
     void failedStepKeepsTheOldFile();
+    void staleTemporaryCleared();
 };
 
 void TestDurableSave::syncedAroundTheRename_data()
@@ -193,6 +194,30 @@ void TestDurableSave::failedStepKeepsTheOldFile()
     else
         QCOMPARE(readWholeFile(target), QByteArray("old"));
     QCOMPARE(QFileInfo::exists(from), source != QLatin1String("missing"));
+}
+
+// A write killed before its rename left its temporary file; the next write of that file takes it
+// away, and leaves files of other names alone.
+void TestDurableSave::staleTemporaryCleared()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("歌单.m3u8"));
+    const QStringList stale{QStringLiteral("歌单.m3u8.aB3xY9")};
+    const QStringList kept{QStringLiteral("歌单.m3u8.abc"), QStringLiteral("歌单.m3u8.a-b_c!"),
+                           QStringLiteral("other.m3u8.aB3xY9"), QStringLiteral("歌单.m3u8.aB3xY90")};
+    for (const QString &name : stale + kept)
+        QVERIFY(writeBytes(dir.filePath(name), "left"));
+
+    QVERIFY(writeWholeFile(target, "#EXTM3U\n"));
+
+    QCOMPARE(readWholeFile(target), QByteArray("#EXTM3U\n"));
+    QStringList expected = kept;
+    expected << QStringLiteral("歌单.m3u8");
+    expected.sort();
+    QStringList present = QDir(dir.path()).entryList(QDir::Files);
+    present.sort();
+    QCOMPARE(present, expected);
 }
 
 int main(int argc, char *argv[])
