@@ -188,6 +188,9 @@ void TestDownloadManager::requestInAddressWaitJoinsQueue()
 void TestDownloadManager::signalsKeyedBySongAndQuality()
 {
     AppFixture fx;
+    // One after the other: the normal quality fails before the high one is saved, so its row is
+    // left without the other quality's mark.
+    fx.setParallel(1);
     DownloadManager manager;
     QSignalSpy counters(&manager, &DownloadManager::counterChanged);
     QSignalSpy progress(&manager, &DownloadManager::progressChanged);
