@@ -67,13 +67,18 @@ int main(int argc, char *argv[])
 
     std::vector<double> quavel;
     std::vector<double> curl;
+    // The stand-in shares the process: what it holds counts too, so the figure is an upper bound.
+    std::vector<double> peakAboveIdleKb;
     const QString address = QString::fromStdString(server.audioUrl(songId, false));
     for (int run = 0; run < runs; ++run) {
+        const qint64 idleKb = bench::residentKb();
+        bench::resetPeakRss();
         const qint64 start = bench::monotonicNs();
         button->click();
         if (!bench::waitFor([&] { return button->text() == idleText; }, 600000))
             bench::fail(QStringLiteral("the download did not end"));
         quavel.push_back(double(bench::monotonicNs() - start) / 1e9);
+        peakAboveIdleKb.push_back(double(bench::peakResidentKb() - idleKb));
         const QFileInfoList files = QDir(QStringLiteral("Miusc")).entryInfoList({QStringLiteral("*.mp3")}, QDir::Files);
         QFile song(files.value(0).filePath());
         const qint64 tagSize = song.open(QIODevice::ReadOnly) ? leadingTagSize(song.read(10)) : 0;
@@ -97,5 +102,6 @@ int main(int argc, char *argv[])
     bench::printResult("seconds", median(quavel));
     bench::printResult("curl_seconds", median(curl));
     bench::printResult("ratio", median(quavel) / median(curl));
+    bench::printResult("peak_above_idle_kb", median(peakAboveIdleKb));
     return 0;
 }
