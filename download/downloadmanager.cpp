@@ -283,6 +283,12 @@ void DownloadManager::takeProbeAnswer(QNetworkReply *probe)
             pauseQueue(next);
         return;
     }
+    // None waits for the host any more: nothing holds the queue.
+    if (std::none_of(m_fetches.cbegin(), m_fetches.cend(), [](const SongFetch *fetch) { return fetch->isPaused(); })) {
+        endOutage();
+        fill();
+        return;
+    }
     ++m_outageWaits;
     const int waitMs = outageWaitMs(m_outageWaits, hostSettings().outageWaitMs);
     qCDebug(quavelTrace) << "unreachable, asked again in ms" << waitMs;
@@ -304,6 +310,8 @@ void DownloadManager::endOutage()
         return;
     m_shared.outage = false;
     m_outageTimer->stop();
+    // An entry got its answer meanwhile: what the probe on the way brings is stale.
+    dropProbe();
     emit lineWithdrawn(OutageLine);
     // The entries that waited with the queue get all their attempts anew; one that again gets no
     // answer has the host asked anew.
@@ -321,11 +329,17 @@ void DownloadManager::stop()
         fetch->stop();
     if (m_outageTimer)
         m_outageTimer->stop();
-    if (QNetworkReply *probe = std::exchange(m_hostProbe, nullptr)) {
-        disconnect(probe, nullptr, this, nullptr);
-        probe->abort();
-        probe->deleteLater();
-    }
+    dropProbe();
+}
+
+void DownloadManager::dropProbe()
+{
+    QNetworkReply *probe = std::exchange(m_hostProbe, nullptr);
+    if (!probe)
+        return;
+    disconnect(probe, nullptr, this, nullptr);
+    probe->abort();
+    probe->deleteLater();
 }
 
 void DownloadManager::cancel(const QString &songId)

@@ -96,6 +96,8 @@ private:
     // Answered, the host is up: a pause ends, and entries waiting for the verdict fail as songs.
     // Not answered, the queue waits and asks again after the next outage wait.
     void takeProbeAnswer(QNetworkReply *probe);
+    // Its answer, if any, is no longer waited for.
+    void dropProbe();
     // The host answered, or an entry ended: the pause, if any, is over and the queue goes on.
     void endOutage();
     void dropFetch(int index);
