@@ -47,6 +47,23 @@ bool isUnreachable(QNetworkReply::NetworkError error, int status)
     return status == 0 && error != QNetworkReply::NoError && isTransientFailure(error, status);
 }
 
+QUrl hostProbeUrl(const QUrl &unanswered)
+{
+    if (!unanswered.isValid() || unanswered.host().isEmpty())
+        return QUrl();
+    QUrl root;
+    root.setScheme(unanswered.scheme());
+    root.setHost(unanswered.host());
+    root.setPort(unanswered.port());
+    root.setPath(QStringLiteral("/"));
+    return root;
+}
+
+bool hostAnswered(QNetworkReply::NetworkError error, int status)
+{
+    return !isUnreachable(error, status);
+}
+
 int retryAfterSeconds(const QByteArray &value)
 {
     const QByteArray text = value.trimmed();

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QNetworkReply>
+#include <QUrl>
 
 // How often an entry is tried, how long it waits between tries, and where a resumed transfer
 // picks up: plain rules, so that the driver only wires them.
@@ -32,6 +33,14 @@ StepFailure stepFailure(const QNetworkReply *reply);
 // A transient network-level failure with no HTTP answer: refused, reset before any answer, host
 // not found, timed out. On an entry's last attempt it pauses the queue instead of failing it.
 bool isUnreachable(QNetworkReply::NetworkError error, int status);
+
+// Whether the host is down or only one song's request goes unanswered is asked of the host
+// itself, with a HEAD on its root: the address for the host of the request that got no answer,
+// invalid when that has no host.
+QUrl hostProbeUrl(const QUrl &unanswered);
+// Any HTTP status, a 404 too, means the host answers; so does any failure that is not one of
+// the unreachable kinds above.
+bool hostAnswered(QNetworkReply::NetworkError error, int status);
 
 // Retry-After in whole seconds; -1 when absent or not delta-seconds (an HTTP date is not read).
 int retryAfterSeconds(const QByteArray &value);

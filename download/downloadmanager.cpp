@@ -9,6 +9,7 @@
 #include "download/progresswidth.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
+#include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "service/trace.h"
 
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTimer>
 
 #include <algorithm>
@@ -167,7 +170,6 @@ bool DownloadManager::startEntry(int index)
             [this, fetch](int attempt) { setAttempt(m_queue.task(fetch->index()), attempt); });
     connect(fetch, &SongFetch::lineChanged, this, &DownloadManager::lineChanged);
     connect(fetch, &SongFetch::paused, this, [this, fetch] { pauseQueue(fetch); });
-    connect(fetch, &SongFetch::hostReached, this, &DownloadManager::endOutage);
     connect(fetch, &SongFetch::saved, this, [this, fetch] { takeSaved(fetch); });
     connect(fetch, &SongFetch::failed, this, [this, fetch](DownloadFailure failure) { takeFailure(fetch, failure); });
     fetch->begin();
@@ -230,19 +232,64 @@ void DownloadManager::dropFetch(int index)
         return;
     fetch->stop();
     fetch->deleteLater();
-    if (fetch != m_probe || m_outageWaits == 0)
-        return;
-    // The entry that asked for the paused queue is gone: another one asks, after the same wait.
-    m_probe = nullptr;
-    m_outageTimer->start(outageWaitMs(m_outageWaits, hostSettings().outageWaitMs));
 }
 
 void DownloadManager::pauseQueue(SongFetch *fetch)
 {
-    // Another entry asks the host for the queue already: this one waits with it.
-    if (m_outageWaits > 0 && fetch != m_probe)
+    // While the queue waits, the probe asks for every entry; one already on the way judges this one too.
+    if (m_outageWaits > 0 || m_hostProbe)
         return;
-    m_probe = nullptr;
+    m_probeUrl = hostProbeUrl(fetch->unansweredUrl());
+    probeHost();
+}
+
+void DownloadManager::probeHost()
+{
+    if (m_hostProbe || m_stopped)
+        return;
+    qCDebug(quavelTrace) << "asking the host" << m_probeUrl.toString();
+    m_hostProbe = m_shared.network->head(plainRequest(m_probeUrl));
+    QNetworkReply *probe = m_hostProbe;
+    connect(probe, &QNetworkReply::finished, this, [this, probe] {
+        probe->deleteLater();
+        if (probe != m_hostProbe)
+            return;
+        m_hostProbe = nullptr;
+        takeProbeAnswer(probe);
+    });
+}
+
+void DownloadManager::takeProbeAnswer(QNetworkReply *probe)
+{
+    const int status = probe->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (hostAnswered(probe->error(), status)) {
+        qCDebug(quavelTrace) << "host answered" << status;
+        if (m_outageWaits > 0) {
+            endOutage();
+            return;
+        }
+        // Up, yet it left these songs unanswered: they fail as songs, the queue goes on.
+        const QString host = m_probeUrl.authority();
+        SongFetch *next = nullptr;
+        for (SongFetch *fetch : m_fetches.values()) {
+            if (!fetch->isPaused())
+                continue;
+            if (fetch->unansweredUrl().authority() == host)
+                fetch->giveUp();
+            else if (!next)
+                next = fetch;
+        }
+        // One that went unanswered by another host has that host asked.
+        if (next)
+            pauseQueue(next);
+        return;
+    }
+    // None waits for the host any more: nothing holds the queue.
+    if (std::none_of(m_fetches.cbegin(), m_fetches.cend(), [](const SongFetch *fetch) { return fetch->isPaused(); })) {
+        endOutage();
+        fill();
+        return;
+    }
     ++m_outageWaits;
     const int waitMs = outageWaitMs(m_outageWaits, hostSettings().outageWaitMs);
     qCDebug(quavelTrace) << "unreachable, asked again in ms" << waitMs;
@@ -258,30 +305,17 @@ void DownloadManager::pauseQueue(SongFetch *fetch)
     m_outageTimer->start(waitMs);
 }
 
-void DownloadManager::probeHost()
-{
-    for (SongFetch *fetch : qAsConst(m_fetches)) {
-        if (fetch->isPaused()) {
-            m_probe = fetch;
-            fetch->probe();
-            return;
-        }
-    }
-    // None waits any more: nothing holds the queue.
-    endOutage();
-    fill();
-}
-
 void DownloadManager::endOutage()
 {
     if (std::exchange(m_outageWaits, 0) == 0)
         return;
     m_shared.outage = false;
-    m_probe = nullptr;
     m_outageTimer->stop();
+    // An entry got its answer meanwhile: what the probe on the way brings is stale.
+    dropProbe();
     emit lineWithdrawn(OutageLine);
-    // The entries that waited with the queue get all their attempts anew; the queue fills up
-    // again once the entry that ended the pause is done with its part.
+    // The entries that waited with the queue get all their attempts anew; one that again gets no
+    // answer has the host asked anew.
     for (SongFetch *fetch : m_fetches.values()) {
         if (fetch->isPaused())
             fetch->resumeAnew();
@@ -296,6 +330,17 @@ void DownloadManager::stop()
         fetch->stop();
     if (m_outageTimer)
         m_outageTimer->stop();
+    dropProbe();
+}
+
+void DownloadManager::dropProbe()
+{
+    QNetworkReply *probe = std::exchange(m_hostProbe, nullptr);
+    if (!probe)
+        return;
+    disconnect(probe, nullptr, this, nullptr);
+    probe->abort();
+    probe->deleteLater();
 }
 
 void DownloadManager::cancel(const QString &songId)

@@ -12,10 +12,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QVector>
 
 enum class DownloadFailure;
+class QNetworkReply;
 class QTimer;
 
 // The download driver: the queue, its running entries (up to [download] parallel at once, each a
@@ -87,9 +89,15 @@ private:
     void takeFailure(SongFetch *fetch, DownloadFailure failure);
     // The entry has ended: the counter, or the batch's end.
     void finishEntry(int index);
-    // An entry could not reach the host: the queue waits, and one entry asks again.
+    // An entry's last attempt got no answer: the host itself is asked whether it is down.
     void pauseQueue(SongFetch *fetch);
+    // A HEAD on the root of the host in question, sent unless one is on the way.
     void probeHost();
+    // Answered, the host is up: a pause ends, and entries waiting for the verdict fail as songs.
+    // Not answered, the queue waits and asks again after the next outage wait.
+    void takeProbeAnswer(QNetworkReply *probe);
+    // Its answer, if any, is no longer waited for.
+    void dropProbe();
     // The host answered, or an entry ended: the pause, if any, is over and the queue goes on.
     void endOutage();
     void dropFetch(int index);
@@ -117,11 +125,12 @@ private:
     FetchShared m_shared;
     // The running entries by their place in the queue.
     QMap<int, SongFetch *> m_fetches;
-    // The waits of the pause the queue is in since its host was last reached; 0 for none. One
-    // entry at a time asks again.
+    // The waits of the pause the queue is in since its host was last reached; 0 for none. The
+    // manager's own probe asks the host, never an entry's attempt.
     int m_outageWaits = 0;
     QTimer *m_outageTimer = nullptr;
-    SongFetch *m_probe = nullptr;
+    QUrl m_probeUrl;
+    QNetworkReply *m_hostProbe = nullptr;
     // Songs refused while the batch ran, for its end's count of failures, and their folders.
     int m_refused = 0;
     QStringList m_refusedFolders;

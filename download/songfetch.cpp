@@ -161,16 +161,18 @@ void SongFetch::begin()
     attempt();
 }
 
-void SongFetch::probe()
-{
-    m_probing = true;
-    attempt();
-}
-
 void SongFetch::resumeAnew()
 {
     task().attempt = 1;
     attempt();
+}
+
+void SongFetch::giveUp()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    fail(m_pauseReason);
 }
 
 void SongFetch::attempt()
@@ -203,6 +205,7 @@ void SongFetch::waitFor(QNetworkReply *reply, void (SongFetch::*answered)(QNetwo
             return;
         m_waiting = nullptr;
         reply->deleteLater();
+        m_lastFinished = reply->url();
         noteAnswer(reply);
         (this->*answered)(reply);
     });
@@ -331,11 +334,6 @@ void SongFetch::readTransferHead()
     transfer.headRead = true;
     DownloadTask &task = this->task();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // Reached again after a pause, the song gets all its attempts anew.
-    if (std::exchange(m_probing, false)) {
-        task.attempt = 1;
-        emit hostReached();
-    }
     const QByteArray contentRange = m_reply->rawHeader("Content-Range");
     transfer.bodyUse = bodyUse(status, transfer.requestedStart, contentRange, task.audioTotal);
     if (transfer.bodyUse == BodyUse::Discard || transfer.bodyUse == BodyUse::AllHeld)
@@ -437,6 +435,7 @@ void SongFetch::endTransfer()
         storeBody(reply, reply->readAll(), true);
     m_reply = nullptr;
     reply->deleteLater();
+    m_lastFinished = reply->url();
     noteAnswer(reply);
     finishTransfer(reply);
 }
@@ -511,8 +510,10 @@ void SongFetch::retry(const StepFailure &failure, DownloadFailure reason)
     if (task.heldAudio == 0)
         discardPartialFile(task.filePath);
     if (pause) {
-        // The song is not to blame: it and the queue behind it wait until the host answers again.
+        // Not to blame yet: the manager asks the host whether it is down or only this song
+        // goes unanswered.
         m_paused = true;
+        m_pauseReason = reason;
         emit paused();
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -15,7 +16,6 @@ class DownloadBatch;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
-class QUrl;
 class SavedSongIndex;
 struct StepFailure;
 
@@ -50,18 +50,18 @@ public:
     void stop();
     // It waits with the queue for the host to answer again.
     bool isPaused() const { return m_paused; }
-    // Asks the host again for the paused queue: when it answers, hostReached() says so and the
-    // song gets all its attempts anew.
-    void probe();
+    // The address of the request its last attempt got no answer to.
+    const QUrl &unansweredUrl() const { return m_lastFinished; }
     // The host is back: the song gets all its attempts anew.
     void resumeAnew();
+    // The host answers others: the paused song fails for what its last attempt met.
+    void giveUp();
 
 signals:
     void progressChanged(const QVariant &width);
     void attemptChanged(int attempt);
     // The host could not be reached, on the last attempt or while the queue waits for it.
     void paused();
-    void hostReached();
     void saved();
     void failed(DownloadFailure failure);
     void lineChanged(const QString &text);
@@ -106,5 +106,7 @@ private:
     std::function<void()> m_afterWait;
     RunningTransfer m_transfer;
     bool m_paused = false;
-    bool m_probing = false;
+    // The address of the request that finished last, answered or not.
+    QUrl m_lastFinished;
+    DownloadFailure m_pauseReason{};
 };

@@ -109,6 +109,23 @@ QStringList rowFailures(MainWindow *window)
     return failures;
 }
 
+// The stand-in's log in short, repeats folded: "HEAD /" for a probe of the host, "song" for a
+// request of songId, "next" for one of nextId.
+QStringList requestsAsked(const AppFixture &fx, qint64 songId, qint64 nextId)
+{
+    QStringList asked;
+    for (const standin::RecordedRequest &request : fx.requests()) {
+        const QString target = QString::fromStdString(request.target);
+        if (target == QLatin1String("/"))
+            asked << QString::fromStdString(request.method) + QStringLiteral(" /");
+        else if (target.contains(QString::number(songId)))
+            asked << QStringLiteral("song");
+        else if (nextId != 0 && target.contains(QString::number(nextId)))
+            asked << QStringLiteral("next");
+    }
+    return folded(asked);
+}
+
 // Starts the download of the listed songs, the first one a slow one, and stops the stand-in
 // once part of its audio is on disk; returns when the line says the queue is paused.
 void stopDuringTransfer(AppFixture &fx, MainWindow *window, const QString &partial)
@@ -135,8 +152,9 @@ private slots:
     void outagePausesTheQueue();
     void quitDuringOutageKeepsThePart();
     void lineClearedWhenBack();
-    void noAnswerPauses_data();
-    void noAnswerPauses();
+    void unansweredSongFails_data();
+    void unansweredSongFails();
+    void unansweredAfterOutageFails();
     void earlierPartialFile_data();
     void earlierPartialFile();
     void earlierLosslessPartialFile_data();
@@ -458,28 +476,63 @@ void TestRetry::lineClearedWhenBack()
     QCOMPARE(lineText(window.get()), QString());
 }
 
-void TestRetry::noAnswerPauses_data()
+void TestRetry::unansweredSongFails_data()
 {
     QTest::addColumn<qint64>("songId");
     QTest::newRow("HEAD reset always") << qint64(faultId(standin::RedirectFaultBase, Fault::Reset, 0));
     QTest::newRow("HEAD never answered") << qint64(faultId(standin::RedirectFaultBase, Fault::Stall, 0));
 }
 
-void TestRetry::noAnswerPauses()
+void TestRetry::unansweredSongFails()
 {
     QFETCH(qint64, songId);
     AppFixture fx(500);
+    // The next song starts only once the unanswered one has been judged.
+    fx.setParallel(1);
     auto window = fx.makeWindow();
-    listAndSelect(window.get(), QStringLiteral("song-%1").arg(songId));
+    const qint64 following = standin::ShortSongBase + 1;
+    listAndSelect(window.get(), QStringLiteral("song-%1,%2").arg(songId).arg(following));
+    QAbstractItemModel *model = shownModel(window.get());
+    QCOMPARE(model->rowCount(), 2);
+    const ItemData unanswered = itemDataFromVariant(model->index(0, 0).data(SongRole));
+    const ItemData next = itemDataFromVariant(model->index(1, 0).data(SongRole));
     fx.server().clearRequests();
     pressDownload(window.get(), Normal);
 
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+    QCOMPARE(rowFailures(window.get()), QStringList({QStringLiteral("服务器无响应"), QString()}));
+    QCOMPARE(fileBytes(Folder + QStringLiteral("log.txt")), failureLogLine(unanswered.name));
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, next, false)), outcomeName(SongOutcome::Saved));
+    QCOMPARE(lineText(window.get()), QStringLiteral("1 首下载失败"));
+    // Its attempts, then one HEAD on the host's root, answered with a 404, then the next song.
+    QCOMPARE(requestsAsked(fx, songId, following),
+             QStringList({QStringLiteral("song"), QStringLiteral("HEAD /"), QStringLiteral("next")}));
+}
+
+void TestRetry::unansweredAfterOutageFails()
+{
+    AppFixture fx(500);
+    auto window = fx.makeWindow();
+    const qint64 songId = faultId(standin::RedirectFaultBase, Fault::Reset, 0);
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(songId));
+    const ItemData song = AppFixture::listedSong(window.get());
+    const int servicePort = fx.server().servicePort();
+    const int proxyPort = fx.server().proxyPort();
+    fx.server().clearRequests();
+    fx.server().stop();
+    pressDownload(window.get(), Normal);
     QTRY_COMPARE_WITH_TIMEOUT(lineText(window.get()), OutageLine, BatchTimeoutMs);
-    // Its four attempts, then the pause's asks, each one the entry's next attempt.
-    QTRY_VERIFY_WITH_TIMEOUT(fx.requests(QStringLiteral("/song/media/outer/url")).size() >= 7, BatchTimeoutMs);
     QCOMPARE(rowFailures(window.get()), QStringList({QString()}));
-    QCOMPARE(buttonText(window.get()), QStringLiteral("0/1"));
-    QVERIFY(!QFile::exists(Folder + QStringLiteral("log.txt")));
+
+    // Back, the host answers the probe; the song gets its attempts anew, all reset, and a new
+    // probe finds the host up: the song is to blame this time, and the pause does not come back.
+    QVERIFY(fx.server().start(servicePort, proxyPort));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+    QCOMPARE(rowFailures(window.get()), QStringList({QStringLiteral("服务器无响应")}));
+    QCOMPARE(fileBytes(Folder + QStringLiteral("log.txt")), failureLogLine(song.name));
+    QCOMPARE(requestsAsked(fx, songId, 0),
+             QStringList({QStringLiteral("HEAD /"), QStringLiteral("song"), QStringLiteral("HEAD /")}));
+    QCOMPARE(lineText(window.get()), QStringLiteral("1 首下载失败"));
 }
 
 void TestRetry::earlierPartialFile_data()

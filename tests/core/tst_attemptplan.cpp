@@ -20,6 +20,10 @@ private slots:
     void unreachable();
     void outageWait_data();
     void outageWait();
+    void probeUrl_data();
+    void probeUrl();
+    void probeAnswered_data();
+    void probeAnswered();
     void range();
     void contentRange_data();
     void contentRange();
@@ -160,6 +164,52 @@ void TestAttemptPlan::outageWait()
     QFETCH(int, firstWaitMs);
     QFETCH(int, waitMs);
     QCOMPARE(outageWaitMs(pausedWait, firstWaitMs), waitMs);
+}
+
+void TestAttemptPlan::probeUrl_data()
+{
+    QTest::addColumn<QString>("unanswered");
+    QTest::addColumn<QString>("probe");
+    QTest::newRow("media redirect") << "http://127.0.0.1:4123/song/media/outer/url?id=64050000.mp3"
+                                    << "http://127.0.0.1:4123/";
+    QTest::newRow("audio, default port") << "http://localhost/audio/7.mp3" << "http://localhost/";
+    QTest::newRow("link proxy, its own port") << "http://127.0.0.1:5071/" << "http://127.0.0.1:5071/";
+    QTest::newRow("user and fragment dropped") << "https://me:pw@[::1]:8443/a/b?c=d#e" << "https://[::1]:8443/";
+    QTest::newRow("no host") << "/audio/7.mp3" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestAttemptPlan::probeUrl()
+{
+    QFETCH(QString, unanswered);
+    QFETCH(QString, probe);
+    QCOMPARE(hostProbeUrl(QUrl(unanswered)).toString(), probe);
+}
+
+void TestAttemptPlan::probeAnswered_data()
+{
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("404") << QNetworkReply::ContentNotFoundError << 404 << true;
+    QTest::newRow("405") << QNetworkReply::ContentOperationNotPermittedError << 405 << true;
+    QTest::newRow("200") << QNetworkReply::NoError << 200 << true;
+    QTest::newRow("302") << QNetworkReply::NoError << 302 << true;
+    QTest::newRow("503") << QNetworkReply::ServiceUnavailableError << 503 << true;
+    QTest::newRow("garbled answer") << QNetworkReply::ProtocolFailure << 0 << true;
+    QTest::newRow("refused") << QNetworkReply::ConnectionRefusedError << 0 << false;
+    QTest::newRow("reset") << QNetworkReply::RemoteHostClosedError << 0 << false;
+    QTest::newRow("host not found") << QNetworkReply::HostNotFoundError << 0 << false;
+    QTest::newRow("stalled, aborted") << QNetworkReply::OperationCanceledError << 0 << false;
+    QTest::newRow("timed out") << QNetworkReply::TimeoutError << 0 << false;
+}
+
+void TestAttemptPlan::probeAnswered()
+{
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(int, status);
+    QFETCH(bool, answered);
+    QCOMPARE(hostAnswered(error, status), answered);
 }
 
 void TestAttemptPlan::range()
