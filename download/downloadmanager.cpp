@@ -268,16 +268,22 @@ void DownloadManager::takeProbeAnswer(QNetworkReply *probe)
             endOutage();
             return;
         }
-        // Up, yet it left these songs unanswered: they fail as songs, the queue goes on.
+        // Up, yet it left these songs unanswered: each gets its attempts once more, as the host
+        // may have come back only after its last one; a song unanswered again fails as a song,
+        // and the queue goes on.
         const QString host = m_probeUrl.authority();
         SongFetch *next = nullptr;
         for (SongFetch *fetch : m_fetches.values()) {
             if (!fetch->isPaused())
                 continue;
-            if (fetch->unansweredUrl().authority() == host)
+            if (fetch->unansweredUrl().authority() != host) {
+                if (!next)
+                    next = fetch;
+            } else if (fetch->triedSinceHostAnswered()) {
                 fetch->giveUp();
-            else if (!next)
-                next = fetch;
+            } else {
+                fetch->tryAgainSinceHostAnswered();
+            }
         }
         // One that went unanswered by another host has that host asked.
         if (next)
@@ -318,7 +324,7 @@ void DownloadManager::endOutage()
     // answer has the host asked anew.
     for (SongFetch *fetch : m_fetches.values()) {
         if (fetch->isPaused())
-            fetch->resumeAnew();
+            fetch->tryAgainSinceHostAnswered();
     }
     QMetaObject::invokeMethod(this, [this] { fill(); }, Qt::QueuedConnection);
 }

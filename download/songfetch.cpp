@@ -161,8 +161,9 @@ void SongFetch::begin()
     attempt();
 }
 
-void SongFetch::resumeAnew()
+void SongFetch::tryAgainSinceHostAnswered()
 {
+    m_triedSinceHostAnswered = true;
     task().attempt = 1;
     attempt();
 }

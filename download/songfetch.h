@@ -52,10 +52,12 @@ public:
     bool isPaused() const { return m_paused; }
     // The address of the request its last attempt got no answer to.
     const QUrl &unansweredUrl() const { return m_lastFinished; }
-    // The host is back: the song gets all its attempts anew.
-    void resumeAnew();
     // The host answers others: the paused song fails for what its last attempt met.
     void giveUp();
+    // The host answered: the song gets all its attempts anew, once. The host may have come back
+    // only after its last attempt; unanswered a second time, it counts as unanswered itself.
+    bool triedSinceHostAnswered() const { return m_triedSinceHostAnswered; }
+    void tryAgainSinceHostAnswered();
 
 signals:
     void progressChanged(const QVariant &width);
@@ -106,6 +108,7 @@ private:
     std::function<void()> m_afterWait;
     RunningTransfer m_transfer;
     bool m_paused = false;
+    bool m_triedSinceHostAnswered = false;
     // The address of the request that finished last, answered or not.
     QUrl m_lastFinished;
     DownloadFailure m_pauseReason{};

@@ -504,9 +504,12 @@ void TestRetry::unansweredSongFails()
     QCOMPARE(fileBytes(Folder + QStringLiteral("log.txt")), failureLogLine(unanswered.name));
     QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, next, false)), outcomeName(SongOutcome::Saved));
     QCOMPARE(lineText(window.get()), QStringLiteral("1 首下载失败"));
-    // Its attempts, then one HEAD on the host's root, answered with a 404, then the next song.
+    // Its attempts, then one HEAD on the host's root, answered with a 404; its attempts once more,
+    // as the host may have come back only after its last one; a second answered HEAD, then the
+    // next song.
     QCOMPARE(requestsAsked(fx, songId, following),
-             QStringList({QStringLiteral("song"), QStringLiteral("HEAD /"), QStringLiteral("next")}));
+             QStringList({QStringLiteral("song"), QStringLiteral("HEAD /"), QStringLiteral("song"),
+                          QStringLiteral("HEAD /"), QStringLiteral("next")}));
 }
 
 void TestRetry::unansweredAfterOutageFails()
