@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Download throughput over TLS: one 200 MiB song (the paced source) through the real window's
 // "下载" button from a stand-in that speaks TLS, its authority named by caFile, against
-// `curl --cacert` of the same audio address as a whole process. Not in quavel-bench: it starts
-// its own stand-in in this process and works in a folder of its own; run it by itself:
+// `curl --cacert` of the same audio address as a whole process. It starts its own stand-in in
+// this process and works in a folder of its own (quavel-bench --only tls runs it once a run):
 // bench-download-tls [--mib N] [--runs N]. Target: Quavel / curl <= 1.2.
 #include "app/mainwindow.h"
 #include "benchsupport.h"

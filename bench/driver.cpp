@@ -573,6 +573,31 @@ public:
         }
     }
 
+    // The 200 MiB song over TLS, each run its own process with its own TLS stand-in.
+    void tls(Table &table)
+    {
+        QVector<double> quavel, curl, ratio, peak;
+        for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.downloadRuns; ++run) {
+            const Output out = this->run(QStringLiteral("bench-download-tls"),
+                                         {QStringLiteral("--mib"), QString::number(m_plan.downloadMib),
+                                          QStringLiteral("--runs"), QStringLiteral("1")},
+                                         QStringLiteral("download-tls"), 600000);
+            if (run < 0)
+                continue;
+            quavel.append(out.one(QStringLiteral("seconds")));
+            curl.append(out.one(QStringLiteral("curl_seconds")));
+            ratio.append(out.one(QStringLiteral("ratio")));
+            peak.append(out.one(QStringLiteral("peak_above_idle_kb")) / 1024);
+        }
+        const QString name = QStringLiteral("download over TLS (%1 MiB)").arg(m_plan.downloadMib);
+        table.add(name, QStringLiteral("Quavel, click to \"下载\" again"), quavel, QStringLiteral(" s"));
+        table.add(name, QStringLiteral("curl --cacert, same audio address"), curl, QStringLiteral(" s"));
+        table.add(name, QStringLiteral("ratio Quavel / curl"), ratio, QString(), QStringLiteral("≤ 1.2"),
+                  [](double r) { return r <= 1.2; });
+        table.add(name, QStringLiteral("Quavel peak resident memory above idle, the stand-in included"), peak,
+                  QStringLiteral(" MiB"), QStringLiteral("≤ 16 MiB"), [](double mib) { return mib <= 16; });
+    }
+
     void journal(Table &table)
     {
         QVector<double> request, change, bytes, restart;
@@ -792,7 +817,7 @@ int main(int argc, char *argv[])
     const QStringList arguments = app.arguments();
     QString mode = QStringLiteral("full");
     QStringList only {QStringLiteral("startup"), QStringLiteral("listfill"), QStringLiteral("download"),
-                      QStringLiteral("parallel"), QStringLiteral("idle"), QStringLiteral("journal")};
+                      QStringLiteral("parallel"), QStringLiteral("tls"), QStringLiteral("idle"), QStringLiteral("journal")};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &option = arguments.at(i);
         if (option == QLatin1String("--quick") || option == QLatin1String("--smoke")) {
@@ -800,7 +825,7 @@ int main(int argc, char *argv[])
         } else if (option == QLatin1String("--only") && i + 1 < arguments.size()) {
             only = arguments.at(++i).split(QLatin1Char(','));
         } else {
-            std::fprintf(stderr, "usage: quavel-bench [--quick | --smoke] [--only startup,listfill,download,parallel,idle,journal]\n");
+            std::fprintf(stderr, "usage: quavel-bench [--quick | --smoke] [--only startup,listfill,download,parallel,tls,idle,journal]\n");
             return 1;
         }
     }
@@ -818,6 +843,7 @@ int main(int argc, char *argv[])
             {QStringLiteral("listfill"), &Bench::listFill},
             {QStringLiteral("download"), &Bench::download},
             {QStringLiteral("parallel"), &Bench::parallel},
+            {QStringLiteral("tls"), &Bench::tls},
             {QStringLiteral("idle"), &Bench::idle},
             {QStringLiteral("journal"), &Bench::journal},
         };
