@@ -30,11 +30,6 @@ HqLinkAnswer hqLinkAnswerOf(const QByteArray &body, const QByteArray &contentEnc
     return answer;
 }
 
-QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncoding)
-{
-    return hqLinkAnswerOf(body, contentEncoding).link;
-}
-
 QNetworkRequest hqLinkRequest()
 {
     const QString host = hostSettings().proxyHost;
@@ -48,7 +43,7 @@ QNetworkRequest hqLinkRequest()
     request.setRawHeader("User-Agent",
                          "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
                          "Chrome/63.0.3239.132 Safari/537.36");
-    // Set by hand, so the HTTP layer leaves the answer encoded: hqLinkFromAnswer decodes it.
+    // Set by hand, so the HTTP layer leaves the answer encoded: hqLinkAnswerOf decodes it.
     request.setRawHeader("Accept-Encoding", "gzip, deflate");
     request.setRawHeader("Accept-Language", "zh-CN,zh;q=0.9");
     request.setRawHeader("X-Requested-With", "XMLHttpRequest");

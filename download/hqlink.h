@@ -36,4 +36,3 @@ QByteArray decodedBody(const QByteArray &body, const QByteArray &contentEncoding
 // What a link proxy answer's body says: its "url" string; empty for a missing or non-string "url",
 // a body that is no JSON object, or one that cannot be decoded.
 HqLinkAnswer hqLinkAnswerOf(const QByteArray &body, const QByteArray &contentEncoding);
-QString hqLinkFromAnswer(const QByteArray &body, const QByteArray &contentEncoding);

@@ -72,7 +72,6 @@ void TestProxyAnswer::answers()
     QFETCH(QByteArray, body);
     QFETCH(QString, url);
     QFETCH(bool, noVersion);
-    QCOMPARE(hqLinkFromAnswer(body, QByteArray()), url);
     const HqLinkAnswer answer = hqLinkAnswerOf(body, QByteArray());
     QCOMPARE(answer.link, url);
     QCOMPARE(answer.noVersion, noVersion);
@@ -101,7 +100,7 @@ void TestProxyAnswer::encodings()
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, encoding);
     QFETCH(QString, url);
-    QCOMPARE(hqLinkFromAnswer(body, encoding), url);
+    QCOMPARE(hqLinkAnswerOf(body, encoding).link, url);
 }
 
 void TestProxyAnswer::decoder_data()

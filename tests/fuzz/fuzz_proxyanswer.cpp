@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(decodedBody(body, QByteArray()) == body);
     // Far more than any answer; a decompression bomb is refused, not inflated.
     FUZZ_CHECK(decodedBody(body, encoding).size() <= (1 << 20));
-    const QString link = hqLinkFromAnswer(body, encoding);
+    const QString link = hqLinkAnswerOf(body, encoding).link;
     if (isWebAddress(link)) {
         const QUrl url = serviceUrl(link);
         FUZZ_CHECK(url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
