@@ -30,7 +30,6 @@ public:
     // The started entry has ended (saved, failed or cancelled). When it was the last, the queue
     // is empty now and its entries are the ended batch.
     void end(int index);
-    bool hasEnded(int index) const { return m_ended.at(index); }
     // The entries started and not ended, in the order they started.
     QVector<int> running() const;
     // Whether the song waits or is being fetched, in either quality; an entry that has ended,
@@ -55,7 +54,6 @@ public:
     DownloadTask &task(int index) { return m_tasks[index]; }
     const DownloadTask &task(int index) const { return m_tasks.at(index); }
     int size() const { return m_tasks.size(); }
-    int endedCount() const { return m_endedCount; }
     // Tells the entries of this batch from those of one that began after it.
     int ticket() const { return m_ticket; }
     // The download button's counter over the whole queue: the entries ended and the count.
