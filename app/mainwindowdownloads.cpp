@@ -80,7 +80,8 @@ void MainWindow::downloadSelected(bool highQuality)
         const ItemData record = itemDataFromVariant(source.data(SongRole));
         DownloadTask task;
         task.id = record.id;
-        task.mediaUrl = serviceUrl(record.mediaUrl);
+        if (record.mediaUrl != mediaRedirectAddress(record.id))
+            task.mediaUrl = serviceUrl(record.mediaUrl);
         task.name = record.name;
         task.album = record.album;
         task.artistNames = source.data(ArtistNamesRole).toStringList();

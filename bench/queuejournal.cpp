@@ -26,9 +26,9 @@ DownloadTask song(int n)
     task.artists = task.artistNames.join(QLatin1Char(','));
     task.album = QStringLiteral("Stand-in album %1").arg(n % 31);
     task.duration = QStringLiteral("04:%1").arg(n % 60, 2, 10, QLatin1Char('0'));
-    task.mediaUrl = QUrl(QStringLiteral("http://127.0.0.1:40000/song/media/outer/url?id=%1.mp3").arg(task.id));
     task.playlist = QStringLiteral("Stand-in playlist 89010000.m3u8");
     task.listRow = n;
+    // The media address stays empty: the song has the service's own redirect, as listed songs have.
     return task;
 }
 qint64 sizeOf(const QByteArray &bytes)

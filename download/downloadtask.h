@@ -12,6 +12,8 @@
 struct DownloadTask
 {
     QString id;
+    // Empty for the service's own media redirect of the song, which nearly every song has: a queue
+    // of thousands then neither keeps nor journals thousands of addresses.
     QUrl mediaUrl;
     QString name;
     QString artists;

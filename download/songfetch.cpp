@@ -220,9 +220,9 @@ void SongFetch::noteAnswer(const QNetworkReply *reply)
 
 void SongFetch::askRedirect()
 {
-    const QUrl url = task().mediaUrl;
-    whenHostFree(url, [this, url] {
-        waitFor(m_shared->network->head(mediaRedirectRequest(url.toString())), &SongFetch::takeRedirect);
+    const QString address = task().mediaUrl.isEmpty() ? mediaRedirectAddress(task().id) : task().mediaUrl.toString();
+    whenHostFree(serviceUrl(address), [this, address] {
+        waitFor(m_shared->network->head(mediaRedirectRequest(address)), &SongFetch::takeRedirect);
     });
 }
 

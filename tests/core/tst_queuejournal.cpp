@@ -21,7 +21,9 @@ DownloadTask song(int n, bool highQuality = false)
     task.artists = QStringLiteral("甲 乙,C%D");
     task.album = QStringLiteral("专辑\n%1\t😀 é").arg(n);
     task.duration = QStringLiteral("03:2%1").arg(n);
-    task.mediaUrl = QUrl(QStringLiteral("http://127.0.0.1:1/media?id=%1&x= y").arg(task.id));
+    // Most songs have the service's own media redirect, which leaves the address empty.
+    if (n % 3)
+        task.mediaUrl = QUrl(QStringLiteral("http://127.0.0.1:1/media?id=%1&x= y").arg(task.id));
     task.playlist = n % 2 ? QStringLiteral("列表 %1.m3u8").arg(n) : QString();
     task.listRow = n;
     return task;
