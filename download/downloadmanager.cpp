@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,6 +37,10 @@ DownloadManager::DownloadManager(QObject *parent)
     m_shared.queue = &m_queue;
     m_shared.savedSongs = &m_savedSongs;
     m_shared.clock.start();
+    // Its threads come at the first song saved. Destroyed with the manager, it first lets the
+    // songs being saved finish, so that none is left half renamed.
+    m_shared.finishing = new QThreadPool(this);
+    m_shared.finishing->setMaxThreadCount(MaxParallelDownloads);
 }
 
 DownloadManager::~DownloadManager()
@@ -127,11 +132,16 @@ void DownloadManager::refuse(const QVector<DownloadTask> &tasks, bool batchRuns)
 
 void DownloadManager::fill()
 {
-    while (!m_stopped && !m_shared.outage && m_fetches.size() < hostSettings().parallel && m_queue.hasWaiting()) {
+    while (!m_stopped && !m_shared.outage && transferCount() < hostSettings().parallel && m_queue.hasWaiting()) {
         const int index = m_queue.start();
         if (!startEntry(index))
             finishEntry(index);
     }
+}
+
+int DownloadManager::transferCount() const
+{
+    return int(std::count_if(m_fetches.cbegin(), m_fetches.cend(), [](const SongFetch *fetch) { return !fetch->isFinishing(); }));
 }
 
 bool DownloadManager::startEntry(int index)
@@ -170,6 +180,8 @@ bool DownloadManager::startEntry(int index)
             [this, fetch](int attempt) { setAttempt(m_queue.task(fetch->index()), attempt); });
     connect(fetch, &SongFetch::lineChanged, this, &DownloadManager::lineChanged);
     connect(fetch, &SongFetch::paused, this, [this, fetch] { pauseQueue(fetch); });
+    // Queued: the next song starts after the handler of the last byte has returned.
+    connect(fetch, &SongFetch::transferEnded, this, &DownloadManager::fill, Qt::QueuedConnection);
     connect(fetch, &SongFetch::saved, this, [this, fetch] { takeSaved(fetch); });
     connect(fetch, &SongFetch::failed, this, [this, fetch](DownloadFailure failure) { takeFailure(fetch, failure); });
     fetch->begin();
@@ -358,8 +370,10 @@ void DownloadManager::cancel(const QString &songId)
     QVector<int> running;
     for (const int index : m_queue.runningOf(songId)) {
         const DownloadTask &task = m_queue.task(index);
-        // A failed entry has ended already; the batch moves on from it by itself.
-        if (task.failed || task.saved)
+        // A failed entry has ended already; the batch moves on from it by itself. One whose bytes
+        // are all in is being saved, and ends saved.
+        const SongFetch *fetch = m_fetches.value(index);
+        if (task.failed || task.saved || (fetch && fetch->isFinishing()))
             continue;
         dropFetch(index);
         discardPartialFile(task.filePath);

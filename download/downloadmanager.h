@@ -101,6 +101,8 @@ private:
     // The host answered, or an entry ended: the pause, if any, is over and the queue goes on.
     void endOutage();
     void dropFetch(int index);
+    // The running entries that still fetch, not those being saved.
+    int transferCount() const;
     void endBatch();
     void reportEndedBatch();
     // The file of the folder that holds the entry's song in the quality it was not asked in; empty

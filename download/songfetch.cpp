@@ -20,11 +20,13 @@
 #include "service/wholebody.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent>
 
 #include <utility>
 
@@ -117,9 +119,9 @@ void takeMovedPartialFile(DownloadBatch &queue, int index, const SavedSongIndex 
 
 // A song whose tag cannot be written is saved all the same, as it came; false only when the
 // file was damaged on the way.
-bool tagPartialFile(const DownloadTask &task)
+bool tagPartialFile(const DownloadTask &task, bool writeTags)
 {
-    if (isFlacOrM4a(task.extension) && hostSettings().writeTags) {
+    if (isFlacOrM4a(task.extension) && writeTags) {
         if (writeLosslessTags(task) == TagOutcome::NotWritten)
             qWarning() << "tags not written" << task.filePath;
         return true;
@@ -130,6 +132,17 @@ bool tagPartialFile(const DownloadTask &task)
     if (outcome == TagOutcome::NotWritten)
         qWarning() << "tags not written" << task.filePath;
     return outcome != TagOutcome::Damaged;
+}
+
+// Everything after the last byte, on a worker: the syncs wait for the disk (about half a
+// millisecond a song here), and those of songs side by side overlap there instead of taking
+// turns on the GUI thread. Touches the song's own files only.
+bool finishSong(const DownloadTask &task, bool writeTags)
+{
+    if (!tagPartialFile(task, writeTags) || !completePartialFile(task.filePath))
+        return false;
+    discardPartialState(task.filePath);
+    return true;
 }
 } // namespace
 
@@ -284,13 +297,10 @@ void SongFetch::startTransfer(const QString &address)
         return;
     }
     DownloadTask &task = this->task();
+    // The partial file is made once the answer says it brings the song from its start.
     if (task.heldAudio == 0) {
         task.validator.clear();
         task.audioTotal = -1;
-        if (!notePartialState(task) || !beginPartialFile(task.filePath, task.tagRoom)) {
-            fail(writeFailure(task.folder));
-            return;
-        }
     }
     qCDebug(quavelTrace) << "getHead " << address;
     QNetworkRequest request = plainRequest(address);
@@ -356,10 +366,11 @@ void SongFetch::readTransferHead()
     const qint64 total = announcedAudioTotal(status, contentRange, announcedLength(m_reply));
     if (total >= 0 && !isEncodedBody(m_reply))
         task.audioTotal = total;
-    // The song as this answer tells it, kept with the partial file while it holds none of the audio.
+    // The song as this answer tells it, kept beside the partial file, which begins with the
+    // room for the tag and so names its song from its first byte on.
     if (transfer.bodyUse == BodyUse::FromStart) {
         task.validator = rangeValidator(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
-        transfer.writeFailed = !notePartialState(task);
+        transfer.writeFailed = !notePartialState(task) || !beginPartialFile(task.filePath, task.tagRoom);
         if (transfer.writeFailed && !m_reply->isFinished())
             m_reply->abort();
     }
@@ -480,15 +491,21 @@ void SongFetch::finishTransfer(QNetworkReply *reply)
 
 void SongFetch::complete()
 {
-    DownloadTask &task = this->task();
-    if (!tagPartialFile(task) || !completePartialFile(task.filePath)) {
-        fail(writeFailure(task.folder));
-        return;
-    }
-    discardPartialState(task.filePath);
-    m_shared->savedSongs->noteSaved(task.filePath, identityOf(task));
-    task.saved = true;
-    emit saved();
+    m_finishing = true;
+    auto *finish = new QFutureWatcher<bool>(this);
+    connect(finish, &QFutureWatcher<bool>::finished, this, [this, finish] {
+        finish->deleteLater();
+        DownloadTask &task = this->task();
+        if (!finish->result()) {
+            fail(writeFailure(task.folder));
+            return;
+        }
+        m_shared->savedSongs->noteSaved(task.filePath, identityOf(task));
+        task.saved = true;
+        emit saved();
+    });
+    finish->setFuture(QtConcurrent::run(m_shared->finishing, finishSong, task(), hostSettings().writeTags));
+    emit transferEnded();
 }
 
 void SongFetch::fail(DownloadFailure failure)

@@ -15,6 +15,7 @@ enum class DownloadFailure;
 class DownloadBatch;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QThreadPool;
 class QTimer;
 class SavedSongIndex;
 struct StepFailure;
@@ -25,6 +26,8 @@ struct StepFailure;
 struct FetchShared
 {
     QNetworkAccessManager *network = nullptr;
+    // Where finished songs are tagged, synced and renamed.
+    QThreadPool *finishing = nullptr;
     DownloadBatch *queue = nullptr;
     SavedSongIndex *savedSongs = nullptr;
     HostBackoff backoff;
@@ -50,6 +53,8 @@ public:
     void stop();
     // It waits with the queue for the host to answer again.
     bool isPaused() const { return m_paused; }
+    // All its bytes are in; it is being tagged and saved, and needs the network no more.
+    bool isFinishing() const { return m_finishing; }
     // The address of the request its last attempt got no answer to.
     const QUrl &unansweredUrl() const { return m_lastFinished; }
     // The host answers others: the paused song fails for what its last attempt met.
@@ -64,6 +69,9 @@ signals:
     void attemptChanged(int attempt);
     // The host could not be reached, on the last attempt or while the queue waits for it.
     void paused();
+    // The song's bytes are all in: its place in the transfers is free for the next song while
+    // it is tagged and saved. saved() or failed() follows.
+    void transferEnded();
     void saved();
     void failed(DownloadFailure failure);
     void lineChanged(const QString &text);
@@ -108,6 +116,7 @@ private:
     std::function<void()> m_afterWait;
     RunningTransfer m_transfer;
     bool m_paused = false;
+    bool m_finishing = false;
     bool m_triedSinceHostAnswered = false;
     // The address of the request that finished last, answered or not.
     QUrl m_lastFinished;
