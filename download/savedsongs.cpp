@@ -35,6 +35,7 @@ void SavedSongIndex::refresh(const QString &folder, const SongIdentityReader &re
     const QString key = savedFileKey(folder);
     const Folder old = m_folders.take(key);
     Folder fresh;
+    fresh.looked = true;
     DIR *listing = ::opendir(QFile::encodeName(key).constData());
     if (!listing) {
         m_folders.insert(key, fresh);
@@ -43,6 +44,7 @@ void SavedSongIndex::refresh(const QString &folder, const SongIdentityReader &re
     const int descriptor = ::dirfd(listing);
     while (const dirent *entry = ::readdir(listing)) {
         const QString name = QFile::decodeName(entry->d_name);
+        fresh.partials = fresh.partials || name.endsWith(QLatin1String(".part"));
         SavedFile saved;
         if (!isSongFileName(name) || !fileStat(descriptor, entry->d_name, &saved.size, &saved.modifiedNs))
             continue;
@@ -59,6 +61,12 @@ void SavedSongIndex::refresh(const QString &folder, const SongIdentityReader &re
     }
     ::closedir(listing);
     m_folders.insert(key, fresh);
+}
+
+bool SavedSongIndex::mayHoldPartialFiles(const QString &folder) const
+{
+    const Folder *known = this->folder(folder);
+    return !known || !known->looked || known->partials;
 }
 
 void SavedSongIndex::noteSaved(const QString &path, const SongIdentity &song)

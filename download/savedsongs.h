@@ -44,6 +44,8 @@ public:
     bool isUntaggedSong(const QString &path) const;
     // Whether the folder has any such file, so that names are worth looking up.
     bool hasUntaggedSongs(const QString &folder) const;
+    // Whether the folder may hold a partial file: its last look saw one, or it was never looked at.
+    bool mayHoldPartialFiles(const QString &folder) const;
 
 private:
     struct Folder
@@ -51,6 +53,8 @@ private:
         QHash<QString, SavedFile> files; // by file name
         QMultiHash<QString, QString> namesBySong;
         int untagged = 0;
+        bool looked = false;
+        bool partials = false;
     };
 
     const Folder *folder(const QString &folder) const;

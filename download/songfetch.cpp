@@ -169,7 +169,8 @@ void SongFetch::begin()
     // What an earlier run left of this song is continued; a partial file of another song, or one
     // not of our making, is not.
     takeHeldPartial(task, heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity));
-    if (task.heldAudio == 0)
+    // Such a file is left by an earlier run, which the folder's look at the batch start saw.
+    if (task.heldAudio == 0 && m_shared->savedSongs->mayHoldPartialFiles(task.folder))
         takeMovedPartialFile(*m_shared->queue, m_index, *m_shared->savedSongs);
     attempt();
 }
