@@ -85,10 +85,11 @@ bool writeAll(QFile *file, const QByteArray &bytes, WriteOut writeOut = WriteOut
     return written && file->error() == QFileDevice::NoError;
 }
 
-bool appendTo(const QString &path, const QByteArray &bytes, WriteOut writeOut = WriteOut::Later)
+bool appendTo(const QString &path, const QByteArray &bytes, WriteOut writeOut = WriteOut::Later,
+              QIODevice::OpenMode mode = QIODevice::NotOpen)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append) && writeAll(&file, bytes, writeOut);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append | mode) && writeAll(&file, bytes, writeOut);
 }
 } // namespace
 
@@ -262,7 +263,10 @@ bool cutPartialFile(const QString &target, qint64 size)
 
 bool appendToPartialFile(const QString &target, const QByteArray &bytes)
 {
-    return appendTo(partialFilePath(target), bytes, WriteOut::StartNow);
+    // Opened without O_CREAT, which would lock the folder against the files that other songs
+    // make and rename meanwhile; and a partial file removed under a transfer fails it instead of
+    // being made anew without the song's start.
+    return appendTo(partialFilePath(target), bytes, WriteOut::StartNow, QIODevice::ExistingOnly);
 }
 
 bool movePartialFile(const QString &from, const QString &to)

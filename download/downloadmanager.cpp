@@ -37,10 +37,12 @@ DownloadManager::DownloadManager(QObject *parent)
     m_shared.queue = &m_queue;
     m_shared.savedSongs = &m_savedSongs;
     m_shared.clock.start();
-    // Its threads come at the first song saved. Destroyed with the manager, it first lets the
-    // songs being saved finish, so that none is left half renamed.
-    m_shared.finishing = new QThreadPool(this);
-    m_shared.finishing->setMaxThreadCount(MaxParallelDownloads);
+    // Their threads come at the first song fetched. Destroyed with the manager, each first lets
+    // its files be finished, so that none is left half made or half renamed.
+    m_shared.making = new QThreadPool(this);
+    m_shared.making->setMaxThreadCount(MaxParallelDownloads);
+    m_shared.saving = new QThreadPool(this);
+    m_shared.saving->setMaxThreadCount(MaxParallelDownloads);
 }
 
 DownloadManager::~DownloadManager()

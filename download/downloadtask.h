@@ -67,4 +67,7 @@ struct RunningTransfer
     QByteArray audioStart;
     // They were of no audio kind: the entry fails, without another attempt.
     bool notAudio = false;
+    // Its partial file is being made; the body waits, and so does the end of the reply.
+    bool making = false;
+    bool endedWhileMaking = false;
 };

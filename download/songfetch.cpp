@@ -28,6 +28,8 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -324,8 +326,9 @@ void SongFetch::startTransfer(const QString &address)
         if (reply == m_reply)
             readTransferHead();
     });
+    // Until its partial file is made, what comes waits in the reply.
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply == m_reply)
+        if (reply == m_reply && !m_transfer.making)
             storeBody(reply, reply->readAll(), false);
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
@@ -367,14 +370,42 @@ void SongFetch::readTransferHead()
     const qint64 total = announcedAudioTotal(status, contentRange, announcedLength(m_reply));
     if (total >= 0 && !isEncodedBody(m_reply))
         task.audioTotal = total;
-    // The song as this answer tells it, kept beside the partial file, which begins with the
-    // room for the tag and so names its song from its first byte on.
     if (transfer.bodyUse == BodyUse::FromStart) {
         task.validator = rangeValidator(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
-        transfer.writeFailed = !notePartialState(task) || !beginPartialFile(task.filePath, task.tagRoom);
-        if (transfer.writeFailed && !m_reply->isFinished())
-            m_reply->abort();
+        makePartialFiles();
     }
+}
+
+void SongFetch::makePartialFiles()
+{
+    m_transfer.making = true;
+    auto dropped = std::make_shared<std::atomic_bool>(false);
+    m_dropMadeFiles = dropped;
+    QNetworkReply *reply = m_reply;
+    auto *made = new QFutureWatcher<bool>(this);
+    connect(made, &QFutureWatcher<bool>::finished, this, [this, made, reply] {
+        made->deleteLater();
+        if (reply != m_reply)
+            return;
+        m_transfer.making = false;
+        m_transfer.writeFailed = !made->result();
+        if (m_transfer.endedWhileMaking)
+            endTransfer();
+        else if (m_transfer.writeFailed)
+            reply->abort();
+        else if (reply->bytesAvailable() > 0)
+            storeBody(reply, reply->readAll(), false);
+    });
+    // The song as this answer tells it, kept beside the partial file, which begins with the room
+    // for the tag and so names its song from its first byte on. Made on a worker: creating two
+    // files is much of what a short song costs the window. Stopped meanwhile (a cancel), the
+    // entry leaves nothing behind.
+    made->setFuture(QtConcurrent::run(m_shared->making, [task = task(), dropped] {
+        const bool written = notePartialState(task) && beginPartialFile(task.filePath, task.tagRoom);
+        if (dropped->load())
+            discardPartialFile(task.filePath);
+        return written;
+    }));
 }
 
 void SongFetch::storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended)
@@ -443,6 +474,10 @@ void SongFetch::endTransfer()
 {
     QNetworkReply *reply = m_reply;
     readTransferHead();
+    if (m_transfer.making) {
+        m_transfer.endedWhileMaking = true;
+        return;
+    }
     // A body shorter than the bytes its kind is judged by is judged whole; one cut short is not.
     if (reply->error() == QNetworkReply::NoError)
         storeBody(reply, reply->readAll(), true);
@@ -505,7 +540,7 @@ void SongFetch::complete()
         task.saved = true;
         emit saved();
     });
-    finish->setFuture(QtConcurrent::run(m_shared->finishing, finishSong, task(), hostSettings().writeTags));
+    finish->setFuture(QtConcurrent::run(m_shared->saving, finishSong, task(), hostSettings().writeTags));
     emit transferEnded();
 }
 
@@ -561,6 +596,8 @@ void SongFetch::waitForAttempt(int waitMs)
 
 void SongFetch::stop()
 {
+    if (m_dropMadeFiles)
+        m_dropMadeFiles->store(true);
     if (m_timer)
         m_timer->stop();
     m_afterWait = nullptr;

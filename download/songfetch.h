@@ -9,7 +9,9 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 enum class DownloadFailure;
 class DownloadBatch;
@@ -26,8 +28,10 @@ struct StepFailure;
 struct FetchShared
 {
     QNetworkAccessManager *network = nullptr;
-    // Where finished songs are tagged, synced and renamed.
-    QThreadPool *finishing = nullptr;
+    // Where partial files are made, and where finished songs are tagged, synced and renamed: apart,
+    // so that a transfer never waits for its file behind the syncs of songs before it.
+    QThreadPool *making = nullptr;
+    QThreadPool *saving = nullptr;
     DownloadBatch *queue = nullptr;
     SavedSongIndex *savedSongs = nullptr;
     HostBackoff backoff;
@@ -92,6 +96,8 @@ private:
     void startTransfer(const QString &address);
     // The running GET's status and Content-Range decide what its body is for.
     void readTransferHead();
+    // The partial file and its state, for an answer that brings the song from its start.
+    void makePartialFiles();
     void takeTransferProgress(qint64 bytesReceived, qint64 bytesTotal);
     void endTransfer();
     // Waits for the next attempt when the failure is transient and attempts are left; pauses
@@ -115,6 +121,8 @@ private:
     QTimer *m_timer = nullptr;
     std::function<void()> m_afterWait;
     RunningTransfer m_transfer;
+    // Set when the entry stops: partial files made after that are removed.
+    std::shared_ptr<std::atomic_bool> m_dropMadeFiles;
     bool m_paused = false;
     bool m_finishing = false;
     bool m_triedSinceHostAnswered = false;

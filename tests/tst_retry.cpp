@@ -149,6 +149,7 @@ private slots:
     void waitIsShownAndKeepsTheBar();
     void requestDuringTheWaitJoinsTheQueue();
     void writeFailureFailsTheEntry();
+    void partialFileRemovedUnderTransferFails();
     void outagePausesTheQueue();
     void quitDuringOutageKeepsThePart();
     void lineClearedWhenBack();
@@ -352,6 +353,25 @@ void TestRetry::requestDuringTheWaitJoinsTheQueue()
     QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, other, false)), outcomeName(SongOutcome::Saved));
     QCOMPARE(fx.requests(QStringLiteral("/audio/%1").arg(waiting)).size(), 2);
     QVERIFY(!QFile::exists(Folder + QStringLiteral("log.txt")));
+}
+
+void TestRetry::partialFileRemovedUnderTransferFails()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    listAndSelect(window.get(), QStringLiteral("song-%1").arg(faultId(standin::AudioFaultBase, Fault::Drip, 32)));
+    const ItemData song = AppFixture::listedSong(window.get());
+    const QString path = Folder + savedFileName(fx.server(), song, false);
+    pressDownload(window.get(), Normal);
+    QTRY_VERIFY_WITH_TIMEOUT(!audioAfterTag(partialFilePath(path)).isEmpty(), BatchTimeoutMs);
+    // Another program takes the partial file away: the rest of the song alone is no song.
+    QVERIFY(QFile::remove(partialFilePath(path)));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonText(window.get()), QStringLiteral("下载"), BatchTimeoutMs);
+
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFile::exists(partialFilePath(path)));
+    QCOMPARE(fileBytes(Folder + QStringLiteral("log.txt")), failureLogLine(song.name));
+    QCOMPARE(shownModel(window.get())->index(0, 0).data(FailureRole).toString(), QStringLiteral("无法写入文件"));
 }
 
 void TestRetry::writeFailureFailsTheEntry()
