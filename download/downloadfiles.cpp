@@ -72,14 +72,19 @@ bool makeParentFolder(const QString &path)
 
 enum class WriteOut { Later, StartNow };
 
+// A file written out in steps of this much leaves little for the sync before its rename.
+constexpr qint64 WriteOutStepBytes = 1 << 20;
+
 // Every step checked: QFile buffers the bytes, so a full disk shows only at the flush, and a
 // close can still fail after it. StartNow sets the kernel writing the file's dirty pages out
-// without waiting for them, so that the sync before a song's rename finds little left to write
-// and holds the window for milliseconds, not for the whole song.
+// without waiting for them, each time the file grows past a step, so that the sync before a
+// song's rename finds little left to write and takes milliseconds, not the whole song's time;
+// a short song is left to that sync alone, as each write-out costs the window a system call.
 bool writeAll(QFile *file, const QByteArray &bytes, WriteOut writeOut = WriteOut::Later)
 {
+    const qint64 before = file->pos();
     const bool written = file->write(bytes) == bytes.size() && file->flush();
-    if (written && writeOut == WriteOut::StartNow)
+    if (written && writeOut == WriteOut::StartNow && before / WriteOutStepBytes != file->pos() / WriteOutStepBytes)
         ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     file->close();
     return written && file->error() == QFileDevice::NoError;
