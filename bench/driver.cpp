@@ -461,16 +461,18 @@ public:
         QStringList ids;
         for (int k = 1; k <= songs; ++k)
             ids << QString::number(standin::sizedSongId(m_plan.shortKib, k));
-        QVector<double> quavel, curl, quavelConnections, curlConnections;
+        QVector<double> quavel, curl, bare, quavelConnections, curlConnections;
         int parallel = 0;
         for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.shortRuns; ++run) {
             const Batch q = quavelBatch(standin::sizedSongId(m_plan.shortKib, songs), songs, bytes, Parallel);
             const Batch c = curlBatch(ids, bytes, Parallel);
+            const double b = bareBatchSeconds(ids, Parallel);
             if (run < 0)
                 continue;
             parallel = q.parallel;
             quavel.append(q.seconds);
             curl.append(c.seconds);
+            bare.append(b);
             quavelConnections.append(q.connections);
             curlConnections.append(c.connections);
         }
@@ -480,6 +482,10 @@ public:
                   QStringLiteral(" s"));
         table.add(name, QStringLiteral("ratio Quavel / curl"), ratios(quavel, curl), QString(), QStringLiteral("≤ 2"),
                   [](double r) { return r <= 2; });
+        // What Qt's HTTP client alone costs on one thread, HEAD and GET of each song, for comparison.
+        table.add(name, QStringLiteral("bare QNetworkAccessManager, HEAD + GET of each, parallel %1").arg(Parallel), bare,
+                  QStringLiteral(" s"));
+        table.add(name, QStringLiteral("ratio bare QNetworkAccessManager / curl"), ratios(bare, curl), QString());
         const int most = parallel + 2;
         table.add(name, QStringLiteral("TCP connections the stand-in accepted during Quavel's run"), quavelConnections,
                   QString(), QStringLiteral("≤ %1").arg(most), [most](double n) { return n <= most; });
@@ -724,6 +730,16 @@ private:
         batch.idleKb = out.one(QStringLiteral("idle_kb"));
         batch.peakKb = out.one(QStringLiteral("peak_kb"));
         return batch;
+    }
+
+    // Qt's HTTP client alone asking the media redirect and fetching the audio of each song.
+    double bareBatchSeconds(const QStringList &songIds, int parallel)
+    {
+        const Output out = run(QStringLiteral("bench-parallel-bare"),
+                               {QStringLiteral("--service"), m_serviceHost, QStringLiteral("--ids"),
+                                songIds.join(QLatin1Char(',')), QStringLiteral("--parallel"), QString::number(parallel)},
+                               QStringLiteral("parallel-bare"), 600000);
+        return out.one(QStringLiteral("seconds"));
     }
 
     // curl fetching the audio addresses the media redirect gives, at most parallel at once.
