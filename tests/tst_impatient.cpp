@@ -14,6 +14,7 @@
 #include "download/downloadfiles.h"
 #include "download/downloadmanager.h"
 #include "download/queuejournal.h"
+#include "service/hostsettings.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -585,6 +586,13 @@ void TestImpatient::scriptedStorm()
     const bool fixedRun = !soakRound();
     std::printf("impatient: seed %u, %d steps\n", seedSetting(), m_steps);
     AppFixture fx;
+    // A soak round also draws how many songs are fetched at once, from a generator of its own so
+    // that the seed's script stays as it was; the fixed run keeps the default.
+    if (!fixedRun) {
+        const int parallel = 1 + int(QRandomGenerator(seedSetting() ^ 0x9e3779b9u).bounded(quint32(MaxParallelDownloads)));
+        fx.setParallel(parallel);
+        std::printf("impatient: parallel %d\n", parallel);
+    }
     auto window = fx.makeWindow();
     m_fixture = &fx;
     m_window = window.get();
