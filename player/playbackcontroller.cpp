@@ -170,11 +170,21 @@ void PlaybackController::startMedia(const Start &start, const QUrl &address)
     emit playingChanged(true);
     emit songStarted(m_playingSong, m_playingArtists, playingListRow(), start.stepping);
     emit lineChanged(QStringLiteral(" "));
+    extras()->fetchFor(start.song, address.isLocalFile() ? address.toLocalFile() : QString());
+}
+
+SongExtras *PlaybackController::extras()
+{
     if (!m_extras) {
         m_extras = new SongExtras(network(), this);
         connect(m_extras, &SongExtras::changed, this, &PlaybackController::extrasChanged);
     }
-    m_extras->fetchFor(start.song);
+    return m_extras;
+}
+
+void PlaybackController::setSavedExtrasReader(std::function<SavedExtras(const QString &file)> reader)
+{
+    extras()->setSavedExtrasReader(std::move(reader));
 }
 
 QNetworkAccessManager *PlaybackController::network()

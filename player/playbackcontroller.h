@@ -17,6 +17,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 class SongExtras;
+struct SavedExtras;
 
 // The list as shown, in its order, as playback reads it: how many songs, and the one at a row.
 struct PlaybackList
@@ -66,6 +67,9 @@ public:
     // The playing song's cover file and plain lyrics, each empty until known (extrasChanged).
     QString playingCoverFile() const;
     QString playingLyrics() const;
+    // Reads what a saved song's file carries (cover, lyrics), off the GUI thread; the window sets
+    // it, as reading tags is the download side's. Without one a saved song shows neither.
+    void setSavedExtrasReader(std::function<SavedExtras(const QString &file)> reader);
     // The row of the list that plays; -1 when the playing song is not in it.
     int playingListRow() const;
     bool canGoNext() const;
@@ -136,6 +140,7 @@ private:
     QTimer *m_positionTimer = nullptr;
     QNetworkAccessManager *network();
     QNetworkAccessManager *m_network = nullptr;
+    SongExtras *extras();
     SongExtras *m_extras = nullptr;
     // Counts the starts asked for; an answer or a wait for an older one is dropped.
     int m_startToken = 0;

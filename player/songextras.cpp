@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -59,7 +60,7 @@ SongExtras::SongExtras(QNetworkAccessManager *network, QObject *parent)
 {
 }
 
-void SongExtras::fetchFor(const ListedSong &song)
+void SongExtras::fetchFor(const ListedSong &song, const QString &savedFile)
 {
     dropRequests();
     const int token = ++m_token;
@@ -69,6 +70,11 @@ void SongExtras::fetchFor(const ListedSong &song)
         emit changed();
     }
     const HostSettings &settings = hostSettings();
+    if (!savedFile.isEmpty()) {
+        if (m_readSaved && (settings.cover || settings.lyrics))
+            readSaved(token, savedFile);
+        return;
+    }
     if (!isSongIdText(song.record.id))
         return;
     if (settings.lyrics) {
@@ -162,6 +168,40 @@ void SongExtras::takeCover(int token, const QString &address, QNetworkReply *rep
                 return;
             }
             m_coverFile = file;
+            emit changed();
+        });
+}
+
+void SongExtras::readSaved(int token, const QString &file)
+{
+    struct Found
+    {
+        QString coverFile;
+        QString lyrics;
+    };
+    const SavedExtrasReader read = m_readSaved;
+    const bool cover = hostSettings().cover;
+    const bool lyrics = hostSettings().lyrics;
+    const QString folder = coverCacheFolder();
+    offThread<Found>(
+        this,
+        [read, file, cover, lyrics, folder] {
+            const SavedExtras extras = read(file);
+            Found found;
+            // Named by its content: the file has no address, and two songs of an album share it.
+            const QString key = QStringLiteral("embedded:")
+                + QString::fromLatin1(QCryptographicHash::hash(extras.cover, QCryptographicHash::Sha1).toHex());
+            if (cover && !extras.cover.isEmpty() && coverSizeFits(extras.cover))
+                found.coverFile = keepCover(folder, key, extras.cover);
+            if (lyrics)
+                found.lyrics = lyricsWithoutTimeStamps(extras.lyrics);
+            return found;
+        },
+        [this, token](const Found &found) {
+            if (token != m_token || (found.coverFile.isEmpty() && found.lyrics.isEmpty()))
+                return;
+            m_coverFile = found.coverFile;
+            m_lyrics = found.lyrics;
             emit changed();
         });
 }
