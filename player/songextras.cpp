@@ -92,19 +92,22 @@ void SongExtras::fetchFor(const ListedSong &song, const QString &savedFile)
 QNetworkReply *SongExtras::ask(const QUrl &url, qint64 maxBytes)
 {
     QNetworkReply *reply = m_network->get(answerRequest(url));
-    // Parented to this, so a new song's dropRequests() finds and ends it.
-    reply->setParent(this);
+    // Kept, so that a new song's dropRequests() ends it; the manager stays its parent.
+    m_replies.append(reply);
     collectAnswer(reply, maxBytes);
     return reply;
 }
 
 void SongExtras::dropRequests()
 {
-    for (QNetworkReply *reply : findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (const QPointer<QNetworkReply> &reply : qAsConst(m_replies)) {
+        if (!reply)
+            continue;
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
     }
+    m_replies.clear();
 }
 
 void SongExtras::askDetail(int token, const QString &songId)

@@ -4,7 +4,9 @@
 #include "service/songrecord.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -56,6 +58,7 @@ private:
     void readSaved(int token, const QString &file);
 
     QNetworkAccessManager *m_network;
+    QList<QPointer<QNetworkReply>> m_replies;
     SavedExtrasReader m_readSaved;
     int m_token = 0;
     QString m_coverFile;
