@@ -39,6 +39,9 @@ struct HostSettings
     // [network] stallTimeoutMs, from 1 s to 10 minutes.
     int stallTimeoutMs = 30000;
     bool writeTags = true;
+    // [download] cover and lyrics: whether the song's cover and lyrics are asked for at all.
+    bool cover = true;
+    bool lyrics = true;
     // [download] retryWaitMs, from 0 to 30 s: the wait before a download's first retry; each later
     // one waits twice as long.
     int retryWaitMs = 1000;
