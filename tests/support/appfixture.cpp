@@ -167,7 +167,8 @@ QString AppFixture::shownToolTip(QWidget *widget, const QPoint &at)
     const QString shown = QToolTip::text();
     // A hidden tip keeps its text until it has faded; the next look must not read it.
     QToolTip::hideText();
-    QTest::qWaitFor([] { return QToolTip::text().isEmpty(); }, 5000);
+    if (!QTest::qWaitFor([] { return QToolTip::text().isEmpty(); }, 5000))
+        qWarning("the tool tip did not fade");
     return shown;
 }
 
