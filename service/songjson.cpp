@@ -3,7 +3,6 @@
 
 #include "service/bodytext.h"
 #include "service/durationtext.h"
-#include "service/serviceaddress.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,7 +135,6 @@ QList<ListedSong> searchReplySongs(const QJsonObject &reply)
 {
     return recordsOf(reply, QStringLiteral("songs"), [](const QJsonObject &song, ItemData &record) {
         record.artists = searchArtistsText(song.value(QLatin1String("artists")));
-        record.pageUrl = songPageAddress(record.id);
     });
 }
 

@@ -40,7 +40,8 @@ QJsonArray resultArray(const QJsonObject &reply, const QString &member);
 
 // "result" -> "songCount" of a search reply, the songs the whole search finds; -1 when it is no number.
 qint64 searchSongCount(const QJsonObject &reply);
-// Records of a search reply, with pageUrl set; mediaUrl stays empty.
+// Records of a search reply; pageUrl and mediaUrl are left to the list fill, as the host they name
+// is read on the GUI thread, and the readers run on a worker.
 QList<ListedSong> searchReplySongs(const QJsonObject &reply);
 // Records of a playlist reply; pageUrl and mediaUrl are left to the list fill.
 QList<ListedSong> playlistReplyTracks(const QJsonObject &reply);

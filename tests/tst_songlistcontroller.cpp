@@ -11,7 +11,6 @@
 
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTest>
 
 #include <memory>
@@ -165,7 +164,7 @@ void TestSongListController::laterPagesAppend()
     QTRY_COMPARE_WITH_TIMEOUT(appended.count(), 1, AnswerTimeoutMs);
     QCOMPARE(list.filterModel()->sourceModel(), first);
     QCOMPARE(list.filterModel()->rowCount(), 45);
-    QCOMPARE(list.songs().size(), 45);
+    QCOMPARE(list.listModel()->rowCount(), 45);
     QCOMPARE(list.sourceCounts().netease, 45);
     QVERIFY(!list.hasMorePages());
     const auto pages = fx.requests(QStringLiteral("/api/search/get/web"));
