@@ -328,7 +328,8 @@ public:
                   {out.one(QStringLiteral("list_rss_kb")) / 1024}, QStringLiteral(" MiB"));
         table.add(name, QStringLiteral("the same after malloc_trim (what the list holds)"),
                   {out.one(QStringLiteral("list_rss_trimmed_kb")) / 1024}, QStringLiteral(" MiB"));
-        table.add(name, QStringLiteral("the same per song"), {out.one(QStringLiteral("list_bytes_per_song"))},
+        table.add(name, QStringLiteral("per song: anonymous memory after malloc_trim, from a list of one song"),
+                  {out.one(QStringLiteral("list_bytes_per_song"))},
                   QStringLiteral(" B"), QStringLiteral("≤ 1024 B"), [](double bytes) { return bytes <= 1024; });
         table.add(name, QStringLiteral("reply body"), {out.one(QStringLiteral("body_kb")) / 1024}, QStringLiteral(" MiB"));
         table.add(name, QStringLiteral("published to first screen painted"),

@@ -292,8 +292,11 @@ int main(int argc, char *argv[])
             pageCases.append(timeCase([bar] { bar->setValue(bar->maximum()); },
                                       qMin(tracks, SearchPaging::PageSize * (page + 1))));
         }
-        // The import begins from a list of one song.
+        // The import begins from a list of one song, shown, so that what a first list warms (fonts,
+        // code, the network's buffers) is not counted as the big list's.
         list(QStringLiteral("song-%1").arg(standin::GeneratedSongBase + 1), 1);
+        malloc_trim(0);
+        const qint64 warmAnonymousKb = bench::residentAnonymousKb();
 
         const CaseFigures import = list(link, tracks);
         const QModelIndex last = view->model()->index(tracks - 1, 0);
@@ -312,7 +315,8 @@ int main(int argc, char *argv[])
             malloc_trim(0);
             const qint64 trimmedKb = bench::residentKb() - idleKb;
             bench::printResult("list_rss_trimmed_kb", double(trimmedKb));
-            bench::printResult("list_bytes_per_song", double(trimmedKb) * 1024 / tracks);
+            bench::printResult("list_bytes_per_song",
+                               double(bench::residentAnonymousKb() - warmAnonymousKb) * 1024 / tracks);
         }
 
         const qint64 parseStart = bench::monotonicNs();

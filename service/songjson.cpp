@@ -157,3 +157,41 @@ QStringList suggestionNames(const QJsonObject &reply)
         names.append(song.toObject().value(QLatin1String("name")).toString());
     return names;
 }
+
+namespace {
+QString fresh(const QString &text)
+{
+    return text.isEmpty() ? text : QString(text.constData(), text.size());
+}
+} // namespace
+
+QString SongTextPack::recurring(const QString &text)
+{
+    const auto found = m_texts.constFind(text);
+    if (found != m_texts.cend())
+        return *found;
+    const QString copy = fresh(text);
+    m_texts.insert(copy);
+    return copy;
+}
+
+void SongTextPack::pack(ListedSong &song)
+{
+    ItemData &record = song.record;
+    record.name = fresh(record.name);
+    record.id = fresh(record.id);
+    record.artists = recurring(record.artists);
+    record.album = recurring(record.album);
+    record.duration = recurring(record.duration);
+    const auto found = m_nameLists.constFind(song.artistNames);
+    if (found != m_nameLists.cend()) {
+        song.artistNames = *found;
+        return;
+    }
+    QStringList names;
+    names.reserve(song.artistNames.size());
+    for (const QString &name : qAsConst(song.artistNames))
+        names.append(recurring(name));
+    song.artistNames = names;
+    m_nameLists.insert(names);
+}

@@ -8,6 +8,7 @@
 #include "service/listansweraside.h"
 #include "service/qwyydownload.h"
 #include "service/serviceaddress.h"
+#include "service/songjson.h"
 #include "service/trace.h"
 #include "songlist/searchrouting.h"
 #include "songlist/searchsonglist.h"
@@ -174,9 +175,11 @@ void SongListController::beginFill(const QList<ListedSong> &songs, const QString
     m_counts = SourceCounts();
     m_fillSongs = songs;
     m_fillNext = 0;
+    m_texts = SongTextPack();
     ++m_fill;
     // The list on screen keeps its own model until the first slice publishes this one.
     m_model = new SongListModel(this);
+    m_model->reserve(songs.size());
     m_published = false;
     fillSlice();
 }
@@ -199,6 +202,7 @@ void SongListController::fillSlice()
         // The answer's songs live on in the rows alone.
         m_fillSongs.clear();
         m_fillNext = 0;
+        m_texts = SongTextPack();
     }
     if (m_published) {
         emit rowsAppended();
@@ -216,14 +220,12 @@ void SongListController::fillSlice()
 
 SongRow SongListController::rowOf(ListedSong song, int index)
 {
-    ItemData &record = song.record;
-    record.pageUrl = songPageAddress(record.id);
-    record.mediaUrl = mediaRedirectAddress(record.id);
-    qCDebug(quavelTrace) << record.mediaUrl;
+    m_texts.pack(song);
+    qCDebug(quavelTrace) << mediaRedirectAddress(song.record.id);
     ++m_counts.netease;
     SongRow row;
     if (m_rowStart) {
-        const QMap<int, QVariant> roles = m_rowStart(record, song.artistNames);
+        const QMap<int, QVariant> roles = m_rowStart(song.record, song.artistNames);
         for (auto role = roles.cbegin(); role != roles.cend(); ++role)
             setRowRole(row, role.key(), role.value());
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/songjson.h"
 #include "songlist/itemdata.h"
 #include "songlist/searchpaging.h"
 #include "songlist/songlistmodel.h"
@@ -104,6 +105,8 @@ private:
     int m_fillNext = 0;
     // Counts the fills; a slice due for an older one does nothing.
     int m_fill = 0;
+    // The rows' copies of the texts of the fill under way.
+    SongTextPack m_texts;
     QHash<QString, QVector<int>> m_rowsBySong;
     QString m_playlistFile;
     SourceCounts m_counts;

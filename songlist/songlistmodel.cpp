@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "songlist/songlistmodel.h"
 
+#include "service/serviceaddress.h"
+
 #include <QThreadPool>
 
 #include <utility>
@@ -62,8 +64,13 @@ QVariant SongListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case SourceRole:
         return int(row.source);
-    case SongRole:
-        return QVariant::fromValue(row.song.record);
+    case SongRole: {
+        // Two addresses a row would cost as much as the rest of its texts.
+        ItemData record = row.song.record;
+        record.pageUrl = songPageAddress(record.id);
+        record.mediaUrl = mediaRedirectAddress(record.id);
+        return QVariant::fromValue(record);
+    }
     case ProgressRole:
         return row.progress;
     case ArtistNamesRole:

@@ -6,7 +6,8 @@
 #include <QAbstractListModel>
 #include <QVector>
 
-// One row of the list: the song as the answer listed it, and what the row shows of it.
+// One row of the list: the song as the answer listed it, and what the row shows of it. The
+// record's page and media addresses stay empty: they follow from the id when the row is read.
 struct SongRow
 {
     ListedSong song;
@@ -40,6 +41,7 @@ public:
     QMap<int, QVariant> itemData(const QModelIndex &index) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    void reserve(int rows) { m_rows.reserve(rows); }
     void appendRows(const QVector<SongRow> &rows);
     const SongRow &row(int row) const { return m_rows.at(row); }
 
