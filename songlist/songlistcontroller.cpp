@@ -89,8 +89,7 @@ void SongListController::takePlaylist(int request, QNetworkReply *reply)
     // A keyword search started after this import owns the list now.
     if (request != m_request)
         return;
-    // The manager is the context: a newer import deletes it, and this answer with it, unread.
-    readListAnswerAside(m_playlistManager, ReplyEnd::of(reply), ListKind::Playlist, [this, request](const ListAnswer &answer) {
+    const auto take = [this, request](const ListAnswer &answer) {
         // A keyword search may have started while the answer was read.
         if (request != m_request)
             return;
@@ -98,7 +97,9 @@ void SongListController::takePlaylist(int request, QNetworkReply *reply)
         // A failed or timed-out reply lists no tracks and says why under the list.
         showListAnswer(answer);
         beginFill(answer.songs, playlistFileName(answer.playlistName, m_playlistId));
-    });
+    };
+    // The manager is the context: a newer import deletes it, and this answer with it, unread.
+    readListAnswerAside(m_playlistManager, ReplyEnd::of(reply), ListKind::Playlist, take);
 }
 
 void SongListController::askNextPage()
@@ -133,16 +134,18 @@ void SongListController::showSearchPage(const ListAnswer &answer)
         return;
     }
     const QList<ListedSong> fresh = m_paging.takePage(answer.songs);
+    // Nothing is asked for at once: new rows move the end away once the view has laid them out,
+    // and a page without any has ended the paging.
+    if (fresh.isEmpty()) {
+        emit rowsAppended();
+        return;
+    }
     // Appended to the list on screen, after any of its rows still to be made: its rows, and the
     // downloads that point at them, stay.
     const bool filling = isFilling();
     m_fillSongs.append(fresh);
     if (!filling)
         fillSlice();
-    // Nothing is asked for at once: new rows move the end away once the view has laid them out,
-    // and a page without any has ended the paging.
-    if (fresh.isEmpty())
-        emit rowsAppended();
 }
 
 void SongListController::dropSearchPaging()
