@@ -81,6 +81,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_sourceGroup, SIGNAL(buttonClicked(QAbstractButton*)), this, SLOT(onButtonClicked(QAbstractButton*)));
 
     ui->listView->setItemDelegate(m_delegate);
+    // Every row is as high and wide as the next: the view measures one, not 10,000, at each layout.
+    ui->listView->setUniformItemSizes(true);
     ui->listView->setSpacing(5);
 
     m_proxyModel = m_songList->filterModel();

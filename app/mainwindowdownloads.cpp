@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 
 #include <algorithm>
 
@@ -118,7 +117,7 @@ QMap<int, QVariant> MainWindow::rowStart(const ItemData &record, const QStringLi
 
 void MainWindow::setRowData(const QString &key, const QVariant &value, int role)
 {
-    QStandardItemModel *shown = m_songList->listModel();
+    SongListModel *shown = m_songList->listModel();
     for (const int row : m_songList->rowsOfSong(songIdOfKey(key))) {
         const QModelIndex index = shown->index(row, 0);
         // Unchanged, no repaint: most rows asked for never had a failure mark.
@@ -153,7 +152,7 @@ void MainWindow::cancelSelected()
 void MainWindow::showSavedRows()
 {
     m_downloads->lookAtFolder();
-    QStandardItemModel *shown = m_songList->listModel();
+    SongListModel *shown = m_songList->listModel();
     if (!shown)
         return;
     // Rows being downloaded, and failed ones, keep what they show.

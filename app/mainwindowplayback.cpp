@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 
 namespace {
 QIcon pauseGlyph()
@@ -90,6 +89,11 @@ void MainWindow::connectPlayback()
     // A new list keeps the song playing, and finds its row when it holds the song.
     // Its context is the controller, so the list that outlives it at the window's end hears nothing.
     connect(m_proxyModel, &QAbstractProxyModel::sourceModelChanged, m_playback, [this] { findPlayingRow(); });
+    // Its row may come in a later slice of the list.
+    connect(m_songList, &SongListController::rowsAppended, m_playback, [this] {
+        if (!m_playingRow.isValid())
+            findPlayingRow();
+    });
     // Where Next goes changes with the list.
     for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_proxyModel, changed, m_playback, &PlaybackController::listChanged);
@@ -140,17 +144,10 @@ void MainWindow::on_Slider_sliderMoved(int position)
 
 void MainWindow::findPlayingRow()
 {
-    QStandardItemModel *list = m_songList->listModel();
+    SongListModel *list = m_songList->listModel();
     const QString playingId = m_playback->playingSong().id;
-    QModelIndex found;
-    for (int row = 0; list && !playingId.isEmpty() && row < list->rowCount(); ++row) {
-        const QModelIndex index = list->index(row, 0);
-        if (itemDataFromVariant(index.data(SongRole)).id == playingId) {
-            found = index;
-            break;
-        }
-    }
-    markPlayingRow(found);
+    const QVector<int> rows = playingId.isEmpty() ? QVector<int>() : m_songList->rowsOfSong(playingId);
+    markPlayingRow(list && !rows.isEmpty() ? list->index(rows.first(), 0) : QModelIndex());
 }
 
 void MainWindow::markPlayingRow(const QModelIndex &sourceRow)

@@ -121,9 +121,8 @@ void MainWindow::contextMenuEvent(QContextMenuEvent *event)
 void MainWindow::openSource_menu3()
 {
     const QModelIndex current = ui->listView->currentIndex();
-    const QVector<ItemData> &songs = m_songList->songs();
-    if (!current.isValid() || current.row() >= songs.size())
+    if (!current.isValid())
         return;
-    if (!QDesktopServices::openUrl(serviceUrl(songs.at(current.row()).pageUrl)))
+    if (!QDesktopServices::openUrl(serviceUrl(itemDataFromVariant(current.data(SongRole)).pageUrl)))
         m_statusLine->show(LineTopic::Desktop, QStringLiteral("无法打开网页"));
 }

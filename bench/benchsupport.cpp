@@ -33,6 +33,11 @@ qint64 residentKb()
     return statusFieldKb("VmRSS:");
 }
 
+qint64 residentAnonymousKb()
+{
+    return statusFieldKb("RssAnon:");
+}
+
 qint64 peakResidentKb()
 {
     return statusFieldKb("VmHWM:");

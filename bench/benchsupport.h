@@ -14,6 +14,8 @@ namespace bench {
 
 // Resident memory of this process in KiB, and its peak since the last resetPeakRss().
 qint64 residentKb();
+// The part of it that no file backs: the heap, stacks and anonymous maps, not code or fonts.
+qint64 residentAnonymousKb();
 qint64 peakResidentKb();
 void resetPeakRss();
 

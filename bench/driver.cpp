@@ -52,6 +52,19 @@ struct Plan {
     int journalSongs = 10000;
 };
 
+// The total time of each list case at 10,000 songs (the search 9,999) on the code that filled
+// the list in one event: a QStandardItem a song, the answer parsed on the GUI thread. Medians of
+// quavel-bench --only listfill on 2027-01-02 at commit f6771a8 (15 CPUs, load 1.6 to 2.8).
+struct ListCaseTimes {
+    double importMs;
+    double searchMs;
+    double pageMs;
+    double scrollMs;
+    double replaceMs;
+};
+constexpr ListCaseTimes ListReference {83.6, 101, 0.308, 503, 77.6};
+constexpr ListCaseTimes SavedListReference {81.8, 98.6, 0.317, 500, 79.3};
+
 Plan planFor(const QString &mode)
 {
     Plan plan;
@@ -305,14 +318,19 @@ public:
         if (saved) {
             table.add(name, QStringLiteral("ratio fill / parse"), ratios(fill, parse), QString(), QStringLiteral("≤ 1.6"),
                       [](double r) { return r <= 1.6; });
+            listFillCases(table, name, out, SavedListReference);
             return;
         }
         table.add(name, QStringLiteral("ratio fill / parse"), ratios(fill, parse), QString(), QStringLiteral("≤ 3"),
                   [](double r) { return r <= 3; });
+        listFillCases(table, name, out, ListReference);
         table.add(name, QStringLiteral("resident memory added by the first list"),
                   {out.one(QStringLiteral("list_rss_kb")) / 1024}, QStringLiteral(" MiB"));
         table.add(name, QStringLiteral("the same after malloc_trim (what the list holds)"),
                   {out.one(QStringLiteral("list_rss_trimmed_kb")) / 1024}, QStringLiteral(" MiB"));
+        table.add(name, QStringLiteral("per song: anonymous memory after malloc_trim, from a list of one song"),
+                  {out.one(QStringLiteral("list_bytes_per_song"))},
+                  QStringLiteral(" B"), QStringLiteral("≤ 1024 B"), [](double bytes) { return bytes <= 1024; });
         table.add(name, QStringLiteral("reply body"), {out.one(QStringLiteral("body_kb")) / 1024}, QStringLiteral(" MiB"));
         table.add(name, QStringLiteral("published to first screen painted"),
                   out.values.value(QStringLiteral("first_paint_ms")), QStringLiteral(" ms"));
@@ -321,6 +339,34 @@ public:
                   [](double us) { return us < 1000; });
         table.add(name, QStringLiteral("full scroll: slowest step, per row"),
                   out.values.value(QStringLiteral("worst_row_paint_us")), QStringLiteral(" µs"));
+    }
+
+    // Each case of the list: the longest hold of the event loop, and its total time against the
+    // one measured on the code before the list was filled in slices.
+    void listFillCases(Table &table, const QString &name, const Output &out, const ListCaseTimes &reference)
+    {
+        const struct {
+            const char *figure;
+            const char *hold;
+            const char *total;
+            double referenceMs;
+        } cases[] = {
+            {"playlist import, reply to all rows", "import_hold_ms", "fill_ms", reference.importMs},
+            {"keyword search, reply to all rows", "search_hold_ms", "search_ms", reference.searchMs},
+            {"a later page of a search", "page_hold_ms", "page_ms", reference.pageMs},
+            {"scroll through the whole list, a step an event", "scroll_hold_ms", "scroll_ms", reference.scrollMs},
+            {"another list replacing it", "replace_hold_ms", "replace_ms", reference.replaceMs},
+        };
+        for (const auto &one : cases) {
+            const QString figure = QString::fromUtf8(one.figure);
+            table.add(name, figure + QStringLiteral(": longest hold"), out.values.value(QString::fromUtf8(one.hold)),
+                      QStringLiteral(" ms"), QStringLiteral("≤ 16 ms"), [](double ms) { return ms <= 16; });
+            // Smoke runs list too few songs to compare.
+            const double limit = 1.2 * one.referenceMs;
+            table.add(name, figure + QStringLiteral(": total"), out.values.value(QString::fromUtf8(one.total)),
+                      QStringLiteral(" ms"), QStringLiteral("≤ %1 ms (1.2 × %2)").arg(limit, 0, 'f', 1).arg(one.referenceMs),
+                      [limit](double ms) { return ms <= limit; });
+        }
     }
 
     void download(Table &table)

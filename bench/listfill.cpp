@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
 // List fill: a large playlist pasted into the real window, from the reply's arrival to the
 // published model, against a bare parse of the same body; then a full scroll through the list.
+// Beside it, the longest hold of the event loop (HoldProbe) and the total time of each case: the
+// import, a keyword search of as many songs, later pages of a search, a scroll through the whole
+// list a step per event, and a list of other songs replacing the import.
 // --saved: the same list with a download folder of as many saved songs as the list has tracks,
 // the list's own songs among them, written before the window starts: every row is looked up
 // among them and shown saved.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
+#include "holdprobe.h"
 #include "savedfolder.h"
 #include "service/hostsettings.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "songlist/itemdata.h"
 #include "songlist/searchsonglist.h"
+#include "songlist/searchpaging.h"
 #include "standin/standinserver.h"
 #include "windowdriver.h"
 
@@ -29,14 +34,15 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <malloc.h>
 #include <utility>
 
 namespace {
 
-// Times the outermost event delivered to a network reply; the playlist's finished
-// notification, and with it the whole fill, runs inside such an event.
+// Notes the start of the outermost event delivered to a network reply: the reply's finished
+// signal comes inside such an event, and the answer's case is timed from there.
 class ReplyTimingApplication : public QApplication
 {
 public:
@@ -44,26 +50,57 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (m_replyDepth > 0 || !qobject_cast<QNetworkReply *>(receiver))
+        auto *reply = qobject_cast<QNetworkReply *>(receiver);
+        if (m_replyDepth > 0 || !reply)
             return QApplication::notify(receiver, event);
-        const qint64 start = bench::monotonicNs();
+        if (!reply->property("benchHooked").toBool()) {
+            reply->setProperty("benchHooked", true);
+            QObject::connect(reply, &QNetworkReply::finished, this, [this] { m_finishedNs = m_eventStartNs; });
+        }
+        m_eventStartNs = bench::monotonicNs();
         ++m_replyDepth;
         const bool handled = QApplication::notify(receiver, event);
         --m_replyDepth;
-        if (m_modelReset) {
-            m_modelReset = false;
-            m_fillNs = bench::monotonicNs() - start;
-        }
         return handled;
     }
 
-    void noteModelReset() { m_modelReset = true; }
-    qint64 takeFillNs() { return std::exchange(m_fillNs, -1); }
+    // When the event that finished the last reply began; -1 before any.
+    qint64 finishedNs() const { return m_finishedNs; }
+    void forgetFinished() { m_finishedNs = -1; }
 
 private:
     int m_replyDepth = 0;
-    bool m_modelReset = false;
-    qint64 m_fillNs = -1;
+    qint64 m_eventStartNs = 0;
+    qint64 m_finishedNs = -1;
+};
+
+// The time the view's model first had the rows asked for, from its row signals.
+class RowsReached : public QObject
+{
+public:
+    explicit RowsReached(QAbstractItemModel *model)
+        : m_model(model)
+    {
+        const auto check = [this] {
+            if (m_wanted >= 0 && m_reachedNs < 0 && m_model->rowCount() == m_wanted)
+                m_reachedNs = bench::monotonicNs();
+        };
+        connect(model, &QAbstractItemModel::modelReset, this, check);
+        connect(model, &QAbstractItemModel::rowsInserted, this, check);
+        connect(model, &QAbstractItemModel::layoutChanged, this, check);
+    }
+
+    void expect(int rows)
+    {
+        m_wanted = rows;
+        m_reachedNs = -1;
+    }
+    qint64 reachedNs() const { return m_reachedNs; }
+
+private:
+    QAbstractItemModel *m_model;
+    int m_wanted = -1;
+    qint64 m_reachedNs = -1;
 };
 
 QByteArray fetch(const QUrl &url)
@@ -159,6 +196,33 @@ ScrollPass scrollThrough(QListView *view)
     return pass;
 }
 
+// The same scroll a step per event, each step moving the bar and painting the viewport, as a
+// drag of the bar would: the event loop runs between steps, so the probe sees each one.
+void scrollStepwise(QListView *view)
+{
+    QScrollBar *bar = view->verticalScrollBar();
+    int value = bar->minimum();
+    bool done = false;
+    QTimer step;
+    step.setInterval(0);
+    QObject::connect(&step, &QTimer::timeout, view, [&] {
+        bar->setValue(qMin(value, bar->maximum()));
+        view->viewport()->repaint();
+        done = value >= bar->maximum();
+        value += bar->pageStep();
+        if (done)
+            step.stop();
+    });
+    step.start();
+    if (!bench::waitFor([&done] { return done; }, 600000))
+        bench::fail(QStringLiteral("the stepwise scroll did not end"));
+}
+
+struct CaseFigures {
+    double holdMs = 0;
+    double totalMs = 0;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -170,7 +234,16 @@ int main(int argc, char *argv[])
     const int reps = bench::argument(arguments, QStringLiteral("reps"), QStringLiteral("5")).toInt();
     const bool saved = arguments.contains(QStringLiteral("--saved"));
     const QString playlistId = QString::number(standin::BigPlaylistBase + tracks);
-    const QString link = QStringLiteral("http://%1/#/playlist?id=%2").arg(hostSettings().serviceHost, playlistId);
+    const auto linkOf = [](const QString &id) {
+        return QStringLiteral("http://%1/#/playlist?id=%2").arg(hostSettings().serviceHost, id);
+    };
+    const QString link = linkOf(playlistId);
+    const QString otherLink = linkOf(QString::number(standin::DistinctPlaylistBase + tracks));
+    // The stand-in's keyword for N songs in one answer takes N up to 9,999.
+    const int searchSongs = qMin(tracks, 9999);
+    const QString bigSearch = QStringLiteral("fault-huge-%1").arg(searchSongs);
+    const QString pagedSearch = QStringLiteral("many-%1").arg(tracks);
+    const int pages = qMin(10, (tracks - 1) / SearchPaging::PageSize);
     const QByteArray body = fetch(SearchSongList(playlistId).url());
     if (saved)
         bench::writeSavedSongs(QStringLiteral("Miusc/"), savedFolderFor(body, tracks));
@@ -179,20 +252,53 @@ int main(int argc, char *argv[])
     bench::showWindow(&window);
     auto *line = window.findChild<QLineEdit *>(QStringLiteral("lineEdit"));
     auto *view = window.findChild<QListView *>(QStringLiteral("listView"));
-    QObject::connect(view->model(), &QAbstractItemModel::modelReset, &app, [&app] { app.noteModelReset(); });
+    RowsReached reached(view->model());
+    HoldProbe probe;
+
+    // From the answer's finished event to the view's model holding the rows, with the longest
+    // hold from the request on.
+    const auto timeCase = [&](const std::function<void()> &ask, int rows) {
+        app.forgetFinished();
+        reached.expect(rows);
+        probe.restart();
+        ask();
+        if (!bench::waitFor([&] { return reached.reachedNs() >= 0 && app.finishedNs() >= 0; }, 60000))
+            bench::fail(QStringLiteral("%1 rows did not come; %2 listed").arg(rows).arg(view->model()->rowCount()));
+        return CaseFigures {probe.longestHoldMs(), double(reached.reachedNs() - app.finishedNs()) / 1e6};
+    };
+    const auto list = [&](const QString &text, int rows) {
+        return timeCase([&] {
+            line->setText(text);
+            QTest::keyClick(line, Qt::Key_Return);
+        }, rows);
+    };
 
     bench::printResult("body_kb", body.size() / 1024.0);
     const qint64 idleKb = bench::residentKb();
 
     // Round 0 warms up and gives the memory the first list adds; its times are not reported.
     for (int round = 0; round <= reps; ++round) {
-        line->setText(link);
-        QTest::keyClick(line, Qt::Key_Return);
-        qint64 fillNs = -1;
-        if (!bench::waitFor([&] { return (fillNs = app.takeFillNs()) >= 0; }, 60000))
-            bench::fail(QStringLiteral("the playlist did not arrive"));
-        if (view->model()->rowCount() != tracks)
-            bench::fail(QStringLiteral("%1 rows listed, %2 expected").arg(view->model()->rowCount()).arg(tracks));
+        // Later pages of a search: each asked for by moving the bar to the end once laid out.
+        // From the top: a bar left at the end would ask for a page by itself.
+        QScrollBar *bar = view->verticalScrollBar();
+        bar->setValue(0);
+        list(pagedSearch, SearchPaging::PageSize);
+        QVector<CaseFigures> pageCases;
+        for (int page = 1; page <= pages; ++page) {
+            // Laid out now: a bar still of the list before would shrink under the move and ask twice.
+            view->doItemsLayout();
+            if (bar->maximum() == 0 || bar->value() == bar->maximum())
+                bench::fail(QStringLiteral("the paged list does not reach below the view: %1 of %2, %3 rows").arg(bar->value()).arg(bar->maximum()).arg(view->model()->rowCount()));
+            pageCases.append(timeCase([bar] { bar->setValue(bar->maximum()); },
+                                      qMin(tracks, SearchPaging::PageSize * (page + 1))));
+        }
+        // The import begins from a list of one song, shown, so that what a first list warms (fonts,
+        // code, the network's buffers) is not counted as the big list's.
+        list(QStringLiteral("song-%1").arg(standin::GeneratedSongBase + 1), 1);
+        malloc_trim(0);
+        const qint64 warmAnonymousKb = bench::residentAnonymousKb();
+
+        const CaseFigures import = list(link, tracks);
         const QModelIndex last = view->model()->index(tracks - 1, 0);
         if (saved && last.data(ProgressRole).toInt() != ProgressBarWidth)
             bench::fail(QStringLiteral("the last row is not shown saved"));
@@ -207,7 +313,10 @@ int main(int argc, char *argv[])
             bench::printResult("list_rss_kb", double(bench::residentKb() - idleKb));
             // The allocator keeps the parse's freed memory; trimming leaves what the list holds.
             malloc_trim(0);
-            bench::printResult("list_rss_trimmed_kb", double(bench::residentKb() - idleKb));
+            const qint64 trimmedKb = bench::residentKb() - idleKb;
+            bench::printResult("list_rss_trimmed_kb", double(trimmedKb));
+            bench::printResult("list_bytes_per_song",
+                               double(bench::residentAnonymousKb() - warmAnonymousKb) * 1024 / tracks);
         }
 
         const qint64 parseStart = bench::monotonicNs();
@@ -219,13 +328,32 @@ int main(int argc, char *argv[])
         const ScrollPass pass = scrollThrough(view);
         if (pass.rowsPainted < tracks)
             bench::fail(QStringLiteral("the scroll painted %1 rows of %2").arg(pass.rowsPainted).arg(tracks));
+        bar->setValue(0);
+        probe.restart();
+        const qint64 scrollStart = bench::monotonicNs();
+        scrollStepwise(view);
+        const CaseFigures scroll {probe.longestHoldMs(), double(bench::monotonicNs() - scrollStart) / 1e6};
+
+        const CaseFigures replace = list(otherLink, tracks);
+        const CaseFigures search = list(bigSearch, searchSongs);
         if (round == 0)
             continue;
-        bench::printResult("fill_ms", double(fillNs) / 1e6);
+        bench::printResult("fill_ms", import.totalMs);
         bench::printResult("parse_ms", parseMs);
         bench::printResult("first_paint_ms", firstPaintMs);
         bench::printResult("row_paint_us", pass.renderNs / double(pass.rowsPainted) / 1e3);
         bench::printResult("worst_row_paint_us", pass.worstStepPerRowNs / 1e3);
+        bench::printResult("import_hold_ms", import.holdMs);
+        bench::printResult("search_hold_ms", search.holdMs);
+        bench::printResult("search_ms", search.totalMs);
+        for (const CaseFigures &page : qAsConst(pageCases)) {
+            bench::printResult("page_hold_ms", page.holdMs);
+            bench::printResult("page_ms", page.totalMs);
+        }
+        bench::printResult("scroll_hold_ms", scroll.holdMs);
+        bench::printResult("scroll_ms", scroll.totalMs);
+        bench::printResult("replace_hold_ms", replace.holdMs);
+        bench::printResult("replace_ms", replace.totalMs);
     }
     if (saved)
         QDir(QStringLiteral("Miusc")).removeRecursively();

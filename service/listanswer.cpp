@@ -37,6 +37,20 @@ ListAnswer unreadable(const QString &detail)
 }
 
 constexpr int AnswerCodeOk = 200;
+
+// A playlist answer is UTF-8 text up to its first NUL. Text the parser takes is parsed as it is;
+// only one it refuses for its UTF-8 is decoded and encoded again first, which turns the bad
+// sequences into U+FFFD: for a good answer that round trip would cost half as much as the parse.
+QJsonDocument playlistDocument(const QByteArray &body)
+{
+    const int nul = body.indexOf('\0');
+    QJsonParseError error;
+    const QJsonDocument document
+        = QJsonDocument::fromJson(nul < 0 ? body : QByteArray::fromRawData(body.constData(), nul), &error);
+    if (error.error != QJsonParseError::IllegalUTF8String)
+        return document;
+    return QJsonDocument::fromJson(utf8UpToNul(body).toUtf8());
+}
 } // namespace
 
 ReplyEnd ReplyEnd::of(QNetworkReply *reply)
@@ -75,8 +89,8 @@ ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind)
     if (end.undecodable)
         return unreadable(tr("回答无法解压"));
 
-    const QByteArray json = kind == ListKind::Search ? end.body : utf8UpToNul(end.body).toUtf8();
-    const QJsonDocument document = QJsonDocument::fromJson(json);
+    const QJsonDocument document
+        = kind == ListKind::Search ? QJsonDocument::fromJson(end.body) : playlistDocument(end.body);
     if (!document.isObject())
         return unreadable(tr("回答不是 JSON 对象"));
     const QJsonObject reply = document.object();

@@ -2,6 +2,7 @@
 #include "service/qwyydownload.h"
 
 #include "service/answerbody.h"
+#include "service/listansweraside.h"
 #include "service/serviceaddress.h"
 #include "service/songjson.h"
 #include "service/trace.h"
@@ -29,8 +30,11 @@ void QWyyDownload::take(QNetworkReply *reply)
     // The arguments are read only while the trace is on.
     if (end.error == QNetworkReply::NoError)
         qCDebug(quavelTrace) << resultArray(jsonObjectFromBytes(end.body), QStringLiteral("songs"));
-    m_answer = readListAnswer(end, ListKind::Search);
-    emit answered();
+    // Read on a worker; deleting the search drops the answer unread.
+    readListAnswerAside(this, end, ListKind::Search, [this](const ListAnswer &answer) {
+        m_answer = answer;
+        emit answered();
+    });
 }
 
 const QList<ListedSong> &QWyyDownload::results() const

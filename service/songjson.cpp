@@ -3,7 +3,6 @@
 
 #include "service/bodytext.h"
 #include "service/durationtext.h"
-#include "service/serviceaddress.h"
 #include "service/songmetadata.h"
 
 #include <QDateTime>
@@ -175,7 +174,6 @@ QList<ListedSong> searchReplySongs(const QJsonObject &reply)
 {
     return recordsOf(reply, QStringLiteral("songs"), [](const QJsonObject &song, ItemData &record) {
         record.artists = searchArtistsText(song.value(QLatin1String("artists")));
-        record.pageUrl = songPageAddress(record.id);
     });
 }
 
@@ -209,4 +207,42 @@ QStringList suggestionNames(const QJsonObject &reply)
     for (const QJsonValue &song : resultArray(reply, QStringLiteral("songs")))
         names.append(song.toObject().value(QLatin1String("name")).toString());
     return names;
+}
+
+namespace {
+QString fresh(const QString &text)
+{
+    return text.isEmpty() ? text : QString(text.constData(), text.size());
+}
+} // namespace
+
+QString SongTextPack::recurring(const QString &text)
+{
+    const auto found = m_texts.constFind(text);
+    if (found != m_texts.cend())
+        return *found;
+    const QString copy = fresh(text);
+    m_texts.insert(copy);
+    return copy;
+}
+
+void SongTextPack::pack(ListedSong &song)
+{
+    ItemData &record = song.record;
+    record.name = fresh(record.name);
+    record.id = fresh(record.id);
+    record.artists = recurring(record.artists);
+    record.album = recurring(record.album);
+    record.duration = recurring(record.duration);
+    const auto found = m_nameLists.constFind(song.artistNames);
+    if (found != m_nameLists.cend()) {
+        song.artistNames = *found;
+        return;
+    }
+    QStringList names;
+    names.reserve(song.artistNames.size());
+    for (const QString &name : qAsConst(song.artistNames))
+        names.append(recurring(name));
+    song.artistNames = names;
+    m_nameLists.insert(names);
 }

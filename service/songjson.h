@@ -4,6 +4,7 @@
 #include "service/songrecord.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -40,10 +41,26 @@ QJsonArray resultArray(const QJsonObject &reply, const QString &member);
 
 // "result" -> "songCount" of a search reply, the songs the whole search finds; -1 when it is no number.
 qint64 searchSongCount(const QJsonObject &reply);
-// Records of a search reply, with pageUrl set; mediaUrl stays empty.
+// Records of a search reply; pageUrl and mediaUrl are left to the list fill, as the host they name
+// is read on the GUI thread, and the readers run on a worker.
 QList<ListedSong> searchReplySongs(const QJsonObject &reply);
 // Records of a playlist reply; pageUrl and mediaUrl are left to the list fill.
 QList<ListedSong> playlistReplyTracks(const QJsonObject &reply);
+// Copies of a list's texts for the rows that keep them. Made on the thread that keeps them, not
+// the parse's, the copies lie side by side instead of among the parse's freed memory, which then
+// goes back to the system whole. Artists, albums and durations that recur share one copy: a long
+// list repeats them often, and each copy costs more than the few characters it holds.
+class SongTextPack
+{
+public:
+    void pack(ListedSong &song);
+
+private:
+    QString recurring(const QString &text);
+
+    QSet<QString> m_texts;
+    QSet<QStringList> m_nameLists;
+};
 // The playlist's own name, "name" inside "result"; empty when missing or not a string.
 QString playlistReplyName(const QJsonObject &reply);
 // Titles of the songs of a search reply, in reply order.

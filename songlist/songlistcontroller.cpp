@@ -5,18 +5,29 @@
 #include "service/answerbody.h"
 #include "service/hostsettings.h"
 #include "service/listanswer.h"
+#include "service/listansweraside.h"
 #include "service/qwyydownload.h"
 #include "service/serviceaddress.h"
+#include "service/songjson.h"
 #include "service/trace.h"
 #include "songlist/searchrouting.h"
 #include "songlist/searchsonglist.h"
 #include "songlist/songfiltermodel.h"
+#include "songlist/songlistmodel.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QStandardItemModel>
+#include <QTimer>
 
 #include <utility>
+
+namespace {
+// About a screen of rows, made before the list is shown, however long they take.
+constexpr int FirstScreenRows = 60;
+// The work of one slice: a quarter of a frame, so that paints and input get through between slices.
+constexpr qint64 SliceNs = 4'000'000;
+} // namespace
 
 SongListController::SongListController(RowStart rowStart, QObject *parent)
     : QObject(parent)
@@ -55,10 +66,7 @@ void SongListController::takeSearch(int request, const QString &keyword, QWyyDow
     m_answeredRequest = request;
     showListAnswer(search->answer());
     m_paging = SearchPaging(keyword, search->results(), search->songCount());
-    beginFill();
-    for (const ListedSong &song : search->results())
-        addRow(song.record, song.artistNames, song.albumFacts);
-    showFill();
+    beginFill(search->results(), QString());
 }
 
 void SongListController::loadPlaylist(const QString &playlistId)
@@ -81,15 +89,17 @@ void SongListController::takePlaylist(int request, QNetworkReply *reply)
     // A keyword search started after this import owns the list now.
     if (request != m_request)
         return;
-    m_answeredRequest = request;
-    // A failed or timed-out reply lists no tracks and says why under the list.
-    const ListAnswer answer = readListAnswer(ReplyEnd::of(reply), ListKind::Playlist);
-    showListAnswer(answer);
-    beginFill();
-    m_playlistFile = playlistFileName(answer.playlistName, m_playlistId);
-    for (const ListedSong &track : answer.songs)
-        addRow(track.record, track.artistNames, track.albumFacts);
-    showFill();
+    const auto take = [this, request](const ListAnswer &answer) {
+        // A keyword search may have started while the answer was read.
+        if (request != m_request)
+            return;
+        m_answeredRequest = request;
+        // A failed or timed-out reply lists no tracks and says why under the list.
+        showListAnswer(answer);
+        beginFill(answer.songs, playlistFileName(answer.playlistName, m_playlistId));
+    };
+    // The manager is the context: a newer import deletes it, and this answer with it, unread.
+    readListAnswerAside(m_playlistManager, ReplyEnd::of(reply), ListKind::Playlist, take);
 }
 
 void SongListController::askNextPage()
@@ -106,35 +116,49 @@ void SongListController::askNextPage()
 
 void SongListController::takeSearchPage(QNetworkReply *reply)
 {
+    reply->deleteLater();
+    // Read as the first page was, so that a page cut off mid-body counts as failed, not as short.
+    // The manager stays until the page is read, so no second page is asked meanwhile, and
+    // dropping the paging drops the page unread.
+    readListAnswerAside(m_pageManager, ReplyEnd::of(reply), ListKind::Search,
+                        [this](const ListAnswer &answer) { showSearchPage(answer); });
+}
+
+void SongListController::showSearchPage(const ListAnswer &answer)
+{
     m_pageManager->deleteLater();
     m_pageManager = nullptr;
-    // Read as the first page was, so that a page cut off mid-body counts as failed, not as short.
-    const ListAnswer answer = readListAnswer(ReplyEnd::of(reply), ListKind::Search);
     // The same page is asked for again at the next scroll to the end.
     if (answer.outcome != ListOutcome::Songs && answer.outcome != ListOutcome::NoSongs) {
         qCDebug(quavelTrace) << "page failed" << answer.detail;
         return;
     }
     const QList<ListedSong> fresh = m_paging.takePage(answer.songs);
-    // Appended to the list on screen: its rows, and the downloads that point at them, stay.
-    for (const ListedSong &song : fresh)
-        addRow(song.record, song.artistNames, song.albumFacts);
     // Nothing is asked for at once: new rows move the end away once the view has laid them out,
     // and a page without any has ended the paging.
-    emit rowsAppended();
+    if (fresh.isEmpty()) {
+        emit rowsAppended();
+        return;
+    }
+    // Appended to the list on screen, after any of its rows still to be made: its rows, and the
+    // downloads that point at them, stay.
+    const bool filling = isFilling();
+    m_fillSongs.append(fresh);
+    if (!filling)
+        fillSlice();
 }
 
 void SongListController::dropSearchPaging()
 {
     m_paging = SearchPaging();
-    // Its reply goes with it, unanswered.
+    // Its reply goes with it, unanswered, and so does its answer being read.
     delete m_pageManager;
     m_pageManager = nullptr;
 }
 
-QStandardItemModel *SongListController::listModel() const
+SongListModel *SongListController::listModel() const
 {
-    return qobject_cast<QStandardItemModel *>(m_filter->sourceModel());
+    return qobject_cast<SongListModel *>(m_filter->sourceModel());
 }
 
 QVector<int> SongListController::rowsOfSong(const QString &songId) const
@@ -147,40 +171,47 @@ void SongListController::showListAnswer(const ListAnswer &answer)
     emit lineChanged(listOutcomeText(answer.outcome), listOutcomeTip(answer, hostSettings()));
 }
 
-void SongListController::beginFill()
+void SongListController::beginFill(const QList<ListedSong> &songs, const QString &playlistFile)
 {
-    m_songs.clear();
+    m_playlistFile = playlistFile;
     m_rowsBySong.clear();
-    m_playlistFile.clear();
     m_counts = SourceCounts();
-    // The list on screen keeps its own model until showFill() publishes this one.
-    m_model = new QStandardItemModel(this);
+    m_fillSongs = songs;
+    m_fillNext = 0;
+    m_texts = SongTextPack();
+    ++m_fill;
+    // The list on screen keeps its own model until the first slice publishes this one.
+    m_model = new SongListModel(this);
+    m_model->reserve(songs.size());
+    m_published = false;
+    fillSlice();
 }
 
-void SongListController::addRow(ItemData record, const QStringList &artistNames, const AlbumFacts &albumFacts)
+void SongListController::fillSlice()
 {
-    auto *item = new QStandardItem;
-    record.pageUrl = songPageAddress(record.id);
-    record.mediaUrl = mediaRedirectAddress(record.id);
-    qCDebug(quavelTrace) << record.mediaUrl;
-    m_songs.append(record);
-    ++m_counts.netease;
-    item->setData(0, SourceRole);
-    item->setData(QVariant::fromValue(record), SongRole);
-    item->setData(ProgressNone, ProgressRole);
-    if (m_rowStart) {
-        const QMap<int, QVariant> roles = m_rowStart(record, artistNames);
-        for (auto role = roles.cbegin(); role != roles.cend(); ++role)
-            item->setData(role.value(), role.key());
+    QElapsedTimer spent;
+    spent.start();
+    QVector<SongRow> rows;
+    const int least = m_published ? 1 : FirstScreenRows;
+    while (m_fillNext < m_fillSongs.size() && (rows.size() < least || spent.nsecsElapsed() < SliceNs))
+        rows.append(rowOf(m_fillSongs.at(m_fillNext++), m_model->rowCount() + rows.size()));
+    m_model->appendRows(rows);
+    if (isFilling()) {
+        QTimer::singleShot(0, this, [this, fill = m_fill] {
+            if (fill == m_fill)
+                fillSlice();
+        });
+    } else {
+        // The answer's songs live on in the rows alone.
+        m_fillSongs.clear();
+        m_fillNext = 0;
+        m_texts = SongTextPack();
     }
-    item->setData(artistNames, ArtistNamesRole);
-    item->setData(QVariant::fromValue(albumFacts), AlbumFactsRole);
-    m_rowsBySong[record.id].append(m_model->rowCount());
-    m_model->appendRow(item);
-}
-
-void SongListController::showFill()
-{
+    if (m_published) {
+        emit rowsAppended();
+        return;
+    }
+    m_published = true;
     QAbstractItemModel *previous = m_filter->sourceModel();
     m_filter->setSourceModel(m_model);
     // Downloads hold persistent indexes, which go invalid with the old model: nothing
@@ -188,4 +219,20 @@ void SongListController::showFill()
     if (previous && previous != m_model)
         previous->deleteLater();
     emit listReplaced();
+}
+
+SongRow SongListController::rowOf(ListedSong song, int index)
+{
+    m_texts.pack(song);
+    qCDebug(quavelTrace) << mediaRedirectAddress(song.record.id);
+    ++m_counts.netease;
+    SongRow row;
+    if (m_rowStart) {
+        const QMap<int, QVariant> roles = m_rowStart(song.record, song.artistNames);
+        for (auto role = roles.cbegin(); role != roles.cend(); ++role)
+            setRowRole(row, role.key(), role.value());
+    }
+    row.song = std::move(song);
+    m_rowsBySong[row.song.record.id].append(index);
+    return row;
 }

@@ -1,25 +1,27 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/songjson.h"
 #include "songlist/itemdata.h"
 #include "songlist/searchpaging.h"
+#include "songlist/songlistmodel.h"
 
 #include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QList>
 #include <QVariant>
 #include <QVector>
 
 #include <functional>
 
-class QAbstractItemModel;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QStandardItemModel;
 class QWyyDownload;
 class SongFilterModel;
+class SongListModel;
 struct ListAnswer;
 
 // The rows of the list on screen by source, as the source buttons show them.
@@ -33,7 +35,8 @@ struct SourceCounts
 
 // The song list: the keyword search, the playlist import, the later pages of a search, the song
 // model and the source filter in front of it. It knows no widget; what the list under the search
-// line and the line under the list should show comes out as signals.
+// line and the line under the list should show comes out as signals. Answers are read on a
+// worker; their rows are made on the GUI thread a slice at a time, the first screen at once.
 class SongListController : public QObject
 {
     Q_OBJECT
@@ -48,14 +51,14 @@ public:
 
     // What the view shows; its source model is the list on screen.
     SongFilterModel *filterModel() const { return m_filter; }
-    // The records of the list on screen, in the order they came.
-    const QVector<ItemData> &songs() const { return m_songs; }
     // The list on screen: the filter model's source, null before the first list. While a new
-    // list is being filled the old one stays on screen.
-    QStandardItemModel *listModel() const;
-    // The rows of the list on screen that show the song; none while a new list is being filled,
-    // whose rows take what they show as they are made.
+    // answer is read the old list stays on screen; its first slice of rows replaces it.
+    SongListModel *listModel() const;
+    // The rows of the list on screen that show the song, of those made so far: rows still to
+    // come take what they show as they are made.
     QVector<int> rowsOfSong(const QString &songId) const;
+    // Rows of the answer on screen, or of a page, are still to be made.
+    bool isFilling() const { return m_fillNext < m_fillSongs.size(); }
     // The name of the playlist file that downloads from the list on screen leave behind; empty for
     // a search's list.
     const QString &playlistFile() const { return m_playlistFile; }
@@ -72,9 +75,10 @@ public:
     void askNextPage();
 
 signals:
-    // Another list is on screen: the filter model's source model was replaced.
+    // Another list is on screen: the filter model's source model was replaced, holding the
+    // answer's first slice of rows.
     void listReplaced();
-    // A later page's rows were appended to the list on screen.
+    // Rows were appended to the list on screen: a later slice of the answer, or a later page.
     void rowsAppended();
     // The line under the list, and its tool tip (empty for none).
     void lineChanged(const QString &text, const QString &toolTip);
@@ -84,17 +88,25 @@ private:
     void loadPlaylist(const QString &playlistId);
     void takePlaylist(int request, QNetworkReply *reply);
     void takeSearchPage(QNetworkReply *reply);
+    void showSearchPage(const ListAnswer &answer);
     void dropSearchPaging();
     void showListAnswer(const ListAnswer &answer);
-    void beginFill();
-    void addRow(ItemData record, const QStringList &artistNames, const AlbumFacts &albumFacts);
-    void showFill();
+    void beginFill(const QList<ListedSong> &songs, const QString &playlistFile);
+    void fillSlice();
+    SongRow rowOf(ListedSong song, int index);
 
     RowStart m_rowStart;
     SongFilterModel *m_filter = nullptr;
-    // The list on screen, and the one being filled until showFill() publishes it.
-    QStandardItemModel *m_model = nullptr;
-    QVector<ItemData> m_songs;
+    // The list on screen, and the one being filled until its first slice publishes it.
+    SongListModel *m_model = nullptr;
+    bool m_published = false;
+    // The songs of the answer and of later pages; those from m_fillNext on have no row yet.
+    QList<ListedSong> m_fillSongs;
+    int m_fillNext = 0;
+    // Counts the fills; a slice due for an older one does nothing.
+    int m_fill = 0;
+    // The rows' copies of the texts of the fill under way.
+    SongTextPack m_texts;
     QHash<QString, QVector<int>> m_rowsBySong;
     QString m_playlistFile;
     SourceCounts m_counts;

@@ -3,6 +3,7 @@
 // button's state, and each row's text as a download runs, all through QAccessible.
 #include "app/mainwindow.h"
 #include "songlist/itemdata.h"
+#include "songlist/songlistmodel.h"
 #include "songlist/songrowtext.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QTest>
 
 using standin::Fault;
@@ -289,7 +289,7 @@ void TestAccessibility::rowTextIsNotStored()
     searchFor(window.get(), QString());
     auto *filter = qobject_cast<QSortFilterProxyModel *>(listView(window.get())->model());
     QVERIFY(filter);
-    auto *songs = qobject_cast<QStandardItemModel *>(filter->sourceModel());
+    auto *songs = qobject_cast<SongListModel *>(filter->sourceModel());
     QVERIFY(songs);
     for (int row = 0; row < songs->rowCount(); ++row) {
         // Only the song list's own roles: no display or screen-reader text beside the record.

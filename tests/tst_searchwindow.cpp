@@ -428,6 +428,9 @@ void TestSearchWindow::tenThousandTracksInOneGo()
     const auto fills = spyOnFills(window.get());
     AppFixture::search(window.get(), linkFor(QString::number(standin::BigPlaylistBase + 10000)));
     QTRY_COMPARE_WITH_TIMEOUT(fills->count(), 1, 60000);
+    // The rows after the first slice come in later ones.
+    AppFixture::awaitSearch(window.get());
+    QCOMPARE(fills->count(), 1);
     QCOMPARE(idsOf(shownRecords(window.get())), trackIds(fx.server(), standin::BigPlaylistBase + 10000));
     QCOMPARE(idsOf(shownRecords(window.get())).size(), 10000);
     QCOMPARE(neteaseCount(window.get()), "网易云 10000");

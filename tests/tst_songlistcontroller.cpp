@@ -9,9 +9,9 @@
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTest>
 
 #include <memory>
@@ -57,6 +57,8 @@ private slots:
     void searchDoesNotWait();
     void staleAnswerIsDropped_data();
     void staleAnswerIsDropped();
+    void answerReadAfterANewerSearchIsDropped_data();
+    void answerReadAfterANewerSearchIsDropped();
     void lineTellsTheAnswer_data();
     void lineTellsTheAnswer();
     void laterPagesAppend();
@@ -113,6 +115,46 @@ void TestSongListController::staleAnswerIsDropped()
     QVERIFY(!list.isWaiting());
 }
 
+void TestSongListController::answerReadAfterANewerSearchIsDropped_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("import");
+    QTest::newRow("keyword search") << songOf(186008) << false;
+    QTest::newRow("playlist import") << playlistLink(88000003) << true;
+}
+
+void TestSongListController::answerReadAfterANewerSearchIsDropped()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, import);
+    AppFixture fx;
+    SongListController list(nullptr);
+    QSignalSpy replaced(&list, &SongListController::listReplaced);
+    list.search(first);
+    // The first answer has come whole; a second search starts in the same event, after the list
+    // took the reply, so while the first answer is still being read.
+    QObject *owner = import ? static_cast<QObject *>(&list) : list.findChild<QWyyDownload *>();
+    QVERIFY(owner);
+    auto *manager = owner->findChild<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(manager);
+    const std::int64_t second = 186002;
+    bool secondAsked = false;
+    connect(manager, &QNetworkAccessManager::finished, &list, [&] {
+        secondAsked = true;
+        list.search(songOf(second));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(secondAsked, AnswerTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(replaced.count(), 1, AnswerTimeoutMs);
+    QCOMPARE(listedNames(list), QStringList(nameOf(fx, second)));
+    // Nothing of the first answer comes after.
+    QTRY_VERIFY_WITH_TIMEOUT(list.findChildren<QWyyDownload *>().isEmpty()
+                                 && list.findChildren<QNetworkReply *>().isEmpty(), AnswerTimeoutMs);
+    QCoreApplication::processEvents();
+    QCOMPARE(replaced.count(), 1);
+    QCOMPARE(listedNames(list), QStringList(nameOf(fx, second)));
+    QVERIFY(list.playlistFile().isEmpty());
+}
+
 void TestSongListController::lineTellsTheAnswer_data()
 {
     QTest::addColumn<QString>("text");
@@ -167,7 +209,7 @@ void TestSongListController::laterPagesAppend()
     QTRY_COMPARE_WITH_TIMEOUT(appended.count(), 1, AnswerTimeoutMs);
     QCOMPARE(list.filterModel()->sourceModel(), first);
     QCOMPARE(list.filterModel()->rowCount(), 45);
-    QCOMPARE(list.songs().size(), 45);
+    QCOMPARE(list.listModel()->rowCount(), 45);
     QCOMPARE(list.sourceCounts().netease, 45);
     QVERIFY(!list.hasMorePages());
     const auto pages = fx.requests(QStringLiteral("/api/search/get/web"));

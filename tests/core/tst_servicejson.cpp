@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "service/listanswer.h"
-#include "service/serviceaddress.h"
 #include "service/songjson.h"
 
 #include <QJsonArray>
@@ -174,7 +173,7 @@ void TestServiceJson::songRecord()
     const QList<ListedSong> found = searchReplySongs(replyWith("songs", song));
     QCOMPARE(found.size(), 1);
     QCOMPARE(fields(found[0].record),
-             QStringList({name, id, searchArtists, album, QString(), duration, songPageAddress(id)}));
+             QStringList({name, id, searchArtists, album, QString(), duration, QString()}));
     QCOMPARE(found[0].artistNames, artistNames);
 
     const QList<ListedSong> tracks = playlistReplyTracks(replyWith("tracks", song));

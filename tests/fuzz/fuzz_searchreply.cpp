@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The blocking search's reply reader: any bytes, the records it lists.
 #include "fuzzcheck.h"
-#include "service/serviceaddress.h"
 #include "service/songjson.h"
 
 #include <QJsonArray>
@@ -22,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bool isNumber = false;
         song.id.toLongLong(&isNumber);
         FUZZ_CHECK(isNumber);
-        FUZZ_CHECK(song.pageUrl == songPageAddress(song.id));
-        FUZZ_CHECK(song.mediaUrl.isEmpty());
+        FUZZ_CHECK(song.pageUrl.isEmpty() && song.mediaUrl.isEmpty());
         FUZZ_CHECK(song.duration.isEmpty() || durationPattern.match(song.duration).hasMatch());
     }
     return 0;

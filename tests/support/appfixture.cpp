@@ -135,7 +135,8 @@ void AppFixture::awaitSearch(MainWindow *window)
 {
     const auto *songList = window->findChild<SongListController *>();
     QVERIFY(songList);
-    QTRY_VERIFY_WITH_TIMEOUT(!songList->isWaiting(), ListTimeoutMs);
+    // The answer's rows come a slice at a time after it.
+    QTRY_VERIFY_WITH_TIMEOUT(!songList->isWaiting() && !songList->isFilling(), ListTimeoutMs);
 }
 
 void AppFixture::editAndAwaitSuggestions(MainWindow *window, const QString &text)
