@@ -85,6 +85,7 @@ void MainWindow::downloadSelected(bool highQuality)
         task.album = record.album;
         task.artistNames = source.data(ArtistNamesRole).toStringList();
         task.artists = fileArtistsText(task.artistNames);
+        task.albumFacts = source.data(AlbumFactsRole).value<AlbumFacts>();
         task.highQuality = highQuality;
         task.playlist = m_songList->playlistFile();
         task.listRow = source.row();

@@ -48,7 +48,8 @@ void MainWindow::connectPlayback()
     list.count = [this] { return m_proxyModel->rowCount(); };
     list.songAt = [this](int row) {
         const QModelIndex index = m_proxyModel->index(row, 0);
-        return ListedSong{itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList()};
+        return ListedSong{itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList(),
+                          index.data(AlbumFactsRole).value<AlbumFacts>()};
     };
     const auto savedFile = [this](const QString &songId) {
         m_downloads->lookAtFolder();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "download/attemptplan.h"
+#include "service/songrecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +19,8 @@ struct DownloadTask
     // For the saved song's tag: the album and each artist on its own (the row's ArtistNamesRole).
     QString album;
     QStringList artistNames;
+    // The album's artists, year, track, disc and cover address the service gave (AlbumFactsRole).
+    AlbumFacts albumFacts;
     // Folder, name and quality suffix, fixed when the entry starts: a later toggle of the
     // switch or a new folder must not send the rest of a running transfer to another file,
     // nor its failure log line to another folder.

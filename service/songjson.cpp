@@ -4,7 +4,9 @@
 #include "service/bodytext.h"
 #include "service/durationtext.h"
 #include "service/serviceaddress.h"
+#include "service/songmetadata.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,10 +68,47 @@ QList<ListedSong> recordsOf(const QJsonObject &reply, const QString &member, Rea
         record.album = song.value(QLatin1String("album")).toObject().value(QLatin1String("name")).toString();
         record.duration = durationTextOf(song);
         listed.artistNames = artistNames(song.value(QLatin1String("artists")));
+        listed.albumFacts = albumFactsOf(song);
         readRest(song, record);
         songs.append(listed);
     }
     return songs;
+}
+
+QStringList albumArtistsOf(const QJsonObject &album)
+{
+    const QString single = album.value(QLatin1String("artist")).toObject().value(QLatin1String("name")).toString();
+    if (!single.isEmpty())
+        return {single};
+    return artistNames(album.value(QLatin1String("artists")));
+}
+
+// Zero and below read as absent: the service writes 0 for an album it has no date of.
+int yearOf(const QJsonValue &publishTime)
+{
+    const qint64 ms = jsonInteger(publishTime);
+    if (ms <= 0)
+        return 0;
+    const int year = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).date().year();
+    return year <= MaxAlbumYear ? year : 0;
+}
+
+int trackOf(const QJsonValue &no)
+{
+    const qint64 track = jsonInteger(no);
+    return track >= 1 && track <= MaxTrackNumber ? int(track) : 0;
+}
+
+QString discOf(const QJsonValue &cd)
+{
+    const QString disc = cd.toString();
+    if (disc.size() > MaxDiscTextLength)
+        return QString();
+    for (const QChar c : disc) {
+        if (c.category() == QChar::Other_Control)
+            return QString();
+    }
+    return disc;
 }
 
 } // namespace
@@ -145,6 +184,18 @@ QList<ListedSong> playlistReplyTracks(const QJsonObject &reply)
     return recordsOf(reply, QStringLiteral("tracks"), [](const QJsonObject &track, ItemData &record) {
         record.artists = playlistArtistsText(track.value(QLatin1String("artists")));
     });
+}
+
+AlbumFacts albumFactsOf(const QJsonObject &song)
+{
+    const QJsonObject album = song.value(QLatin1String("album")).toObject();
+    AlbumFacts facts;
+    facts.coverUrl = album.value(QLatin1String("picUrl")).toString();
+    facts.albumArtists = albumArtistsOf(album);
+    facts.year = yearOf(album.value(QLatin1String("publishTime")));
+    facts.track = trackOf(song.value(QLatin1String("no")));
+    facts.disc = discOf(song.value(QLatin1String("cd")));
+    return facts;
 }
 
 QString playlistReplyName(const QJsonObject &reply)

@@ -20,12 +20,25 @@ struct ItemData
 
 Q_DECLARE_METATYPE(ItemData)
 
+// What the service tells of a song's album and its place on it, for the saved song's tags.
+struct AlbumFacts
+{
+    QString coverUrl;         // "album" -> "picUrl"; empty when none
+    QStringList albumArtists; // "album" -> "artist" -> "name", or each "name" of "album" -> "artists"
+    int year = 0;             // UTC year of "album" -> "publishTime"; 0 when absent or unusable
+    int track = 0;            // "no", 1 and up; 0 when absent or unusable
+    QString disc;             // "cd" as the service wrote it ("1", "01", "1/2"); empty when absent
+};
+
+Q_DECLARE_METATYPE(AlbumFacts)
+
 // A song as a reply lists it. The record's artists text has lost where one name ends and the
 // next begins; a saved song's tag names each artist on its own.
 struct ListedSong
 {
     ItemData record;
     QStringList artistNames;
+    AlbumFacts albumFacts;
 };
 
 // A QVariant that holds no ItemData reads back as a record of empty texts.

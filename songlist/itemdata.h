@@ -14,4 +14,5 @@ enum SongListRole {
     RetryRole = 261,       // int: the download attempt the row waits to start, 0 when it waits for none
     FailureRole = 262,     // QString: why the row's last download failed, in a few words; empty if none
     QueuedRole = 263,      // bool: the song waits in the download queue for its first attempt
+    AlbumFactsRole = 264,  // AlbumFacts: ListedSong::albumFacts
 };

@@ -57,7 +57,7 @@ void SongListController::takeSearch(int request, const QString &keyword, QWyyDow
     m_paging = SearchPaging(keyword, search->results(), search->songCount());
     beginFill();
     for (const ListedSong &song : search->results())
-        addRow(song.record, song.artistNames);
+        addRow(song.record, song.artistNames, song.albumFacts);
     showFill();
 }
 
@@ -88,7 +88,7 @@ void SongListController::takePlaylist(int request, QNetworkReply *reply)
     beginFill();
     m_playlistFile = playlistFileName(answer.playlistName, m_playlistId);
     for (const ListedSong &track : answer.songs)
-        addRow(track.record, track.artistNames);
+        addRow(track.record, track.artistNames, track.albumFacts);
     showFill();
 }
 
@@ -118,7 +118,7 @@ void SongListController::takeSearchPage(QNetworkReply *reply)
     const QList<ListedSong> fresh = m_paging.takePage(answer.songs);
     // Appended to the list on screen: its rows, and the downloads that point at them, stay.
     for (const ListedSong &song : fresh)
-        addRow(song.record, song.artistNames);
+        addRow(song.record, song.artistNames, song.albumFacts);
     // Nothing is asked for at once: new rows move the end away once the view has laid them out,
     // and a page without any has ended the paging.
     emit rowsAppended();
@@ -157,7 +157,7 @@ void SongListController::beginFill()
     m_model = new QStandardItemModel(this);
 }
 
-void SongListController::addRow(ItemData record, const QStringList &artistNames)
+void SongListController::addRow(ItemData record, const QStringList &artistNames, const AlbumFacts &albumFacts)
 {
     auto *item = new QStandardItem;
     record.pageUrl = songPageAddress(record.id);
@@ -174,6 +174,7 @@ void SongListController::addRow(ItemData record, const QStringList &artistNames)
             item->setData(role.value(), role.key());
     }
     item->setData(artistNames, ArtistNamesRole);
+    item->setData(QVariant::fromValue(albumFacts), AlbumFactsRole);
     m_rowsBySong[record.id].append(m_model->rowCount());
     m_model->appendRow(item);
 }

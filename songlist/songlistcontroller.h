@@ -87,7 +87,7 @@ private:
     void dropSearchPaging();
     void showListAnswer(const ListAnswer &answer);
     void beginFill();
-    void addRow(ItemData record, const QStringList &artistNames);
+    void addRow(ItemData record, const QStringList &artistNames, const AlbumFacts &albumFacts);
     void showFill();
 
     RowStart m_rowStart;

@@ -260,7 +260,7 @@ QList<ListedSong> TestImpatient::selectedSongs() const
 {
     QList<ListedSong> songs;
     for (const QModelIndex &index : list()->selectionModel()->selectedIndexes())
-        songs << ListedSong{itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList()};
+        songs << ListedSong{itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList(), {}};
     return songs;
 }
 
@@ -269,7 +269,7 @@ void TestImpatient::rememberShownSongs()
     const QAbstractItemModel *model = list()->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
-        const ListedSong listed{itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList()};
+        const ListedSong listed{itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList(), {}};
         const ItemData &song = listed.record;
         // The lossless songs end in .flac or .m4a, a song of no MPEG in .ogg.
         for (bool highQuality : {false, true}) {

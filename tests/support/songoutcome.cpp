@@ -34,7 +34,7 @@ QStringList standInArtists(const standin::StandInServer &server, const ItemData 
 
 QString savedFileName(const standin::StandInServer &server, const ItemData &song, bool highQuality, bool colliding)
 {
-    return listedFileName(ListedSong{song, standInArtists(server, song)}, highQuality, colliding, QStringLiteral(".mp3"));
+    return listedFileName(ListedSong{song, standInArtists(server, song), {}}, highQuality, colliding, QStringLiteral(".mp3"));
 }
 
 QString listedFileName(const ListedSong &song, bool highQuality, bool colliding, const QString &extension)
@@ -47,7 +47,7 @@ QString listedFileName(const ListedSong &song, bool highQuality, bool colliding,
 SongOutcome songOutcome(const standin::StandInServer &server, const QString &folder, const ItemData &song,
                         bool highQuality)
 {
-    return songOutcome(server, folder, ListedSong{song, standInArtists(server, song)}, highQuality);
+    return songOutcome(server, folder, ListedSong{song, standInArtists(server, song), {}}, highQuality);
 }
 
 SongOutcome songOutcome(const standin::StandInServer &server, const QString &folder, const ListedSong &listed,
