@@ -7,6 +7,7 @@
 #include "download/downloadfiles.h"
 #include "download/playlistfile.h"
 #include "download/progresswidth.h"
+#include "download/songextras.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
 #include "service/serviceaddress.h"
@@ -35,6 +36,7 @@ DownloadManager::DownloadManager(QObject *parent)
 {
     m_shared.queue = &m_queue;
     m_shared.savedSongs = &m_savedSongs;
+    m_shared.covers = new CoverCache(this);
     m_shared.clock.start();
 }
 
@@ -394,6 +396,8 @@ void DownloadManager::cancel(const QString &songId)
 void DownloadManager::endBatch()
 {
     emit counterChanged(QStringLiteral("下载"));
+    // Covers are fetched once per address in a batch; the next batch asks again.
+    m_shared.covers->clear();
     reportEndedBatch();
     // Only once its playlist files are written: a kill before leaves them to the next run.
     m_journal.append(journalBatchEnded());

@@ -6,9 +6,11 @@
 #include "download/downloadbatch.h"
 #include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
+#include "download/durablefile.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
 #include "download/savedsongs.h"
+#include "download/songextras.h"
 #include "download/songtags.h"
 #include "download/transferverdict.h"
 #include "service/answerlimit.h"
@@ -20,6 +22,7 @@
 #include "service/wholebody.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -36,7 +39,13 @@ constexpr qint64 TransferBufferBytes = 512 * 1024;
 
 SongTags songTagsOf(const DownloadTask &task)
 {
-    return {task.name, task.artistNames, task.album, task.id, task.highQuality};
+    SongTags tags;
+    tags.title = task.name;
+    tags.artists = task.artistNames;
+    tags.album = task.album;
+    tags.songId = task.id;
+    tags.highQuality = task.highQuality;
+    return tags;
 }
 
 SongIdentity identityOf(const DownloadTask &task)
@@ -62,11 +71,38 @@ void takeHeldPartial(DownloadTask &task, const HeldPartial &held)
 }
 
 // FLAC and MP4 carry tags of their own kind, written over the whole finished file by TagLib.
-TagOutcome writeLosslessTags(const DownloadTask &task)
+TagOutcome writeLosslessTags(const DownloadTask &task, const SongTags &tags)
 {
     const QString path = partialFilePath(task.filePath);
-    return task.extension == QLatin1String(".flac") ? writeFlacTags(path, songTagsOf(task))
-                                                   : writeM4aTags(path, songTagsOf(task));
+    return task.extension == QLatin1String(".flac") ? writeFlacTags(path, tags) : writeM4aTags(path, tags);
+}
+
+// The room of a partial file that names the song in its .meta and its tag, made by an earlier
+// run for other frames (an older version's, without cover and lyrics), as its first bytes; empty
+// for none. The tag there may be larger: the service's own merged in by a run killed before the
+// rename.
+QByteArray heldTagRoom(const DownloadTask &task)
+{
+    PartialState state;
+    if (!readPartialState(task.filePath, &state) || state.songId != task.id || state.highQuality != task.highQuality
+        || state.room <= 0)
+        return QByteArray();
+    const SongIdentity held = readSongIdentity(partialFilePath(task.filePath));
+    if (held.songId != task.id || held.quality != songQuality(task.highQuality))
+        return QByteArray();
+    QFile file(partialFilePath(task.filePath));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray room = file.read(state.room);
+    return room.size() == state.room && leadingTagSize(room) >= state.room ? room : QByteArray();
+}
+
+// Beside the song, of its name: "A-  title.mp3" has "A-  title.lrc".
+QString lyricsFilePath(const QString &songPath)
+{
+    const int dot = songPath.lastIndexOf(QLatin1Char('.'));
+    const int slash = songPath.lastIndexOf(QLatin1Char('/'));
+    return (dot > slash ? songPath.left(dot) : songPath) + QStringLiteral(".lrc");
 }
 
 // Audio that takes no ID3 tag gives up its room while the partial file holds nothing else, and
@@ -117,16 +153,16 @@ void takeMovedPartialFile(DownloadBatch &queue, int index, const SavedSongIndex 
 
 // A song whose tag cannot be written is saved all the same, as it came; false only when the
 // file was damaged on the way.
-bool tagPartialFile(const DownloadTask &task)
+bool tagPartialFile(const DownloadTask &task, const SongTags &tags)
 {
     if (isFlacOrM4a(task.extension) && hostSettings().writeTags) {
-        if (writeLosslessTags(task) == TagOutcome::NotWritten)
+        if (writeLosslessTags(task, tags) == TagOutcome::NotWritten)
             qWarning() << "tags not written" << task.filePath;
         return true;
     }
     if (task.tagRoom.isEmpty())
         return true;
-    const TagOutcome outcome = writeSongTags(partialFilePath(task.filePath), songTagsOf(task));
+    const TagOutcome outcome = writeSongTags(partialFilePath(task.filePath), tags);
     if (outcome == TagOutcome::NotWritten)
         qWarning() << "tags not written" << task.filePath;
     return outcome != TagOutcome::Damaged;
@@ -151,14 +187,64 @@ DownloadTask &SongFetch::task()
 void SongFetch::begin()
 {
     DownloadTask &task = this->task();
-    task.tagRoom = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
     task.attempt = 1;
-    // What an earlier run left of this song is continued; a partial file of another song, or one
-    // not of our making, is not.
-    takeHeldPartial(task, heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity));
-    if (task.heldAudio == 0)
-        takeMovedPartialFile(*m_shared->queue, m_index, *m_shared->savedSongs);
+    m_extras = new ExtrasFetch(m_shared, task.id, task.albumFacts, this);
+    connect(m_extras, &ExtrasFetch::ready, this, &SongFetch::takeExtras);
+    m_extras->begin();
+    if (m_extras->isReady())
+        prepareFile();
     attempt();
+}
+
+SongTags SongFetch::songTags()
+{
+    SongTags tags = songTagsOf(task());
+    const SongExtras &extras = m_extras->extras();
+    tags.albumArtists = extras.facts.albumArtists;
+    tags.year = extras.facts.year;
+    tags.track = extras.facts.track;
+    tags.disc = extras.facts.disc;
+    tags.lyrics = extras.lyrics;
+    tags.cover = extras.cover.bytes;
+    tags.coverMimeType = extras.cover.mimeType;
+    return tags;
+}
+
+void SongFetch::prepareFile()
+{
+    m_filePrepared = true;
+    DownloadTask &task = this->task();
+    const QByteArray room = hostSettings().writeTags ? tagRoom(songTags()) : QByteArray();
+    task.tagRoom = room;
+    // What an earlier run left of this song is continued; a partial file of another song, or one
+    // not of our making, is not. One whose room was made for other frames keeps its room.
+    HeldPartial held = heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity);
+    if (held.audio < 0 && !task.tagRoom.isEmpty()) {
+        const QByteArray ownRoom = heldTagRoom(task);
+        const HeldPartial inOwnRoom =
+            ownRoom.isEmpty() ? HeldPartial() : heldPartialAudio(task.filePath, ownRoom, identityOf(task), readSongIdentity);
+        if (inOwnRoom.audio >= 0) {
+            task.tagRoom = ownRoom;
+            held = inOwnRoom;
+        }
+    }
+    takeHeldPartial(task, held);
+    if (task.heldAudio > 0) {
+        if (task.tagRoom != room)
+            qCDebug(quavelTrace) << "partial file continued in its own tag room" << task.filePath << task.tagRoom.size();
+        return;
+    }
+    takeMovedPartialFile(*m_shared->queue, m_index, *m_shared->savedSongs);
+    // Nothing continued in a room of its own: the song starts anew in one made for all its frames.
+    if (task.heldAudio == 0 && !task.tagRoom.isEmpty())
+        task.tagRoom = room;
+}
+
+void SongFetch::takeExtras()
+{
+    prepareFile();
+    if (!m_waitingAddress.isEmpty())
+        startTransfer(std::exchange(m_waitingAddress, QString()));
 }
 
 void SongFetch::tryAgainSinceHostAnswered()
@@ -278,6 +364,10 @@ void SongFetch::takeHqLink(QNetworkReply *reply)
 
 void SongFetch::startTransfer(const QString &address)
 {
+    if (!m_filePrepared) {
+        m_waitingAddress = address;
+        return;
+    }
     const QUrl url(address);
     if (m_shared->backoff.waitMs(url.authority(), m_shared->clock.elapsed()) > 0) {
         whenHostFree(url, [this, address] { startTransfer(address); });
@@ -481,10 +571,14 @@ void SongFetch::finishTransfer(QNetworkReply *reply)
 void SongFetch::complete()
 {
     DownloadTask &task = this->task();
-    if (!tagPartialFile(task) || !completePartialFile(task.filePath)) {
+    if (!tagPartialFile(task, songTags()) || !completePartialFile(task.filePath)) {
         fail(writeFailure(task.folder));
         return;
     }
+    // The song is saved without its lyrics rather than failed for them.
+    const QString &lyrics = m_extras->extras().lyrics;
+    if (!lyrics.isEmpty() && !writeWholeFile(lyricsFilePath(task.filePath), lyrics.toUtf8()))
+        qWarning() << "lyrics not written" << lyricsFilePath(task.filePath);
     discardPartialState(task.filePath);
     m_shared->savedSongs->noteSaved(task.filePath, identityOf(task));
     task.saved = true;
@@ -507,8 +601,9 @@ void SongFetch::retry(const StepFailure &failure, DownloadFailure reason)
         fail(reason);
         return;
     }
-    // A partial file with nothing of the song in it is not worth keeping over the wait.
-    if (task.heldAudio == 0)
+    // A partial file with nothing of the song in it is not worth keeping over the wait; before
+    // the file was prepared, what lies there is an earlier run's.
+    if (task.heldAudio == 0 && m_filePrepared)
         discardPartialFile(task.filePath);
     if (pause) {
         // Not to blame yet: the manager asks the host whether it is down or only this song

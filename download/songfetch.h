@@ -12,9 +12,12 @@
 #include <functional>
 
 enum class DownloadFailure;
+struct SongTags;
 class DownloadBatch;
 class QNetworkAccessManager;
 class QNetworkReply;
+class CoverCache;
+class ExtrasFetch;
 class QTimer;
 class SavedSongIndex;
 struct StepFailure;
@@ -27,6 +30,7 @@ struct FetchShared
     QNetworkAccessManager *network = nullptr;
     DownloadBatch *queue = nullptr;
     SavedSongIndex *savedSongs = nullptr;
+    CoverCache *covers = nullptr;
     HostBackoff backoff;
     QElapsedTimer clock;
     bool outage = false;
@@ -44,7 +48,8 @@ public:
     ~SongFetch() override;
 
     int index() const { return m_index; }
-    // The file, its tag's room and what an earlier run left of it; then the first attempt.
+    // The cover and lyrics asked for, and beside them the first attempt; the file, its tag's room
+    // and what an earlier run left of it once they are in.
     void begin();
     // Ends the transfer or wait, the partial file kept; nothing is told after.
     void stop();
@@ -70,6 +75,12 @@ signals:
 
 private:
     DownloadTask &task();
+    // The tag of the song with what the extras brought.
+    SongTags songTags();
+    // The room for the tag, now that its cover and lyrics are known, and what an earlier run
+    // left of the song, made with this room or with one of its own.
+    void prepareFile();
+    void takeExtras();
     void attempt();
     // Runs send at once, or once the host of url no longer asks to be left alone.
     void whenHostFree(const QUrl &url, std::function<void()> send);
@@ -100,6 +111,10 @@ private:
 
     FetchShared *m_shared;
     int m_index;
+    ExtrasFetch *m_extras = nullptr;
+    bool m_filePrepared = false;
+    // The audio address that waits for the extras before its transfer starts.
+    QString m_waitingAddress;
     // The HEAD or link proxy answer the entry waits for, or its running GET; null for none.
     QNetworkReply *m_waiting = nullptr;
     QNetworkReply *m_reply = nullptr;

@@ -8,7 +8,8 @@
 #include <QStringList>
 
 // What a saved song says about itself in its ID3v2.4 tag. The fields after the quality are
-// written only when given (not empty, not 0).
+// written only when given (not empty, not 0); their initializers let a list of the first five
+// leave them out.
 struct SongTags
 {
     QString title;       // TIT2
@@ -16,13 +17,13 @@ struct SongTags
     QString album;       // TALB
     QString songId;      // TXXX "QUAVEL_SONG_ID"
     bool highQuality = false; // TXXX "QUAVEL_QUALITY": "high" or "normal"
-    QStringList albumArtists; // TPE2, one value each
+    QStringList albumArtists{}; // TPE2, one value each
     int year = 0;             // TDRC
     int track = 0;            // TRCK
-    QString disc;             // TPOS, as the service wrote it ("1", "01", "1/2")
-    QString lyrics;           // USLT, language "und", the LRC text with its time stamps
-    QByteArray cover;         // APIC of type 3 (front cover)
-    QByteArray coverMimeType; // "image/jpeg" or "image/png"
+    QString disc{};           // TPOS, as the service wrote it ("1", "01", "1/2")
+    QString lyrics{};         // USLT, language "und", the LRC text with its time stamps
+    QByteArray cover{};       // APIC of type 3 (front cover)
+    QByteArray coverMimeType{}; // "image/jpeg" or "image/png"
 };
 
 // The ID3v2.4 tag of these texts with TagLib's padding, as the finished song will carry it. Written

@@ -110,6 +110,8 @@ HostSettings HostSettings::fromFile(const QString &iniPath)
     result.stallTimeoutMs = numberSetting(ini, QStringLiteral("network/stallTimeoutMs"), result.stallTimeoutMs,
                                           MinStallTimeoutMs, MaxStallTimeoutMs);
     result.writeTags = ini.value(QStringLiteral("download/writeTags"), result.writeTags).toBool();
+    result.cover = ini.value(QStringLiteral("download/cover"), result.cover).toBool();
+    result.lyrics = ini.value(QStringLiteral("download/lyrics"), result.lyrics).toBool();
     result.retryWaitMs = numberSetting(ini, QStringLiteral("download/retryWaitMs"), result.retryWaitMs,
                                        MinRetryWaitMs, MaxRetryWaitMs);
     result.outageWaitMs = numberSetting(ini, QStringLiteral("download/outageWaitMs"), result.outageWaitMs,

@@ -50,6 +50,10 @@ struct HostSettings
     QString filePath;
     // [download] parallel, from 1 to 8: how many songs of the queue are fetched at the same time.
     int parallel = 3;
+    // [download] cover and lyrics: whether a saved song gets the album's cover in its tag, and its
+    // lyrics in its tag and in a .lrc beside it. Off, nothing is asked for them.
+    bool cover = true;
+    bool lyrics = true;
 
     // Missing file or keys keep the defaults above; so does a number outside its range or a value
     // that is no whole number, with one warning line that names the key, the value and the range.

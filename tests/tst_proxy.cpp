@@ -111,12 +111,18 @@ void TestProxy::namedProxyCarriesEveryRequest()
         QStringLiteral("GET %1/audio/%2.mp3").arg(service).arg(songId),
         QStringLiteral("POST http://0.0.0.0:%1/api.php").arg(fx.server().proxyPort()),
         // The link proxy's answer names 127.0.0.1: the high-quality audio comes direct.
+        // The lyrics, and the detail for the cover the list lacks, beside each download.
+        QStringLiteral("GET %1/api/song/lyric").arg(service),
+        QStringLiteral("GET %1/api/song/detail/").arg(service),
     };
     QStringList carried;
     for (const QString &requestLine : proxy.requestLines())
         carried << requestLine.section(QLatin1Char('?'), 0, 0);
-    // The suggestions of the typed text go the same way as the search.
+    // The suggestions of the typed text go the same way as the search; the lyrics and the
+    // redirect are asked at the same time.
     carried.removeDuplicates();
+    carried.sort();
+    expected.sort();
     QCOMPARE(carried, expected);
     QCOMPARE(fx.requests(QStringLiteral("/audio/hq/")).size(), 1);
 }
