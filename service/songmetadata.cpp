@@ -77,8 +77,9 @@ QString lyricsWithoutTimeStamps(const QString &lrc)
     for (QString line : lrc.split(QLatin1Char('\n'))) {
         if (tagLine.match(line).hasMatch())
             continue;
-        line.remove(leadingStamps);
+        // Word stamps first: one taken out of "<00:01.00>[00:02.00]" leaves a line stamp at the start.
         line.remove(wordStamp);
+        line.remove(leadingStamps);
         line = line.trimmed();
         if (line.isEmpty() && (lines.isEmpty() || lines.constLast().isEmpty()))
             continue;

@@ -94,7 +94,7 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
         *bigSize = catalog.audioSize(id, hq);
         return !(*bytes)->empty() && *bigSize > 0;
     }
-    if (isShortSong(id)) {
+    if (isShortSong(id) || isAlbumFactSong(id)) {
         *bytes = &catalog.fallbackAudio(hq);
         return true;
     }

@@ -200,6 +200,14 @@ bool Catalog::load(const std::string &dir, std::string *error)
         song.durationMs = toId(o.value("duration"));
         song.hasMedia = o.value("media").toBool(true);
         song.hasHq = song.hasMedia && o.value("hq").toBool(true);
+        song.track = toId(o.value("no"));
+        song.disc = o.value("cd").toString().toStdString();
+        for (const QJsonValue &a : o.value("albumArtists").toArray())
+            song.albumArtists.push_back({toId(a.toObject().value("id")),
+                                         a.toObject().value("name").toString().toStdString()});
+        song.cover = o.value("cover").toString().toStdString();
+        song.coverInDetail = o.value("coverInDetail").toBool();
+        song.lyrics = o.value("lyrics").toString().toStdString();
         m_songIndex[song.id] = m_songs.size();
         m_songs.push_back(song);
 

@@ -28,8 +28,10 @@ QJsonObject artistJson(const ArtistRecord &artist, const std::string &host)
     return o;
 }
 
+} // namespace
+
 // Members the program reads, plus the kind it ignores, as a real catalogue answer has them.
-QJsonObject songJson(const SongRecord &song, const std::string &host)
+std::string StandInServer::Impl::songText(const SongRecord &song, const std::string &host, bool detail) const
 {
     QJsonArray artists;
     for (const ArtistRecord &artist : song.artists)
@@ -43,8 +45,14 @@ QJsonObject songJson(const SongRecord &song, const std::string &host)
     album["status"] = 1;
     album["copyrightId"] = 0;
     album["mark"] = 0;
-    if (!song.artists.empty())
+    if (!song.albumArtists.empty()) {
+        QJsonArray albumArtists;
+        for (const ArtistRecord &artist : song.albumArtists)
+            albumArtists.append(artistJson(artist, host));
+        album["artists"] = albumArtists;
+    } else if (!song.artists.empty()) {
         album["artist"] = artistJson(song.artists.front(), host);
+    }
 
     QJsonObject o;
     o["id"] = static_cast<double>(song.id);
@@ -61,10 +69,8 @@ QJsonObject songJson(const SongRecord &song, const std::string &host)
     o["fee"] = song.hasHq ? 8 : 0;
     o["rUrl"] = QJsonValue::Null;
     o["mark"] = 0;
-    return o;
+    return withAlbumFacts(song, scheme() + host, detail, o, album);
 }
-
-} // namespace
 
 std::int64_t redirectSongId(const Request &req)
 {
@@ -84,7 +90,7 @@ std::string StandInServer::Impl::searchReply(const std::vector<SongRecord> &foun
     for (std::int64_t i = offset; i < offset + limit && i < static_cast<std::int64_t>(found.size()); ++i) {
         if (!songs.empty())
             songs += ',';
-        songs += compact(songJson(found[static_cast<std::size_t>(i)], host));
+        songs += songText(found[static_cast<std::size_t>(i)], host, false);
     }
     return "{\"result\":{\"songs\":[" + songs + "],\"hasMore\":"
         + (offset + limit < static_cast<std::int64_t>(found.size()) ? "true" : "false")
@@ -177,7 +183,7 @@ std::string StandInServer::Impl::playlistReply(const PlaylistRecord &list, const
             continue;
         if (!trackText.empty())
             trackText += ',';
-        trackText += compact(songJson(song, host));
+        trackText += songText(song, host, false);
     }
     QJsonObject creator;
     creator["nickname"] = q(list.creator);

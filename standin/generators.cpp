@@ -151,6 +151,8 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
         *out = song;
         return true;
     }
+    if (albumFactSong(id, out))
+        return true;
     if (id == WideIdSong) {
         song.name = "Wide id";
         song.album = "Ids";

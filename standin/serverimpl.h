@@ -67,6 +67,13 @@ struct BatchSong {
 };
 BatchSong batchSongOf(std::int64_t id);
 
+// metadataendpoints.cpp: the song's "no", "cd" and the album's "picUrl" set into the objects
+// (root: "http://HOST"), and the song as text, with the members no double holds written as such.
+std::string withAlbumFacts(const SongRecord &song, const std::string &root, bool detail, QJsonObject &o,
+                           QJsonObject &album);
+// The records of the album fact songs (isAlbumFactSong).
+bool albumFactSong(std::int64_t id, SongRecord *out);
+
 // standinserver.cpp: texts shared by the listeners.
 bool parseInt(const std::string &text, std::int64_t *out);
 QString q(const std::string &text);
@@ -141,6 +148,17 @@ struct StandInServer::Impl {
     void handlePlaylist(const Request &req, Response &res, FaultChoice f);
     void handleRedirect(const Request &req, Response &res, FaultChoice f);
     void handleIndex(const Request &req, Response &res) const;
+    // One song object of a list or (detail) of the detail answer, as text.
+    std::string songText(const SongRecord &song, const std::string &host, bool detail) const;
+
+    // metadataendpoints.cpp: covers, the song detail and the lyrics.
+    void handleCover(const Request &req, Response &res);
+    void handleSongDetail(const Request &req, Response &res);
+    void handleLyric(const Request &req, Response &res);
+    // The made cover of that name, made at its first request and kept; empty for no such name.
+    std::string madeCover(const std::string &name);
+    std::mutex coverMutex;
+    std::map<std::string, std::string> covers;
 
     // audio.cpp
     // Bytes of an audio address; generated sizes report through *bigSize without bytes.

@@ -173,6 +173,11 @@ void StandInServer::Impl::routeService(RecordingHttpServer &svr)
     svr.Get(R"(/audio/([^/]+)\.mp3)", served(l, audioFault, [this](const Request &q, Response &r, FaultChoice f) {
         handleAudio(q, r, false, f);
     }));
+    svr.Get("/api/song/detail/", served(l, noFault, [this](const Request &q, Response &r, FaultChoice) {
+        handleSongDetail(q, r);
+    }));
+    svr.Get("/api/song/lyric", served(l, noFault, [this](const Request &q, Response &r, FaultChoice) { handleLyric(q, r); }));
+    svr.Get(R"(/cover/(.+))", served(l, noFault, [this](const Request &q, Response &r, FaultChoice) { handleCover(q, r); }));
     svr.Get("/", served(l, noFault, [this](const Request &q, Response &r, FaultChoice) { handleIndex(q, r); }));
     // For a benchmark that runs the stand-in as a program: this request's own connection counts.
     svr.Get("/stand-in/connections", served(l, noFault, [this](const Request &, Response &r, FaultChoice) {

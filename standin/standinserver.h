@@ -42,6 +42,16 @@ struct SongRecord {
     std::int64_t durationMs = 0;
     bool hasMedia = true; // false: the media redirect points at the not-found page
     bool hasHq = true;    // false: the proxy answers {"url":""}
+    // Album facts: "no" (0: left out), "cd" (empty: left out), the album's own artists (empty:
+    // "album" -> "artist" is the song's first artist) and the cover, a name under /cover/
+    // (empty: no "picUrl"). coverInDetail: only the detail endpoint tells the cover.
+    std::int64_t track = 0;
+    std::string disc;
+    std::vector<ArtistRecord> albumArtists;
+    std::string cover;
+    bool coverInDetail = false;
+    // LRC text; empty: the lyric endpoint answers "nolyric".
+    std::string lyrics;
 };
 
 struct PlaylistRecord {
@@ -162,6 +172,30 @@ constexpr std::int64_t ChangingSong = 65000023;
 constexpr std::int64_t HdTitleSong = 65000024;
 // The fallback clip under an id beyond the signed 32-bit range.
 constexpr std::int64_t WideIdSong = 5000000001;
+// Album facts, covers and lyrics that are bad input, each song one of them; the fallback clip in
+// both qualities. The covers live under /cover/fault/.
+constexpr std::int64_t HugeCoverSong = 69000001;          // a JPEG of 1 GiB, made as it is sent
+constexpr std::int64_t PageCoverSong = 69000002;          // an HTML page at the cover address
+constexpr std::int64_t WidePngCoverSong = 69000003;       // a PNG whose header says 100000 x 100000
+constexpr std::int64_t TruncatedJpegCoverSong = 69000004; // the first half of a 1000 px JPEG
+constexpr std::int64_t FileCoverSong = 69000005;          // "picUrl": "file:///etc/passwd"
+constexpr std::int64_t NotWebCoverSong = 69000006;        // "picUrl": "ftp://HOST/cover/..."
+constexpr std::int64_t HugeLyricsSong = 69000011;         // 50 MB of lyrics, made as they are sent
+constexpr std::int64_t DirtyLyricsSong = 69000012;        // lyrics with NUL bytes and invalid UTF-8
+constexpr std::int64_t NoLyricsSong = 69000013;           // "nolyric": true
+constexpr std::int64_t DetailNotJsonSong = 69000021;      // no "picUrl" in lists; the detail answer is a page
+constexpr std::int64_t NegativeYearSong = 69000022;       // "publishTime": -86400000
+constexpr std::int64_t StringYearSong = 69000023;         // "publishTime": "1500000000000"
+constexpr std::int64_t BeyondYearSong = 69000024;         // "publishTime": 2^53 + 1
+constexpr std::int64_t NegativeTrackSong = 69000025;      // "no": -1
+constexpr std::int64_t HugeTrackSong = 69000026;          // "no": 10^12
+constexpr std::int64_t HugeCoverBytes = std::int64_t(1) << 30;
+constexpr std::int64_t HugeLyricsBytes = 50000000;
+constexpr bool isAlbumFactSong(std::int64_t id)
+{
+    return (id >= HugeCoverSong && id <= NotWebCoverSong) || (id >= HugeLyricsSong && id <= NoLyricsSong)
+        || (id >= DetailNotJsonSong && id <= HugeTrackSong);
+}
 
 constexpr std::int64_t faultId(std::int64_t base, Fault fault, int n = 0)
 {
@@ -233,6 +267,10 @@ public:
     std::string playlistLink(std::int64_t playlistId) const; // "http://HOST/#/playlist?id=ID"
     std::string audioUrl(std::int64_t songId, bool highQuality) const;
     std::string notFoundUrl() const; // "http://HOST/404"
+    // "http://HOST/cover/NAME"; NAME is a catalogue song's cover or "fault/..." of the bad ones.
+    std::string coverUrl(const std::string &name) const;
+    // The bytes /cover/NAME serves for a made cover ("ALBUM-SIZE.jpg" or ".png"); empty for any other.
+    std::string coverBytes(const std::string &name) const;
 
 private:
     struct Impl;

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The stand-in service and proxy, through plain HTTP clients on loopback.
+#include "service/songjson.h"
+#include "service/songmetadata.h"
 #include "standinserver.h"
 
 #include <httplib.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +41,17 @@ std::string searchTarget(const QString &keyword, int offset, int limit)
     return "/api/search/get/web?csrf_token=hlpretag=&hlposttag=&s="
         + QUrl::toPercentEncoding(keyword).toStdString() + "&type=1&offset=" + std::to_string(offset)
         + "&total=true&limit=" + std::to_string(limit);
+}
+
+// The song detail and lyric endpoints exactly as the program composes them.
+std::string detailTarget(std::int64_t id)
+{
+    return "/api/song/detail/?id=" + std::to_string(id) + "&ids=%5B" + std::to_string(id) + "%5D";
+}
+
+std::string lyricTarget(std::int64_t id)
+{
+    return "/api/song/lyric?id=" + std::to_string(id) + "&lv=1&kv=1&tv=-1";
 }
 
 std::string proxyBody(std::int64_t id)
@@ -80,6 +97,16 @@ private slots:
     void stopEndsWriteToClientThatDoesNotRead();
     void takenPortRefused_data();
     void takenPortRefused();
+    void albumFactsInLists_data();
+    void albumFactsInLists();
+    void playlistTrackKeepsItsNumber();
+    void songDetail_data();
+    void songDetail();
+    void lyrics_data();
+    void lyrics();
+    void hugeLyricsStreamed();
+    void covers();
+    void badCovers();
 
 private:
     httplib::Client client(bool proxy = false) const
@@ -798,6 +825,224 @@ void TestStandIn::takenPortRefused()
     // The first one still answers on the port.
     QVERIFY(client(!serviceTaken).Get("/nothing-here"));
     QCOMPARE(m_server->requests().size(), size_t(1));
+}
+
+
+void TestStandIn::albumFactsInLists_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("cover");
+    QTest::addColumn<QStringList>("albumArtists");
+    QTest::addColumn<int>("track");
+    QTest::addColumn<QString>("disc");
+    QTest::addColumn<bool>("year");
+    QTest::newRow("catalogue song") << qint64(186001) << "/cover/87852-300.jpg" << QStringList{"林晓雨"} << 1 << "1" << true;
+    QTest::newRow("second on its album, disc 01") << qint64(186021) << "/cover/" << QStringList{"Edge Case"} << 2 << "01" << true;
+    QTest::newRow("album artists of its own") << qint64(186032) << "/cover/" << QStringList{"The Echoes"} << 2 << "2/2" << true;
+    QTest::newRow("cover left to the detail") << qint64(186003) << "" << QStringList{"Harbour Lights Ensemble"} << 1 << "1" << true;
+    QTest::newRow("no facts") << qint64(186037) << "" << QStringList() << 0 << "" << true;
+    QTest::newRow("cover a file") << qint64(standin::FileCoverSong) << "file:///etc/passwd" << QStringList{"Stand-in"} << 1 << "1" << true;
+    QTest::newRow("cover not on the web") << qint64(standin::NotWebCoverSong) << "ftp://" << QStringList{"Stand-in"} << 1 << "1" << true;
+    QTest::newRow("cover of 1 GiB") << qint64(standin::HugeCoverSong) << "/cover/fault/huge.jpg" << QStringList{"Stand-in"} << 1 << "1" << true;
+    QTest::newRow("detail not JSON") << qint64(standin::DetailNotJsonSong) << "" << QStringList{"Stand-in"} << 1 << "1" << true;
+    QTest::newRow("publish time negative") << qint64(standin::NegativeYearSong) << "" << QStringList{"Stand-in"} << 1 << "1" << false;
+    QTest::newRow("publish time a string") << qint64(standin::StringYearSong) << "" << QStringList{"Stand-in"} << 1 << "1" << false;
+    QTest::newRow("publish time beyond 2^53") << qint64(standin::BeyondYearSong) << "" << QStringList{"Stand-in"} << 1 << "1" << false;
+    QTest::newRow("track -1") << qint64(standin::NegativeTrackSong) << "" << QStringList{"Stand-in"} << 0 << "1" << true;
+    QTest::newRow("track 10^12") << qint64(standin::HugeTrackSong) << "" << QStringList{"Stand-in"} << 0 << "1" << true;
+}
+
+void TestStandIn::albumFactsInLists()
+{
+    QFETCH(qint64, id);
+    QFETCH(QString, cover);
+    QFETCH(QStringList, albumArtists);
+    QFETCH(int, track);
+    QFETCH(QString, disc);
+    QFETCH(bool, year);
+
+    auto res = client().Get(searchTarget(QStringLiteral("song-%1").arg(id), 0, 30));
+    QVERIFY(res);
+    const QList<ListedSong> songs = searchReplySongs(jsonObjectFromBytes(qb(res->body)));
+    QCOMPARE(songs.size(), 1);
+    const AlbumFacts &facts = songs[0].albumFacts;
+    if (cover.startsWith(QLatin1Char('/')))
+        QVERIFY2(facts.coverUrl.startsWith(QString::fromStdString(m_server->coverUrl(cover.mid(7).toStdString()))),
+                 qPrintable(facts.coverUrl));
+    else if (cover.isEmpty())
+        QCOMPARE(facts.coverUrl, QString());
+    else
+        QVERIFY2(facts.coverUrl.startsWith(cover), qPrintable(facts.coverUrl));
+    QCOMPARE(facts.albumArtists, albumArtists);
+    QCOMPARE(facts.track, track);
+    QCOMPARE(facts.disc, disc);
+    QCOMPARE(facts.year != 0, year);
+    // Written as the number it is: no double holds it, and a reader must not take it for 2^53.
+    if (id == standin::BeyondYearSong)
+        QVERIFY(res->body.find("\"publishTime\":9007199254740993") != std::string::npos);
+}
+
+void TestStandIn::playlistTrackKeepsItsNumber()
+{
+    // 186041 is the fifth track of the list and the first of its album.
+    auto res = client().Get("/api/playlist/detail?id=31415926&updateTime=-1");
+    QVERIFY(res);
+    const QList<ListedSong> tracks = playlistReplyTracks(jsonObjectFromText(qb(res->body)));
+    QCOMPARE(tracks.size(), 8);
+    QCOMPARE(tracks[4].record.id, QStringLiteral("186041"));
+    QCOMPARE(tracks[4].albumFacts.track, 1);
+    QVERIFY(!tracks[4].albumFacts.coverUrl.isEmpty());
+}
+
+void TestStandIn::songDetail_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<bool>("cover");
+    QTest::newRow("cover only here") << qint64(186003) << true << true;
+    QTest::newRow("cover in the lists too") << qint64(186001) << true << true;
+    QTest::newRow("no facts") << qint64(186037) << true << false;
+    QTest::newRow("not JSON") << qint64(standin::DetailNotJsonSong) << false << false;
+    QTest::newRow("unknown song") << qint64(123) << false << false;
+}
+
+void TestStandIn::songDetail()
+{
+    QFETCH(qint64, id);
+    QFETCH(bool, read);
+    QFETCH(bool, cover);
+    auto res = client().Get(detailTarget(id));
+    QVERIFY(res);
+    QCOMPARE(res->status, 200);
+    const std::optional<AlbumFacts> facts = songDetailFacts(qb(res->body));
+    QCOMPARE(facts.has_value(), read);
+    if (facts)
+        QCOMPARE(facts->coverUrl.startsWith(QString::fromStdString(m_server->coverUrl(std::string()))), cover);
+    const std::vector<standin::RecordedRequest> log = m_server->requests("service");
+    QCOMPARE(log.size(), std::size_t(1));
+    QCOMPARE(log[0].target, detailTarget(id));
+}
+
+void TestStandIn::lyrics_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("contains");
+    QTest::newRow("catalogue song") << qint64(186001) << "[00:04.00]晨光照进窗台";
+    QTest::newRow("Latin lines") << qint64(186002) << "[00:04.01]The river runs to morning";
+    QTest::newRow("every third has none") << qint64(186003) << "";
+    QTest::newRow("nolyric") << qint64(standin::NoLyricsSong) << "";
+    QTest::newRow("unknown song") << qint64(123) << "";
+    QTest::newRow("NUL and invalid UTF-8") << qint64(standin::DirtyLyricsSong) << "[00:02.00]bad \uFFFD\uFFFD bytes \uFFFD( here";
+}
+
+void TestStandIn::lyrics()
+{
+    QFETCH(qint64, id);
+    QFETCH(QString, contains);
+    auto res = client().Get(lyricTarget(id));
+    QVERIFY(res);
+    QCOMPARE(res->status, 200);
+    const QString lyrics = lyricAnswerText(qb(res->body));
+    QCOMPARE(lyrics.isEmpty(), contains.isEmpty());
+    QVERIFY2(lyrics.contains(contains), qPrintable(lyrics));
+    if (contains.isEmpty())
+        QCOMPARE(jsonOf(res->body).value("nolyric").toBool(), true);
+    if (id == standin::DirtyLyricsSong)
+        QVERIFY(res->body.find('\0') != std::string::npos && res->body.find('\xff') != std::string::npos);
+    const std::vector<standin::RecordedRequest> log = m_server->requests("service");
+    QCOMPARE(log.size(), std::size_t(1));
+    QCOMPARE(log[0].target, lyricTarget(id));
+}
+
+void TestStandIn::hugeLyricsStreamed()
+{
+    std::size_t received = 0;
+    QByteArray head;
+    httplib::Client cli = client();
+    auto res = cli.Get(lyricTarget(standin::HugeLyricsSong), [&](const char *data, size_t length) {
+        if (head.size() < 64)
+            head.append(data, int(std::min<size_t>(length, 64)));
+        received += length;
+        return true;
+    });
+    QVERIFY(res);
+    QCOMPARE(res->get_header_value("Content-Length"), std::to_string(standin::HugeLyricsBytes));
+    QCOMPARE(received, std::size_t(standin::HugeLyricsBytes));
+    QVERIFY(head.startsWith("{\"lrc\":{\"version\":1,\"lyric\":\"[00:00.00]"));
+}
+
+void TestStandIn::covers()
+{
+    // Every catalogue song's cover decodes to its kind and size, told by the name.
+    int jpeg = 0;
+    int png = 0;
+    QSet<int> sides;
+    for (const standin::SongRecord &song : m_server->songs()) {
+        if (song.cover.empty())
+            continue;
+        auto res = client().Get("/cover/" + song.cover);
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        const bool isPng = QString::fromStdString(song.cover).endsWith(QLatin1String(".png"));
+        QCOMPARE(res->get_header_value("Content-Type"), std::string(isPng ? "image/png" : "image/jpeg"));
+        QVERIFY(qb(res->body).startsWith(isPng ? QByteArray("\x89PNG\r\n\x1a\n") : QByteArray("\xff\xd8\xff")));
+        const QImage image = QImage::fromData(qb(res->body));
+        QVERIFY2(!image.isNull(), song.cover.c_str());
+        const int side = QString::fromStdString(song.cover).section(QLatin1Char('-'), 1).section(QLatin1Char('.'), 0, 0).toInt();
+        QCOMPARE(std::max(image.width(), image.height()), side);
+        QCOMPARE(res->body, m_server->coverBytes(song.cover));
+        sides.insert(side);
+        ++(isPng ? png : jpeg);
+    }
+    QVERIFY(jpeg > 0 && png > 0);
+    QCOMPARE(sides, QSet<int>({300, 1000, 2000}));
+}
+
+void TestStandIn::badCovers()
+{
+    // 1 GiB announced; only the first piece is taken.
+    std::size_t received = 0;
+    QByteArray start;
+    auto huge = client().Get("/cover/fault/huge.jpg", [&](const char *data, size_t length) {
+        start.append(data, int(length));
+        received += length;
+        return received < 65536;
+    });
+    QVERIFY(!huge || huge->status == 200);
+    QVERIFY(start.startsWith("\xff\xd8\xff"));
+    const std::vector<standin::RecordedRequest> log = m_server->requests("service");
+    QCOMPARE(log.size(), std::size_t(1));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_server->servicePort()));
+    QVERIFY(socket.waitForConnected());
+    socket.write("GET /cover/fault/huge.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray head;
+    QTRY_VERIFY((head += socket.readAll()).contains("\r\n\r\n"));
+    QVERIFY2(head.contains("Content-Length: 1073741824\r\n"), head.left(200).constData());
+    socket.abort();
+
+    auto page = client().Get("/cover/fault/page.jpg");
+    QVERIFY(page);
+    QCOMPARE(page->get_header_value("Content-Type"), std::string("text/html; charset=utf-8"));
+    QVERIFY(QImage::fromData(qb(page->body)).isNull());
+
+    auto wide = client().Get("/cover/fault/wide.png");
+    QVERIFY(wide);
+    QByteArray wideBytes = qb(wide->body);
+    QBuffer wideBuffer(&wideBytes);
+    QImageReader reader(&wideBuffer, "png");
+    QCOMPARE(reader.size(), QSize(100000, 100000));
+    QVERIFY(wideBytes.size() < 1 << 20);
+
+    auto cut = client().Get("/cover/fault/truncated.jpg");
+    QVERIFY(cut);
+    const std::string whole = m_server->coverBytes("4244-1000.jpg");
+    QVERIFY(!whole.empty());
+    QCOMPARE(cut->body, whole.substr(0, whole.size() / 2));
+
+    auto unknown = client().Get("/cover/nothing.gif");
+    QVERIFY(unknown);
+    QCOMPARE(unknown->status, 404);
 }
 
 QTEST_GUILESS_MAIN(TestStandIn)

@@ -93,6 +93,33 @@ def album_id(name):
     return 70000 + (sum(name.encode("utf-8")) * 17 + len(name)) % 900000
 
 
+# Album facts for the catalogue songs: the cover sizes and kinds the stand-in makes, the songs
+# whose list answers leave the cover to the detail endpoint, and the albums of artists of their own.
+COVER_SIDES = [300, 1000, 2000]
+COVER_IN_DETAIL = {186003, 186028, 186034}
+NO_FACTS = {186022, 186023, 186037}
+ALBUM_ARTISTS = {"Reunion": ["The Echoes"], "夜景": ["山田 花子"], "Puentes": ["Los Tres Puentes"]}
+DISCS = {"Boundaries": ["01", "01"], "Reunion": ["1/2", "2/2"]}
+
+LYRIC_LINES = [
+    "晨光照进窗台", "The river runs to morning", "风吹过旧街道", "We sang until the lights went out",
+    "你说明天会更好", "Hold the line, the night is long", "星星落在海面", "Every road leads somewhere home",
+    "雨停了 天亮了", "Ein Lied für dich", "桜が舞う春の日", "La luz del río",
+]
+
+
+def lyrics_of(index, title, artists):
+    """LRC of timed lines, Chinese and Latin, with a title and artist tag; every third song none."""
+    if index % 3 == 2:
+        return None
+    lines = ["[ti:%s]" % title, "[ar:%s]" % " / ".join(artists), "[00:00.00]%s" % title]
+    for k in range(6):
+        ms = 4000 + k * 3500 + index * 10
+        lines.append("[%02d:%02d.%02d]%s" % (ms // 60000, ms // 1000 % 60, ms // 10 % 100,
+                                            LYRIC_LINES[(index + k) % len(LYRIC_LINES)]))
+    return "\n".join(lines) + "\n"
+
+
 def song(sid, title, artists, album, duration, media, hq):
     return {
         "id": sid,
@@ -105,8 +132,34 @@ def song(sid, title, artists, album, duration, media, hq):
     }
 
 
+def with_facts(record, index, track, disc):
+    """The service's "no", "cd", album artists, cover and lyrics for a catalogue song."""
+    if record["id"] in NO_FACTS:
+        return record
+    album = record["album"]
+    record["no"] = track
+    if disc:
+        record["cd"] = disc
+    if album["name"] in ALBUM_ARTISTS:
+        record["albumArtists"] = [{"id": artist_id(a), "name": a} for a in ALBUM_ARTISTS[album["name"]]]
+    record["cover"] = "%d-%d.%s" % (album["id"], COVER_SIDES[album["id"] % 3], "png" if album["id"] % 2 else "jpg")
+    if record["id"] in COVER_IN_DETAIL:
+        record["coverInDetail"] = True
+    lrc = lyrics_of(index, record["name"], [a["name"] for a in record["artists"]])
+    if lrc:
+        record["lyrics"] = lrc
+    return record
+
+
 def main():
-    songs = [song(*s) for s in SONGS]
+    songs = []
+    tracks = {}
+    for index, s in enumerate(SONGS):
+        album = s[3]
+        tracks[album] = tracks.get(album, 0) + 1
+        discs = DISCS.get(album)
+        disc = discs[tracks[album] - 1] if discs else "1"
+        songs.append(with_facts(song(*s), index, tracks[album], disc))
     songs += [song(sid, t, a, HOSTILE_ALBUM, 100000 + i * 1000, True, True)
               for i, (sid, t, a) in enumerate(HOSTILE)]
     songs += [song(sid, t, a, LONG_ALBUM, 110000 + i * 1000, True, True)

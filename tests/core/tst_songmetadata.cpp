@@ -218,6 +218,7 @@ void TestSongMetadata::plainLyrics_data()
     QTest::newRow("several stamps on a line") << "[00:01.00][01:10.20] chorus" << "chorus";
     QTest::newRow("stamp forms") << "[1:02]a\n[01:02:03]b\n[100:00.123]c" << "a\nb\nc";
     QTest::newRow("word stamps") << "[00:01.00]<00:01.00>wo<00:01.50>rds" << "words";
+    QTest::newRow("word stamp before a line stamp") << "<00:01.00>[00:02.00]x" << "x";
     QTest::newRow("CRLF") << "[00:01.00]a\r\n[00:02.00]b\r\n" << "a\nb";
     QTest::newRow("blank runs shrink") << "[00:01.00]a\n[00:02.00]\n\n[00:03.00]\n[00:04.00]b\n\n" << "a\n\nb";
     QTest::newRow("leading blanks go") << "\n[00:00.00]\n[00:01.00]a" << "a";
