@@ -34,7 +34,7 @@ std::optional<QByteArray> okBody(QNetworkReply *reply)
 
 QString failureText(QNetworkReply *reply)
 {
-    if (answerCutOff(reply))
+    if (answerCutOff(reply) || answerTooLarge(reply))
         return QStringLiteral("larger than allowed");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     return reply->error() != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("status %1").arg(status);

@@ -159,10 +159,15 @@ void removeOwnKinds(TagLib::ID3v2::Tag *tag, const SongTags &tags)
     }
 }
 
-SongTags withoutCoverAndLyrics(SongTags tags)
+SongTags withoutCover(SongTags tags)
 {
     tags.cover.clear();
     tags.coverMimeType.clear();
+    return tags;
+}
+
+SongTags withoutLyrics(SongTags tags)
+{
     tags.lyrics.clear();
     return tags;
 }
@@ -242,10 +247,17 @@ bool retag(QFile *file, qint64 from, qint64 size, qint64 total, const SongTags &
     if (bytes.size() != size)
         return false;
     QByteArray tag = retagged(bytes, total, tags);
-    if (tag.isEmpty() && (!tags.cover.isEmpty() || !tags.lyrics.isEmpty())) {
-        tag = retagged(bytes, total, withoutCoverAndLyrics(tags));
+    // The cover goes first: it is the larger, and the lyrics have their .lrc besides.
+    const SongTags noCover = withoutCover(tags);
+    if (tag.isEmpty() && !tags.cover.isEmpty()) {
+        tag = retagged(bytes, total, noCover);
         if (!tag.isEmpty())
-            qCDebug(quavelTrace) << "tag room too small, saved without cover and lyrics in the tag" << file->fileName();
+            qCDebug(quavelTrace) << "tag room too small, saved without its cover in the tag" << file->fileName();
+    }
+    if (tag.isEmpty() && !tags.lyrics.isEmpty()) {
+        tag = retagged(bytes, total, withoutLyrics(noCover));
+        if (!tag.isEmpty())
+            qCDebug(quavelTrace) << "tag room too small, saved without its cover and lyrics in the tag" << file->fileName();
     }
     return writeAt(file, 0, tag);
 }

@@ -63,8 +63,8 @@ TagOutcome writeM4aTags(const QString &path, const SongTags &tags);
 // Writes the tags into the room in place; a tag of the service's own right behind it is merged
 // with ours over both (our frames replace its title, artists, album and song id, and those of the
 // other kinds we give), so nothing behind them moves. A room made for fewer frames (a partial
-// file of an older version, continued) that cannot hold them all takes the tag without its cover
-// and lyrics, with a trace line. In the other outcomes the room goes and the file holds the served bytes.
+// file of an older version, continued) that cannot hold them all takes the tag without its cover,
+// and if need be without its lyrics too, with a trace line. In the other outcomes the room goes and the file holds the served bytes.
 TagOutcome writeSongTags(const QString &path, const SongTags &tags);
 
 // The song id and quality that the file's tag carries: the TXXX frames of the ID3v2 tag an .mp3

@@ -5,6 +5,7 @@
 #include "download/songtags.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/tagfields.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,35 +14,12 @@
 #include <QTest>
 
 #include <taglib/attachedpictureframe.h>
-#include <taglib/flacfile.h>
-#include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
-#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/unsynchronizedlyricsframe.h>
-#include <taglib/xiphcomment.h>
 
 namespace {
 const QByteArray MpegAudio = QByteArray("\xff\xfb\x90\x64", 4) + QByteArray(4000, 'a');
-
-QString text(const TagLib::String &value)
-{
-    return QString::fromStdString(value.to8Bit(true));
-}
-
-QStringList texts(const TagLib::StringList &values)
-{
-    QStringList out;
-    for (const TagLib::String &value : values)
-        out.append(text(value));
-    return out;
-}
-
-QByteArray qtBytes(const TagLib::ByteVector &bytes)
-{
-    return QByteArray(bytes.data(), int(bytes.size()));
-}
 
 QByteArray pngCover()
 {
@@ -80,110 +58,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
-
-// What the file's tag says of the new fields, one text each, "|" between values; "-" for absent.
-struct Fields
-{
-    QString albumArtists = QStringLiteral("-");
-    QString year = QStringLiteral("-");
-    QString track = QStringLiteral("-");
-    QString disc = QStringLiteral("-");
-    QString lyrics = QStringLiteral("-");
-    QByteArray cover;
-    QByteArray coverMimeType;
-    bool coverIsFront = false;
-    bool written = false;
-};
-
-QString orAbsent(const QStringList &values)
-{
-    return values.isEmpty() ? QStringLiteral("-") : values.join(QLatin1Char('|'));
-}
-
-Fields mpegFields(const QString &path, QString *lyricsLanguage = nullptr)
-{
-    Fields out;
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::MPEG::File file(name.constData(), false);
-    TagLib::ID3v2::Tag *tag = file.ID3v2Tag(false);
-    if (!tag)
-        return out;
-    const auto frameTexts = [tag](const char *id) {
-        const TagLib::ID3v2::FrameList frames = tag->frameList(id);
-        if (frames.isEmpty())
-            return QStringLiteral("-");
-        const auto *frame = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame *>(frames.front());
-        return frame ? orAbsent(texts(frame->fieldList())) : QStringLiteral("?");
-    };
-    out.albumArtists = frameTexts("TPE2");
-    out.year = frameTexts("TDRC");
-    out.track = frameTexts("TRCK");
-    out.disc = frameTexts("TPOS");
-    if (!tag->frameList("USLT").isEmpty()) {
-        const auto *lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame *>(tag->frameList("USLT").front());
-        out.lyrics = text(lyrics->text());
-        if (lyricsLanguage)
-            *lyricsLanguage = QString::fromLatin1(lyrics->language().data(), int(lyrics->language().size()));
-    }
-    for (TagLib::ID3v2::Frame *frame : tag->frameList("APIC")) {
-        const auto *picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(frame);
-        if (picture->type() != TagLib::ID3v2::AttachedPictureFrame::FrontCover)
-            continue;
-        out.cover = qtBytes(picture->picture());
-        out.coverMimeType = QByteArray::fromStdString(picture->mimeType().to8Bit());
-        out.coverIsFront = true;
-    }
-    return out;
-}
-
-Fields flacFields(const QString &path)
-{
-    Fields out;
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::FLAC::File file(name.constData(), false);
-    const TagLib::Ogg::FieldListMap fields = file.xiphComment(true)->fieldListMap();
-    const auto field = [&fields](const char *key) { return fields.contains(key) ? orAbsent(texts(fields[key])) : QStringLiteral("-"); };
-    out.albumArtists = field("ALBUMARTIST");
-    out.year = field("DATE");
-    out.track = field("TRACKNUMBER");
-    out.disc = field("DISCNUMBER");
-    out.lyrics = field("LYRICS");
-    for (const TagLib::FLAC::Picture *picture : file.pictureList()) {
-        out.cover = qtBytes(picture->data());
-        out.coverMimeType = QByteArray::fromStdString(picture->mimeType().to8Bit());
-        out.coverIsFront = picture->type() == TagLib::FLAC::Picture::FrontCover;
-    }
-    return out;
-}
-
-Fields m4aFields(const QString &path)
-{
-    Fields out;
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::MP4::File file(name.constData(), false);
-    TagLib::MP4::Tag *tag = file.tag();
-    const auto atom = [tag](const char *key) {
-        return tag->contains(key) ? orAbsent(texts(tag->item(key).toStringList())) : QStringLiteral("-");
-    };
-    const auto pair = [tag](const char *key) {
-        if (!tag->contains(key))
-            return QStringLiteral("-");
-        const TagLib::MP4::Item::IntPair numbers = tag->item(key).toIntPair();
-        return QStringLiteral("%1/%2").arg(numbers.first).arg(numbers.second);
-    };
-    out.albumArtists = atom("aART");
-    out.year = atom("\251day");
-    out.track = pair("trkn");
-    out.disc = pair("disk");
-    out.lyrics = atom("\251lyr");
-    if (tag->contains("covr")) {
-        const TagLib::MP4::CoverArtList covers = tag->item("covr").toCoverArtList();
-        out.cover = qtBytes(covers.front().data());
-        out.coverMimeType = covers.front().format() == TagLib::MP4::CoverArt::PNG ? "image/png" : "image/jpeg";
-        out.coverIsFront = true;
-    }
-    return out;
-}
 } // namespace
 
 class TestSongTagFields : public QObject
@@ -196,11 +70,12 @@ private slots:
     void fieldsReadBack();
     void absentFieldsNotWritten_data();
     void absentFieldsNotWritten();
+    void smallRoomKeepsTextFrames_data();
     void smallRoomKeepsTextFrames();
     void serviceTagMerged();
 
 private:
-    Fields writtenAndReadBack(const QString &extension, const QString &path, const SongTags &tags) const;
+    TagFields writtenAndReadBack(const QString &extension, const QString &path, const SongTags &tags) const;
 
     QByteArray m_flac;
     QByteArray m_m4a;
@@ -234,17 +109,11 @@ bool writeAs(const QString &extension, const QString &path, const SongTags &tags
     return writeFile(path, tagRoom(tags) + MpegAudio) && writeSongTags(path, tags) == TagOutcome::Written;
 }
 
-Fields fieldsOf(const QString &extension, const QString &path)
-{
-    if (extension == QLatin1String(".flac"))
-        return flacFields(path);
-    return extension == QLatin1String(".m4a") ? m4aFields(path) : mpegFields(path);
-}
 
-Fields TestSongTagFields::writtenAndReadBack(const QString &extension, const QString &path, const SongTags &tags) const
+TagFields TestSongTagFields::writtenAndReadBack(const QString &extension, const QString &path, const SongTags &tags) const
 {
     const bool written = writeAs(extension, path, tags, m_flac, m_m4a);
-    Fields back = fieldsOf(extension, path);
+    TagFields back = readTagFields(path);
     back.written = written;
     return back;
 }
@@ -256,7 +125,7 @@ void TestSongTagFields::fieldsReadBack()
     const QString path = dir.filePath(QStringLiteral("song") + extension);
     const SongTags tags = fullTags();
 
-    const Fields back = writtenAndReadBack(extension, path, tags);
+    const TagFields back = writtenAndReadBack(extension, path, tags);
 
     QVERIFY(back.written);
     QCOMPARE(back.albumArtists, QStringLiteral("群星|乙"));
@@ -272,7 +141,7 @@ void TestSongTagFields::fieldsReadBack()
     QCOMPARE(readSongId(path), tags.songId);
     if (extension == ".mp3") {
         QString language;
-        mpegFields(path, &language);
+        readTagFields(path, &language);
         QCOMPARE(language, QStringLiteral("und"));
         QCOMPARE(QFile(path).size(), tagRoom(tags).size() + MpegAudio.size());
     }
@@ -290,7 +159,7 @@ void TestSongTagFields::absentFieldsNotWritten()
     const QString path = dir.filePath(QStringLiteral("song") + extension);
     const SongTags tags = baseTags();
 
-    const Fields back = writtenAndReadBack(extension, path, tags);
+    const TagFields back = writtenAndReadBack(extension, path, tags);
 
     QVERIFY(back.written);
     QCOMPARE(QStringList({back.albumArtists, back.year, back.track, back.disc, back.lyrics}),
@@ -300,16 +169,32 @@ void TestSongTagFields::absentFieldsNotWritten()
     QCOMPARE(readSongId(path), tags.songId);
 }
 
+void TestSongTagFields::smallRoomKeepsTextFrames_data()
+{
+    QTest::addColumn<int>("coverTimesRoom");
+    QTest::addColumn<int>("lyricsTimesRoom");
+    QTest::addColumn<bool>("lyricsKept");
+    QTest::newRow("the cover too large") << 4 << 0 << true;
+    QTest::newRow("the cover and the lyrics too large") << 4 << 2 << false;
+    QTest::newRow("the lyrics too large") << 0 << 2 << false;
+}
+
 // A partial file made by a version that wrote no cover and lyrics, continued: its room holds the
-// text frames, the cover and lyrics do not fit, and the audio stays where it is.
+// text frames; the cover goes, and the lyrics when they do not fit either; the audio stays where it is.
 void TestSongTagFields::smallRoomKeepsTextFrames()
 {
+    QFETCH(int, coverTimesRoom);
+    QFETCH(int, lyricsTimesRoom);
+    QFETCH(bool, lyricsKept);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("song.mp3"));
     const QByteArray room = tagRoom(baseTags());
     QVERIFY(writeFile(path, room + MpegAudio));
     SongTags tags = fullTags();
-    tags.cover = QByteArray(4 * room.size(), 'c');
+    if (coverTimesRoom > 0)
+        tags.cover = QByteArray(coverTimesRoom * room.size(), 'c');
+    if (lyricsTimesRoom > 0)
+        tags.lyrics = QString(lyricsTimesRoom * room.size(), QLatin1Char('l'));
 
     QCOMPARE(writeSongTags(path, tags), TagOutcome::Written);
 
@@ -317,11 +202,11 @@ void TestSongTagFields::smallRoomKeepsTextFrames()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().mid(room.size()), MpegAudio);
-    const Fields back = mpegFields(path);
+    const TagFields back = readTagFields(path);
     QCOMPARE(back.albumArtists, QStringLiteral("群星|乙"));
     QCOMPARE(back.year, QStringLiteral("2019"));
     QCOMPARE(back.disc, QStringLiteral("1/2"));
-    QCOMPARE(back.lyrics, QStringLiteral("-"));
+    QCOMPARE(back.lyrics, lyricsKept ? tags.lyrics : QStringLiteral("-"));
     QVERIFY(back.cover.isEmpty());
     QCOMPARE(readSongId(path), tags.songId);
 }
@@ -348,7 +233,7 @@ void TestSongTagFields::serviceTagMerged()
 
     QCOMPARE(writeSongTags(path, tags), TagOutcome::ServiceTagKept);
 
-    const Fields back = mpegFields(path);
+    const TagFields back = readTagFields(path);
     QCOMPARE(back.albumArtists, QStringLiteral("群星|乙"));
     QCOMPARE(back.cover, tags.cover);
     const QByteArray name = QFile::encodeName(path);
