@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download/songextras.h"
 
-#include "download/songfetch.h"
+#include "download/fetchshared.h"
 #include "service/answerbody.h"
 #include "service/hostsettings.h"
 #include "service/serviceaddress.h"

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "download/downloadtask.h"
-#include "download/hostbackoff.h"
+#include "download/fetchshared.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QUrl>
 #include <QVariant>
@@ -12,29 +11,11 @@
 #include <functional>
 
 enum class DownloadFailure;
-struct SongTags;
-class DownloadBatch;
-class QNetworkAccessManager;
-class QNetworkReply;
-class CoverCache;
 class ExtrasFetch;
+class QNetworkReply;
 class QTimer;
-class SavedSongIndex;
+struct SongTags;
 struct StepFailure;
-
-// What the running entries of one queue share: the connections, the queue (its names), the
-// folder's saved songs, the hosts that asked to be left alone, and whether the queue waits for
-// its host to answer again.
-struct FetchShared
-{
-    QNetworkAccessManager *network = nullptr;
-    DownloadBatch *queue = nullptr;
-    SavedSongIndex *savedSongs = nullptr;
-    CoverCache *covers = nullptr;
-    HostBackoff backoff;
-    QElapsedTimer clock;
-    bool outage = false;
-};
 
 // One running entry of the queue: its address wait, its GET, its retry wait, until it ends saved
 // or failed. Its task stays in the queue, which keeps its place while it runs.

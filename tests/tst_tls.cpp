@@ -61,13 +61,13 @@ void download(MainWindow *window, bool highQuality)
     QTest::mouseClick(AppFixture::widget<QPushButton>(window, "pushButton"), Qt::LeftButton);
 }
 
-// The song's redirect, link and audio requests; the lyrics and detail asked beside them go their
-// own way (tst_songextras).
+// The song's redirect, link and audio requests; the lyrics, detail and cover asked beside them go
+// their own way (tst_songextras).
 QStringList targets(const AppFixture &fx)
 {
     QStringList seen;
     for (const standin::RecordedRequest &request : fx.requests()) {
-        if (request.target.rfind("/api/song/", 0) != 0)
+        if (request.target.rfind("/api/song/", 0) != 0 && request.target.rfind("/cover/", 0) != 0)
             seen << QString::fromStdString(request.method + " " + request.target).section(QLatin1Char('?'), 0, 0);
     }
     return seen;

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "download/hostbackoff.h"
+
+#include <QElapsedTimer>
+
+class CoverCache;
+class DownloadBatch;
+class QNetworkAccessManager;
+class SavedSongIndex;
+
+// What the running entries of one queue share: the connections, the queue (its names), the
+// folder's saved songs, the hosts that asked to be left alone, and whether the queue waits for
+// its host to answer again.
+struct FetchShared
+{
+    QNetworkAccessManager *network = nullptr;
+    DownloadBatch *queue = nullptr;
+    SavedSongIndex *savedSongs = nullptr;
+    CoverCache *covers = nullptr;
+    HostBackoff backoff;
+    QElapsedTimer clock;
+    bool outage = false;
+};
