@@ -64,10 +64,14 @@ CoverPicture coverPictureOf(const QByteArray &served)
         return refused(QStringLiteral("does not decode: ") + reader.errorString());
     if (kept)
         return {served, mimeType, QString()};
-    // JPEG has no transparency: what shows through is white, as a player's light background.
-    QImage opaque(image.size(), QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    QPainter(&opaque).drawImage(0, 0, image);
+    // JPEG has no transparency: what shows through is white, as a player's light background. An
+    // opaque picture is written as it was decoded, without a second one beside it.
+    if (image.hasAlphaChannel()) {
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter(&opaque).drawImage(0, 0, image);
+        image = std::move(opaque);
+    }
     QByteArray jpeg;
     QBuffer out(&jpeg);
     out.open(QIODevice::WriteOnly);
@@ -75,7 +79,7 @@ CoverPicture coverPictureOf(const QByteArray &served)
     writer.setQuality(ScaledCoverQuality);
     // Baseline: some car stereos and older players show no progressive JPEG.
     writer.setProgressiveScanWrite(false);
-    if (!writer.write(opaque))
+    if (!writer.write(image))
         return refused(QStringLiteral("could not be stored as JPEG"));
     return {jpeg, QByteArrayLiteral("image/jpeg"), QString()};
 }

@@ -44,6 +44,7 @@ QString failureText(QNetworkReply *reply)
 CoverCache::CoverCache(QObject *parent)
     : QObject(parent)
 {
+    m_scaler.setMaxThreadCount(1);
 }
 
 void CoverCache::fetch(QNetworkAccessManager *network, const QString &address, QObject *context, Taker taker)
@@ -82,7 +83,7 @@ void CoverCache::fetch(QNetworkAccessManager *network, const QString &address, Q
             if (generation == m_generation)
                 take(address, watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run([served = *body] { return coverPictureOf(served); }));
+        watcher->setFuture(QtConcurrent::run(&m_scaler, [served = *body] { return coverPictureOf(served); }));
     });
 }
 

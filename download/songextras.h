@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVector>
 
 #include <functional>
@@ -48,6 +49,8 @@ private:
     qint64 m_keptBytes = 0;
     // A clear() while a cover is on its way makes its answer one of the batch before.
     quint64 m_generation = 0;
+    // One cover made fit at a time: the memory of a batch is that of one picture being scaled.
+    QThreadPool m_scaler;
 };
 
 // What a song to be saved gets beside its audio.

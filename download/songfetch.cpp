@@ -580,6 +580,8 @@ void SongFetch::complete()
     if (!lyrics.isEmpty() && !writeWholeFile(lyricsFilePath(task.filePath), lyrics.toUtf8()))
         qWarning() << "lyrics not written" << lyricsFilePath(task.filePath);
     discardPartialState(task.filePath);
+    // The room holds the cover: the queue keeps every task of the batch, and need not keep that.
+    task.tagRoom.clear();
     m_shared->savedSongs->noteSaved(task.filePath, identityOf(task));
     task.saved = true;
     emit saved();
@@ -589,6 +591,7 @@ void SongFetch::fail(DownloadFailure failure)
 {
     DownloadTask &task = this->task();
     task.failed = true;
+    task.tagRoom.clear();
     discardPartialFile(task.filePath);
     emit failed(failure);
 }
