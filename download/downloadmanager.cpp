@@ -5,9 +5,9 @@
 #include "download/audioformat.h"
 #include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
+#include "download/entryextras.h"
 #include "download/playlistfile.h"
 #include "download/progresswidth.h"
-#include "download/songextras.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
 #include "service/serviceaddress.h"
@@ -36,7 +36,7 @@ DownloadManager::DownloadManager(QObject *parent)
 {
     m_shared.queue = &m_queue;
     m_shared.savedSongs = &m_savedSongs;
-    m_shared.covers = new CoverCache(this);
+    m_shared.covers = new BatchCovers(this);
     m_shared.clock.start();
 }
 

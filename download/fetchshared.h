@@ -5,7 +5,7 @@
 
 #include <QElapsedTimer>
 
-class CoverCache;
+class BatchCovers;
 class DownloadBatch;
 class QNetworkAccessManager;
 class SavedSongIndex;
@@ -18,7 +18,7 @@ struct FetchShared
     QNetworkAccessManager *network = nullptr;
     DownloadBatch *queue = nullptr;
     SavedSongIndex *savedSongs = nullptr;
-    CoverCache *covers = nullptr;
+    BatchCovers *covers = nullptr;
     HostBackoff backoff;
     QElapsedTimer clock;
     bool outage = false;

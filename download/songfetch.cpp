@@ -7,10 +7,10 @@
 #include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
 #include "download/durablefile.h"
+#include "download/entryextras.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
 #include "download/savedsongs.h"
-#include "download/songextras.h"
 #include "download/songtags.h"
 #include "download/transferverdict.h"
 #include "service/answerlimit.h"
@@ -199,7 +199,7 @@ void SongFetch::begin()
 SongTags SongFetch::songTags()
 {
     SongTags tags = songTagsOf(task());
-    const SongExtras &extras = m_extras->extras();
+    const EntryExtras &extras = m_extras->extras();
     tags.albumArtists = extras.facts.albumArtists;
     tags.year = extras.facts.year;
     tags.track = extras.facts.track;

@@ -11,6 +11,7 @@
 #include <QMediaContent>
 #include <QMediaPlayer>
 #include <QMetaType>
+#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -47,6 +48,8 @@ MprisObject::MprisObject(PlaybackController *playback, QWidget *window)
     connect(playback, &PlaybackController::orderChanged, this, &MprisObject::announceChanges);
     connect(playback, &PlaybackController::seeked, this, &MprisObject::announceSeek);
     connect(playback, &PlaybackController::playerMade, this, &MprisObject::watchPlayer);
+    // The cover and the lyrics come some time after the song.
+    connect(playback, &PlaybackController::extrasChanged, this, &MprisObject::announceChanges);
     if (playback->player())
         watchPlayer(playback->player());
     announceChanges();
@@ -202,6 +205,12 @@ QVariantMap MprisPlayerAdaptor::metadata() const
     fields.insert(QStringLiteral("xesam:url"), song.pageUrl);
     if (player()->duration() > 0)
         fields.insert(QStringLiteral("mpris:length"), qlonglong(player()->duration() * UsPerMs));
+    const QString cover = m_playback->playingCoverFile();
+    if (!cover.isEmpty())
+        fields.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(cover).toString());
+    const QString lyrics = m_playback->playingLyrics();
+    if (!lyrics.isEmpty())
+        fields.insert(QStringLiteral("xesam:asText"), lyrics);
     return fields;
 }
 

@@ -4,6 +4,7 @@
 #include "player/httpstreaming.h"
 #include "player/loadingwait.h"
 #include "player/playbackmath.h"
+#include "player/songextras.h"
 #include "player/stalledstart.h"
 #include "service/mediaredirect.h"
 #include "service/serviceaddress.h"
@@ -114,9 +115,7 @@ void PlaybackController::beginStart(int row, bool stepping, PlayStep move)
         startWhenSettled(start, QUrl::fromLocalFile(QFileInfo(savedFile).absoluteFilePath()));
         return;
     }
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    QNetworkReply *head = m_network->head(mediaRedirectRequest(start.song.record.mediaUrl));
+    QNetworkReply *head = network()->head(mediaRedirectRequest(start.song.record.mediaUrl));
     connect(head, &QNetworkReply::finished, this, [this, head, start] { takeRedirect(head, start); });
 }
 
@@ -171,6 +170,38 @@ void PlaybackController::startMedia(const Start &start, const QUrl &address)
     emit playingChanged(true);
     emit songStarted(m_playingSong, m_playingArtists, playingListRow(), start.stepping);
     emit lineChanged(QStringLiteral(" "));
+    extras()->fetchFor(start.song, address.isLocalFile() ? address.toLocalFile() : QString());
+}
+
+SongExtras *PlaybackController::extras()
+{
+    if (!m_extras) {
+        m_extras = new SongExtras(network(), this);
+        connect(m_extras, &SongExtras::changed, this, &PlaybackController::extrasChanged);
+    }
+    return m_extras;
+}
+
+void PlaybackController::setSavedExtrasReader(std::function<SavedExtras(const QString &file)> reader)
+{
+    extras()->setSavedExtrasReader(std::move(reader));
+}
+
+QNetworkAccessManager *PlaybackController::network()
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
+}
+
+QString PlaybackController::playingCoverFile() const
+{
+    return m_extras ? m_extras->coverFile() : QString();
+}
+
+QString PlaybackController::playingLyrics() const
+{
+    return m_extras ? m_extras->lyrics() : QString();
 }
 
 void PlaybackController::startFailed(const Start &start)

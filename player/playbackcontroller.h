@@ -16,6 +16,8 @@ class QMediaPlayer;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class SongExtras;
+struct SavedExtras;
 
 // The list as shown, in its order, as playback reads it: how many songs, and the one at a row.
 struct PlaybackList
@@ -62,6 +64,12 @@ public:
     bool songLoaded() const;
     const ItemData &playingSong() const { return m_playingSong; }
     const QStringList &playingArtists() const { return m_playingArtists; }
+    // The playing song's cover file and plain lyrics, each empty until known (extrasChanged).
+    QString playingCoverFile() const;
+    QString playingLyrics() const;
+    // Reads what a saved song's file carries (cover, lyrics), off the GUI thread; the window sets
+    // it, as reading tags is the download side's. Without one a saved song shows neither.
+    void setSavedExtrasReader(std::function<SavedExtras(const QString &file)> reader);
     // The row of the list that plays; -1 when the playing song is not in it.
     int playingListRow() const;
     bool canGoNext() const;
@@ -88,6 +96,7 @@ signals:
     // A stop asked for: the position slider goes back to its start.
     void stopped();
     void volumeChanged(int volume);
+    void extrasChanged();
     void seeked(qint64 positionMs);
     // The play order or the list changed, so where Next goes may have too.
     void orderChanged();
@@ -129,7 +138,10 @@ private:
     std::function<QString(const QString &)> m_savedFile;
     QMediaPlayer *m_player = nullptr;
     QTimer *m_positionTimer = nullptr;
+    QNetworkAccessManager *network();
     QNetworkAccessManager *m_network = nullptr;
+    SongExtras *extras();
+    SongExtras *m_extras = nullptr;
     // Counts the starts asked for; an answer or a wait for an older one is dropped.
     int m_startToken = 0;
     bool m_starting = false; // the start of m_startToken waits for its link or for a song loading

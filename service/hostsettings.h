@@ -50,8 +50,9 @@ struct HostSettings
     QString filePath;
     // [download] parallel, from 1 to 8: how many songs of the queue are fetched at the same time.
     int parallel = 3;
-    // [download] cover and lyrics: whether a saved song gets the album's cover in its tag, and its
-    // lyrics in its tag and in a .lrc beside it. Off, nothing is asked for them.
+    // [download] cover and lyrics: whether the song's cover and lyrics are asked for at all: a
+    // saved song's cover in its tag, its lyrics in its tag and a .lrc beside it, and the playing
+    // song's for the media controls.
     bool cover = true;
     bool lyrics = true;
 

@@ -2,8 +2,11 @@
 // The desktop's media controls: a client on a private session bus drives the real window,
 // which plays the stand-in's songs.
 #include "app/mainwindow.h"
+#include "player/covercache.h"
 #include "player/mprisfields.h"
 #include "player/playbackmath.h"
+#include "service/hostsettings.h"
+#include "service/songmetadata.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -14,11 +17,16 @@
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QListView>
 #include <QMediaPlayer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -198,6 +206,66 @@ struct Published
     SignalLog log{clientBus};
 };
 
+// A cover cache of the test's own ($XDG_CACHE_HOME), so that no test finds another's covers.
+struct CoverCache
+{
+    QTemporaryDir dir;
+    const QByteArray before = qgetenv("XDG_CACHE_HOME");
+    CoverCache() { qputenv("XDG_CACHE_HOME", dir.path().toUtf8()); }
+    ~CoverCache() { qputenv("XDG_CACHE_HOME", before); }
+    QString folder() const { return dir.path() + QStringLiteral("/quavel/covers"); }
+    QStringList files() const { return QDir(folder()).entryList(QDir::Files); }
+};
+
+// The trace lines of the cover and the lyrics, caught while it lives; the trace is on meanwhile.
+struct ExtrasTrace
+{
+    static QStringList &lines()
+    {
+        static QStringList caught;
+        return caught;
+    }
+    const QtMessageHandler previous;
+    ExtrasTrace()
+        : previous(qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (text.startsWith(QLatin1String("cover:")) || text.startsWith(QLatin1String("lyrics:")))
+                lines() << text;
+        }))
+    {
+        lines().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("quavel.trace.debug=true"));
+    }
+    ~ExtrasTrace()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+    }
+    static int count(const QString &start)
+    {
+        int n = 0;
+        for (const QString &line : lines())
+            n += line.startsWith(start) ? 1 : 0;
+        return n;
+    }
+};
+
+standin::SongRecord songRecord(AppFixture &fx, std::int64_t songId)
+{
+    standin::SongRecord record;
+    fx.server().findSong(songId, &record);
+    return record;
+}
+
+QString lyricTarget(std::int64_t songId)
+{
+    return QStringLiteral("/api/song/lyric?id=%1&lv=1&kv=1&tv=-1").arg(songId);
+}
+
+QString detailTarget(std::int64_t songId)
+{
+    return QStringLiteral("/api/song/detail/?id=%1&ids=%5B%1%5D").arg(songId);
+}
+
 } // namespace
 
 class TestMpris : public QObject
@@ -216,6 +284,12 @@ private slots:
     void loopAndShuffle();
     void loopTrackRepeatsTheSong();
     void withoutBusOneWarning();
+    void coverAndLyricsAnnounced();
+    void coverFromSongDetail();
+    void badExtrasLeftOut_data();
+    void badExtrasLeftOut();
+    void settingsOff_data();
+    void settingsOff();
 };
 
 void TestMpris::identityBeforeAnySong()
@@ -576,6 +650,146 @@ void TestMpris::loopTrackRepeatsTheSong()
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
     AppFixture::awaitPlayStart(p.window);
     QCOMPARE(p.fx.requests(head.arg(SecondShortSong)).size(), 1);
+}
+
+void TestMpris::coverAndLyricsAnnounced()
+{
+    CoverCache cache;
+    Published p;
+    QVERIFY(p.published);
+    constexpr std::int64_t SongId = 186001;
+    const standin::SongRecord record = songRecord(p.fx, SongId);
+    QVERIFY(!record.cover.empty() && !record.lyrics.empty() && !record.coverInDetail);
+
+    playSong(p.window, SongId);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.lastMetadata().contains(QStringLiteral("mpris:artUrl")), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.lastMetadata().contains(QStringLiteral("xesam:asText")), AudioTimeoutMs);
+    const QVariantMap metadata = SignalLog::metadataMap(p.client.player("Metadata"));
+    const QString address = QString::fromStdString(p.fx.server().coverUrl(record.cover));
+    const QString file = cache.folder() + QLatin1Char('/') + coverCacheName(address, QStringLiteral(".jpg"));
+    QCOMPARE(metadata.value(QStringLiteral("mpris:artUrl")).toString(), QUrl::fromLocalFile(file).toString());
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray::fromStdString(p.fx.server().coverBytes(record.cover)));
+    const QString text = metadata.value(QStringLiteral("xesam:asText")).toString();
+    QCOMPARE(text, lyricsWithoutTimeStamps(QString::fromStdString(record.lyrics)));
+    QVERIFY2(text.contains(QStringLiteral("晨光照进窗台")) && !text.contains(QLatin1String("[00:")), qPrintable(text));
+
+    // One request each, with the search's headers; the list told the cover, so no detail.
+    const QVector<standin::RecordedRequest> lyrics = p.fx.requests(lyricTarget(SongId));
+    QCOMPARE(lyrics.size(), 1);
+    QCOMPARE(p.fx.requests(QStringLiteral("/cover/")).size(), 1);
+    QCOMPARE(p.fx.requests(QStringLiteral("/api/song/detail/")).size(), 0);
+    const QVector<standin::RecordedRequest> searches = p.fx.requests(QStringLiteral("/api/search/get/web"));
+    QVERIFY(!searches.isEmpty());
+    QCOMPARE(lyrics[0].headers, searches.last().headers);
+
+    // Another song shows none of it; the first again takes its kept cover, asking for it no more.
+    playSong(p.window, LongSong);
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.lastMetadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+                              trackPath(LongSong), AudioTimeoutMs);
+    QVERIFY(!p.log.lastMetadata().contains(QStringLiteral("mpris:artUrl")));
+    QVERIFY(!p.log.lastMetadata().contains(QStringLiteral("xesam:asText")));
+    playSong(p.window, SongId);
+    QTRY_COMPARE_WITH_TIMEOUT(p.log.lastMetadata().value(QStringLiteral("mpris:artUrl")).toString(),
+                              QUrl::fromLocalFile(file).toString(), AudioTimeoutMs);
+    QCOMPARE(p.fx.requests(QStringLiteral("/cover/")).size(), 1);
+}
+
+void TestMpris::coverFromSongDetail()
+{
+    CoverCache cache;
+    Published p;
+    QVERIFY(p.published);
+    constexpr std::int64_t SongId = 186003;
+    const standin::SongRecord record = songRecord(p.fx, SongId);
+    QVERIFY(record.coverInDetail && record.lyrics.empty());
+
+    playSong(p.window, SongId);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.lastMetadata().contains(QStringLiteral("mpris:artUrl")), AudioTimeoutMs);
+    QCOMPARE(p.fx.requests(detailTarget(SongId)).size(), 1);
+    QCOMPARE(p.fx.requests(QStringLiteral("/cover/") + QString::fromStdString(record.cover)).size(), 1);
+    QCOMPARE(cache.files().size(), 1);
+    // The song has no lyrics: there is no text, and no trace line of a failure either.
+    QCOMPARE(p.fx.requests(lyricTarget(SongId)).size(), 1);
+    QVERIFY(!SignalLog::metadataMap(p.client.player("Metadata")).contains(QStringLiteral("xesam:asText")));
+}
+
+void TestMpris::badExtrasLeftOut_data()
+{
+    QTest::addColumn<qint64>("songId");
+    QTest::addColumn<QString>("trace");
+    QTest::addColumn<QString>("lyricsContain");
+    QTest::newRow("cover of 1 GiB") << qint64(standin::HugeCoverSong) << "cover: failed" << QString();
+    QTest::newRow("page as a cover") << qint64(standin::PageCoverSong) << "cover: no JPEG or PNG" << QString();
+    QTest::newRow("PNG of 100000 px") << qint64(standin::WidePngCoverSong) << "cover: no JPEG or PNG" << QString();
+    QTest::newRow("file: cover") << qint64(standin::FileCoverSong) << "cover: not a web address" << QString();
+    QTest::newRow("ftp: cover") << qint64(standin::NotWebCoverSong) << "cover: not a web address" << QString();
+    QTest::newRow("detail not JSON") << qint64(standin::DetailNotJsonSong) << "cover: the song detail tells none" << QString();
+    QTest::newRow("lyrics of 50 MB") << qint64(standin::HugeLyricsSong) << "lyrics: failed" << QString();
+    QTest::newRow("lyrics with NUL and bad UTF-8") << qint64(standin::DirtyLyricsSong) << "cover: the song detail tells none"
+                                                   << QStringLiteral("bad \uFFFD\uFFFD bytes");
+}
+
+void TestMpris::badExtrasLeftOut()
+{
+    QFETCH(qint64, songId);
+    QFETCH(QString, trace);
+    QFETCH(QString, lyricsContain);
+    CoverCache cache;
+    Published p;
+    QVERIFY(p.published);
+    ExtrasTrace traced;
+
+    playSong(p.window, songId);
+    QTRY_COMPARE_WITH_TIMEOUT(ExtrasTrace::count(trace), 1, AudioTimeoutMs);
+    if (!lyricsContain.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(p.log.lastMetadata().contains(QStringLiteral("xesam:asText")), AudioTimeoutMs);
+        const QString text = p.log.lastMetadata().value(QStringLiteral("xesam:asText")).toString();
+        QVERIFY2(text.contains(lyricsContain) && !text.contains(QChar(0)), qPrintable(text));
+    }
+    const QVariantMap metadata = SignalLog::metadataMap(p.client.player("Metadata"));
+    QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), trackPath(songId));
+    QVERIFY(!metadata.contains(QStringLiteral("mpris:artUrl")));
+    QCOMPARE(cache.files(), QStringList());
+    if (lyricsContain.isEmpty())
+        QVERIFY(!metadata.contains(QStringLiteral("xesam:asText")));
+    QCOMPARE(ExtrasTrace::count(trace), 1);
+}
+
+void TestMpris::settingsOff_data()
+{
+    QTest::addColumn<bool>("cover");
+    QTest::addColumn<bool>("lyrics");
+    QTest::newRow("cover off") << false << true;
+    QTest::newRow("lyrics off") << true << false;
+}
+
+void TestMpris::settingsOff()
+{
+    QFETCH(bool, cover);
+    QFETCH(bool, lyrics);
+    CoverCache cache;
+    Published p;
+    QVERIFY(p.published);
+    const HostSettings before = hostSettings();
+    const auto restore = qScopeGuard([before] { setHostSettings(before); });
+    HostSettings settings = before;
+    settings.cover = cover;
+    settings.lyrics = lyrics;
+    setHostSettings(settings);
+
+    // The one that is on comes; the request of the other, sent first if at all, never went.
+    playSong(p.window, 186001);
+    const QString shown = cover ? QStringLiteral("mpris:artUrl") : QStringLiteral("xesam:asText");
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.lastMetadata().contains(shown), AudioTimeoutMs);
+    QCOMPARE(p.fx.requests(lyricTarget(186001)).size(), lyrics ? 1 : 0);
+    QCOMPARE(p.fx.requests(QStringLiteral("/cover/")).size(), cover ? 1 : 0);
+    QCOMPARE(p.fx.requests(QStringLiteral("/api/song/detail/")).size(), 0);
+    QCOMPARE(cache.files().size(), cover ? 1 : 0);
+    const QVariantMap metadata = SignalLog::metadataMap(p.client.player("Metadata"));
+    QCOMPARE(metadata.contains(QStringLiteral("mpris:artUrl")), cover);
+    QCOMPARE(metadata.contains(QStringLiteral("xesam:asText")), lyrics);
 }
 
 QTEST_MAIN(TestMpris)

@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The playback controller on its own, without a window, against the stand-in: which song it
 // gives the player, what it asks for and what it tells by its signals.
+#include "player/covercache.h"
 #include "player/playbackcontroller.h"
+#include "player/songextras.h"
 #include "service/serviceaddress.h"
+#include "service/songmetadata.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMediaContent>
 #include <QMediaPlayer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -97,6 +105,7 @@ private slots:
     void listReplacedDuringStart_data();
     void listReplacedDuringStart();
     void savedSongAsksNothing();
+    void savedSongShowsWhatItsFileCarries();
     void rowsThatCannotPlayAreSkipped_data();
     void rowsThatCannotPlayAreSkipped();
 };
@@ -113,10 +122,14 @@ void TestPlaybackController::rowAskedLastDuringStartPlays()
     QTRY_COMPARE_WITH_TIMEOUT(fx.requests(headOf(SlowLink)).size(), 1, AudioTimeoutMs);
     auto *network = playback.findChild<QNetworkAccessManager *>();
     QVERIFY(network);
-    QSignalSpy answers(network, &QNetworkAccessManager::finished);
+    // The manager also carries the playing song's lyrics and cover: the heads alone are counted.
+    int headsAnswered = 0;
+    QObject::connect(network, &QNetworkAccessManager::finished, network, [&headsAnswered](QNetworkReply *reply) {
+        headsAnswered += reply->operation() == QNetworkAccessManager::HeadOperation ? 1 : 0;
+    });
     playback.playRow(1);
 
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, AudioTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(headsAnswered, 2, AudioTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!playback.isStarting(), AudioTimeoutMs);
     QCOMPARE(startedIds(started), QStringList(QString::number(ShortSong)));
     QCOMPARE(started.first().at(2).toInt(), 1);
@@ -177,6 +190,38 @@ void TestPlaybackController::savedSongAsksNothing()
     QCOMPARE(asked, QStringList(QString::number(ShortSong)));
     QCOMPARE(started.count(), 1);
     QCOMPARE(mediaOf(playback), QUrl::fromLocalFile(file).toString());
+    QVERIFY(fx.requests().isEmpty());
+}
+
+void TestPlaybackController::savedSongShowsWhatItsFileCarries()
+{
+    QTemporaryDir cache;
+    const QByteArray before = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const auto restore = qScopeGuard([before] { qputenv("XDG_CACHE_HOME", before); });
+    AppFixture fx;
+    SongList list;
+    list.show({ShortSong});
+    const QString file = fx.workDir() + QStringLiteral("/Miusc/kept.mp3");
+    PlaybackController playback(list.asPlaybackList(), [&](const QString &) { return file; }, 50);
+    const QByteArray cover = QByteArray::fromStdString(fx.server().coverBytes("7-300.png"));
+    const QString lrc = QStringLiteral("[ar:Artist]\n[00:01.00]第一行\n[00:02.00]second line\n");
+    QStringList read;
+    playback.setSavedExtrasReader([&read, file, cover, lrc](const QString &path) {
+        read << path;
+        return SavedExtras{cover, lrc};
+    });
+    QSignalSpy extras(&playback, &PlaybackController::extrasChanged);
+
+    playback.playRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(extras.count(), 1, AudioTimeoutMs);
+    QCOMPARE(read, QStringList(QFileInfo(file).absoluteFilePath()));
+    QCOMPARE(playback.playingLyrics(), lyricsWithoutTimeStamps(lrc));
+    QVERIFY(playback.playingCoverFile().startsWith(coverCacheFolder() + QLatin1Char('/')));
+    QFile kept(playback.playingCoverFile());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), cover);
+    // Nothing of it was asked of the service.
     QVERIFY(fx.requests().isEmpty());
 }
 

@@ -61,6 +61,8 @@ private slots:
     void lineTellsTheAnswer();
     void laterPagesAppend();
     void importNamesThePlaylistFile();
+    void rowsCarryAlbumFacts_data();
+    void rowsCarryAlbumFacts();
 };
 
 void TestSongListController::searchDoesNotWait()
@@ -201,6 +203,47 @@ void TestSongListController::importNamesThePlaylistFile()
     list.search(songOf(186002));
     QTRY_COMPARE_WITH_TIMEOUT(replaced.count(), 2, AnswerTimeoutMs);
     QVERIFY(list.playlistFile().isEmpty());
+}
+
+void TestSongListController::rowsCarryAlbumFacts_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<qint64>("songId");
+    QTest::newRow("searched, cover in the list") << songOf(186001) << 0 << qint64(186001);
+    QTest::newRow("searched, album artists of its own") << QStringLiteral("song-186001,186032") << 1 << qint64(186032);
+    QTest::newRow("searched, cover left to the detail") << songOf(186003) << 0 << qint64(186003);
+    QTest::newRow("imported track") << playlistLink(31415926) << 4 << qint64(186041);
+}
+
+void TestSongListController::rowsCarryAlbumFacts()
+{
+    QFETCH(QString, search);
+    QFETCH(int, row);
+    QFETCH(qint64, songId);
+    AppFixture fx;
+    SongListController list(nullptr);
+    QSignalSpy replaced(&list, &SongListController::listReplaced);
+    list.search(search);
+    QTRY_COMPARE_WITH_TIMEOUT(replaced.count(), 1, AnswerTimeoutMs);
+    const QModelIndex index = list.filterModel()->index(row, 0);
+    QCOMPARE(itemDataFromVariant(index.data(SongRole)).id, QString::number(songId));
+    QVERIFY(index.data(AlbumFactsRole).canConvert<AlbumFacts>());
+    const AlbumFacts facts = index.data(AlbumFactsRole).value<AlbumFacts>();
+
+    standin::SongRecord record;
+    QVERIFY(fx.server().findSong(songId, &record));
+    QCOMPARE(facts.track, int(record.track));
+    QCOMPARE(facts.disc, QString::fromStdString(record.disc));
+    QCOMPARE(facts.coverUrl, record.coverInDetail ? QString() : QString::fromStdString(fx.server().coverUrl(record.cover)));
+    QStringList albumArtists;
+    for (const standin::ArtistRecord &artist : record.albumArtists.empty() ? record.artists : record.albumArtists) {
+        albumArtists << QString::fromStdString(artist.name);
+        if (record.albumArtists.empty())
+            break;
+    }
+    QCOMPARE(facts.albumArtists, albumArtists);
+    QVERIFY(facts.year >= 2017);
 }
 
 QTEST_MAIN(TestSongListController)

@@ -20,13 +20,13 @@ class QNetworkReply;
 struct FetchShared;
 
 // The covers of one batch, fetched once per address and made fit for a tag off the GUI thread.
-class CoverCache : public QObject
+class BatchCovers : public QObject
 {
     Q_OBJECT
 
 public:
     using Taker = std::function<void(const CoverPicture &)>;
-    explicit CoverCache(QObject *parent = nullptr);
+    explicit BatchCovers(QObject *parent = nullptr);
 
     // Calls taker on this thread, never before fetch returns, with the cover at the address (no
     // bytes for none), unless context is gone by then.
@@ -54,7 +54,7 @@ private:
 };
 
 // What a song to be saved gets beside its audio.
-struct SongExtras
+struct EntryExtras
 {
     AlbumFacts facts;
     CoverPicture cover;
@@ -73,7 +73,7 @@ public:
     // ready() follows, unless there is nothing to ask for: then isReady() at once.
     void begin();
     bool isReady() const { return m_pending == 0; }
-    const SongExtras &extras() const { return m_extras; }
+    const EntryExtras &extras() const { return m_extras; }
 
 signals:
     void ready();
@@ -89,7 +89,7 @@ private:
 
     FetchShared *m_shared;
     QString m_songId;
-    SongExtras m_extras;
+    EntryExtras m_extras;
     bool m_wantsCover = false;
     int m_pending = 0;
 };

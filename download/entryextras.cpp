@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "download/songextras.h"
+#include "download/entryextras.h"
 
 #include "download/fetchshared.h"
 #include "service/answerbody.h"
@@ -41,13 +41,13 @@ QString failureText(QNetworkReply *reply)
 }
 } // namespace
 
-CoverCache::CoverCache(QObject *parent)
+BatchCovers::BatchCovers(QObject *parent)
     : QObject(parent)
 {
     m_scaler.setMaxThreadCount(1);
 }
 
-void CoverCache::fetch(QNetworkAccessManager *network, const QString &address, QObject *context, Taker taker)
+void BatchCovers::fetch(QNetworkAccessManager *network, const QString &address, QObject *context, Taker taker)
 {
     Entry &entry = m_entries[address];
     if (entry.done) {
@@ -87,7 +87,7 @@ void CoverCache::fetch(QNetworkAccessManager *network, const QString &address, Q
     });
 }
 
-void CoverCache::take(const QString &address, const CoverPicture &cover)
+void BatchCovers::take(const QString &address, const CoverPicture &cover)
 {
     if (!cover.refusal.isEmpty())
         qCDebug(quavelTrace) << "cover not embedded" << address << cover.refusal;
@@ -108,7 +108,7 @@ void CoverCache::take(const QString &address, const CoverPicture &cover)
     }
 }
 
-void CoverCache::clear()
+void BatchCovers::clear()
 {
     ++m_generation;
     m_entries.clear();
