@@ -59,6 +59,8 @@ int main(int argc, char *argv[])
     const double seconds = bench::runBatch(button, 600000);
     const double holdMs = probe.longestHoldMs();
     const qint64 peakKb = bench::peakResidentKb();
+    // The lyrics files of the last songs are written a moment after the button reads "下载".
+    bench::runEventsFor(200);
     int covers = 0;
     for (const QString &name : QDir(folder).entryList({QStringLiteral("*.mp3")}, QDir::Files))
         covers += readFrontCover(folder + QLatin1Char('/') + name).isEmpty() ? 0 : 1;

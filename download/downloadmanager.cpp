@@ -37,6 +37,8 @@ DownloadManager::DownloadManager(QObject *parent)
     m_shared.queue = &m_queue;
     m_shared.savedSongs = &m_savedSongs;
     m_shared.covers = new BatchCovers(this);
+    m_fileWriter.setMaxThreadCount(1);
+    m_shared.fileWriter = &m_fileWriter;
     m_shared.clock.start();
 }
 

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
@@ -137,4 +138,7 @@ private:
     bool m_stopped = false;
     // The queue on disk, so that a next run continues it.
     QueueJournal m_journal;
+    // One thread for the lyrics files: their syncs would hold the window a millisecond a song.
+    // Last, so that it is gone, its writes done, before what they were for.
+    QThreadPool m_fileWriter;
 };

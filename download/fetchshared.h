@@ -8,6 +8,7 @@
 class BatchCovers;
 class DownloadBatch;
 class QNetworkAccessManager;
+class QThreadPool;
 class SavedSongIndex;
 
 // What the running entries of one queue share: the connections, the queue (its names), the
@@ -19,6 +20,8 @@ struct FetchShared
     DownloadBatch *queue = nullptr;
     SavedSongIndex *savedSongs = nullptr;
     BatchCovers *covers = nullptr;
+    // Where the files beside a saved song are written, off the GUI thread.
+    QThreadPool *fileWriter = nullptr;
     HostBackoff backoff;
     QElapsedTimer clock;
     bool outage = false;

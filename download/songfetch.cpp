@@ -28,6 +28,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent>
 
 #include <utility>
 
@@ -575,10 +576,14 @@ void SongFetch::complete()
         fail(writeFailure(task.folder));
         return;
     }
-    // The song is saved without its lyrics rather than failed for them.
-    const QString &lyrics = m_extras->extras().lyrics;
-    if (!lyrics.isEmpty() && !writeWholeFile(lyricsFilePath(task.filePath), lyrics.toUtf8()))
-        qWarning() << "lyrics not written" << lyricsFilePath(task.filePath);
+    // Written once the song is, so a song that fails leaves none; on a worker thread, for its
+    // syncs. The song is saved without its lyrics rather than failed for them.
+    if (const QString &lyrics = m_extras->extras().lyrics; !lyrics.isEmpty()) {
+        QtConcurrent::run(m_shared->fileWriter, [path = lyricsFilePath(task.filePath), bytes = lyrics.toUtf8()] {
+            if (!writeWholeFile(path, bytes))
+                qWarning() << "lyrics not written" << path;
+        });
+    }
     discardPartialState(task.filePath);
     // The room holds the cover: the queue keeps every task of the batch, and need not keep that.
     task.tagRoom.clear();

@@ -209,8 +209,9 @@ void TestSongExtras::everythingReadBack()
     // The lyrics in the tag with their time stamps, and beside the song as UTF-8 without a BOM.
     const QByteArray lrc = QByteArray::fromStdString(song.lyrics);
     QCOMPARE(tags.lyrics, lrc.isEmpty() ? QStringLiteral("-") : QString::fromUtf8(lrc));
+    // Written beside the song once it is saved, on the download manager's writer thread.
+    QTRY_COMPARE(fileBytes(lyricsFileOf(path)), lrc);
     QCOMPARE(QFile::exists(lyricsFileOf(path)), !lrc.isEmpty());
-    QCOMPARE(fileBytes(lyricsFileOf(path)), lrc);
     // One of each request; the detail only for the cover the list lacks.
     QCOMPARE(countOf(fx, QStringLiteral("/api/song/lyric?id=%1&").arg(id)), 1);
     QCOMPARE(countOf(fx, QStringLiteral("/api/song/detail/?id=%1&").arg(id)), song.coverInDetail ? 1 : 0);
@@ -301,7 +302,7 @@ void TestSongExtras::settingsOff()
     QCOMPARE(countOf(fx, QStringLiteral("/api/song/lyric")), lyrics ? 1 : 0);
     QCOMPARE(!tags.cover.isEmpty(), cover);
     QCOMPARE(tags.lyrics != QStringLiteral("-"), lyrics);
-    QCOMPARE(QFile::exists(lyricsFileOf(path)), lyrics);
+    QTRY_COMPARE(QFile::exists(lyricsFileOf(path)), lyrics);
     // What the list told stays in the tag either way.
     QCOMPARE(tags.track, QString::number(song.track));
     QCOMPARE(tags.albumArtists, albumArtistsOf(song));
@@ -360,7 +361,7 @@ void TestSongExtras::partialFromBeforeKeepsItsRoom()
     // The cover does not fit; the lyrics, a few hundred bytes, do.
     QVERIFY(tags.cover.isEmpty());
     QCOMPARE(tags.lyrics, QString::fromStdString(song.lyrics));
-    QCOMPARE(fileBytes(lyricsFileOf(path)), QByteArray::fromStdString(song.lyrics));
+    QTRY_COMPARE(fileBytes(lyricsFileOf(path)), QByteArray::fromStdString(song.lyrics));
     QCOMPARE(traced(QStringLiteral("tag room too small")), 1);
 }
 
