@@ -135,6 +135,7 @@ private slots:
     void everythingReadBack();
     void badInput_data();
     void badInput();
+    void dirtyLyricsCleaned();
     void settingsOff_data();
     void settingsOff();
     void coverOncePerBatch();
@@ -269,6 +270,27 @@ void TestSongExtras::badInput()
         QCOMPARE(traced(trace), 1);
     QVERIFY(!QFile::exists(Folder + QStringLiteral("log.txt")));
     QCOMPARE(QDir(Folder).entryList(QDir::Files).filter(QStringLiteral(".part")), QStringList());
+}
+
+// Lyrics with a NUL byte and bytes that are no UTF-8 are saved cleaned, in the tag and the .lrc alike.
+void TestSongExtras::dirtyLyricsCleaned()
+{
+    AppFixture fx;
+    auto window = fx.makeWindow();
+    const standin::SongRecord song = record(fx, standin::DirtyLyricsSong);
+
+    downloadListed(window.get(), QStringLiteral("song-%1").arg(standin::DirtyLyricsSong), false);
+
+    QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, itemOf(song), false)), outcomeName(SongOutcome::Saved));
+    const QString path = savedPath(fx, song, false);
+    QTRY_VERIFY(QFile::exists(lyricsFileOf(path)));
+    const QByteArray lrc = fileBytes(lyricsFileOf(path));
+    QVERIFY(!lrc.isEmpty());
+    QVERIFY(!lrc.contains('\0'));
+    QVERIFY(!lrc.startsWith("\xef\xbb\xbf"));
+    // Valid UTF-8: it reads back to the same bytes.
+    QCOMPARE(QString::fromUtf8(lrc).toUtf8(), lrc);
+    QCOMPARE(readTagFields(path).lyrics, QString::fromUtf8(lrc));
 }
 
 void TestSongExtras::settingsOff_data()
