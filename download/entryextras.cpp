@@ -158,6 +158,11 @@ void ExtrasFetch::get(const QUrl &url, qint64 maxBytes, void (ExtrasFetch::*answ
             reply->deleteLater();
             (this->*answered)(reply);
         });
+        // A cancelled entry's request ends with it rather than with the network manager.
+        connect(this, &QObject::destroyed, reply, [reply] {
+            reply->abort();
+            reply->deleteLater();
+        });
     });
 }
 
