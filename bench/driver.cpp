@@ -50,6 +50,17 @@ struct Plan {
     double idleSettle = 3;
     int journalRuns = 5;
     int journalSongs = 10000;
+    // A batch whose songs come with covers and lyrics, against the same with both off.
+    int extrasSongs = 150;
+    int extrasMib = 3;
+    int extrasKib = 64;
+    int extrasRuns = 3;
+};
+
+// [download] cover and lyrics of a batch; the batches of audio alone measure without them, as before.
+struct Extras {
+    bool cover = false;
+    bool lyrics = false;
 };
 
 // The total time of each list case at 10,000 songs (the search 9,999) on the code that filled
@@ -79,6 +90,7 @@ Plan planFor(const QString &mode)
         plan.idlePairs = 1;
         plan.idleSeconds = 30;
         plan.journalRuns = 2;
+        plan.extrasRuns = 1;
     } else if (mode == QLatin1String("smoke")) {
         // One run of each program on tiny inputs: proves they build and work, measures nothing.
         plan.warmUp = false;
@@ -102,6 +114,9 @@ Plan planFor(const QString &mode)
         plan.idleSettle = 0.2;
         plan.journalRuns = 1;
         plan.journalSongs = 100;
+        plan.extrasSongs = 5;
+        plan.extrasMib = 1;
+        plan.extrasRuns = 1;
     }
     return plan;
 }
@@ -567,6 +582,71 @@ public:
                   QStringLiteral("≤ 16 MiB"), [](double m) { return m <= 16; });
     }
 
+    // The album's cover and the lyrics beside each song of a batch, against the same batch with
+    // both off; each on its own for the longest hold of the event loop, which bounds its step's.
+    void extras(Table &table)
+    {
+        extrasBatch(table, standin::dressedMibSongId(m_plan.extrasMib, m_plan.extrasSongs), qint64(m_plan.extrasMib) << 20,
+                    QStringLiteral("%1 MiB").arg(m_plan.extrasMib), true);
+        extrasBatch(table, standin::dressedKibSongId(m_plan.extrasKib, m_plan.extrasSongs), qint64(m_plan.extrasKib) << 10,
+                    QStringLiteral("%1 KiB").arg(m_plan.extrasKib), false);
+    }
+
+    // songs of songSize with their covers and lyrics: the ratio's target holds for songs of a
+    // song's size; short ones show what the parts cost each song, for the record.
+    void extrasBatch(Table &table, qint64 playlist, qint64 bytes, const QString &songSize, bool targeted)
+    {
+        constexpr int Parallel = 3;
+        const int songs = m_plan.extrasSongs;
+        QVector<double> off, on, coverOn, lyricsOn, offHold, coverHold, lyricsHold, onHold, peak, offPeak;
+        for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.extrasRuns; ++run) {
+            const Batch plain = quavelBatch(playlist, songs, bytes, Parallel, {false, false});
+            const Batch both = quavelBatch(playlist, songs, bytes, Parallel, {true, true});
+            const Batch covers = quavelBatch(playlist, songs, bytes, Parallel, {true, false});
+            const Batch lyrics = quavelBatch(playlist, songs, bytes, Parallel, {false, true});
+            // Every song has lyrics; most covers are embedded (a PNG past 8 MiB is none).
+            if (plain.covers != 0 || plain.lyricsFiles != 0 || both.lyricsFiles != songs || lyrics.lyricsFiles != songs
+                || both.covers == 0 || covers.covers != both.covers || lyrics.covers != 0)
+                fail(QStringLiteral("covers %1/%2/%3/%4 and .lrc files %5/%6/%7/%8 of %9 songs, off/both/covers/lyrics")
+                         .arg(plain.covers).arg(both.covers).arg(covers.covers).arg(lyrics.covers)
+                         .arg(plain.lyricsFiles).arg(both.lyricsFiles).arg(covers.lyricsFiles).arg(lyrics.lyricsFiles)
+                         .arg(songs));
+            if (run < 0)
+                continue;
+            off.append(plain.seconds);
+            on.append(both.seconds);
+            coverOn.append(covers.seconds);
+            lyricsOn.append(lyrics.seconds);
+            offHold.append(plain.holdMs);
+            onHold.append(both.holdMs);
+            coverHold.append(covers.holdMs);
+            lyricsHold.append(lyrics.holdMs);
+            peak.append((both.peakKb - both.idleKb) / 1024);
+            offPeak.append((plain.peakKb - plain.idleKb) / 1024);
+        }
+        const QString name =
+            QStringLiteral("covers and lyrics (%1 songs of %2, parallel %3)").arg(songs).arg(songSize).arg(Parallel);
+        table.add(name, QStringLiteral("Quavel, cover and lyrics off"), off, QStringLiteral(" s"));
+        table.add(name, QStringLiteral("Quavel, cover and lyrics on"), on, QStringLiteral(" s"));
+        table.add(name, QStringLiteral("Quavel, cover alone on"), coverOn, QStringLiteral(" s"));
+        table.add(name, QStringLiteral("Quavel, lyrics alone on"), lyricsOn, QStringLiteral(" s"));
+        if (targeted)
+            table.add(name, QStringLiteral("ratio on / off"), ratios(on, off), QString(), QStringLiteral("≤ 1.3"),
+                      [](double r) { return r <= 1.3; });
+        else
+            table.add(name, QStringLiteral("ratio on / off"), ratios(on, off), QString());
+        table.add(name, QStringLiteral("event loop held, cover alone on"), coverHold, QStringLiteral(" ms"),
+                  QStringLiteral("≤ 20 ms"), [](double ms) { return ms >= 0 && ms <= 20; });
+        table.add(name, QStringLiteral("event loop held, lyrics alone on"), lyricsHold, QStringLiteral(" ms"),
+                  QStringLiteral("≤ 20 ms"), [](double ms) { return ms >= 0 && ms <= 20; });
+        table.add(name, QStringLiteral("event loop held, both on"), onHold, QStringLiteral(" ms"));
+        table.add(name, QStringLiteral("event loop held, both off"), offHold, QStringLiteral(" ms"));
+        // The largest cover scaled, 2000 px decoded at half size by the JPEG decoder, is 4 MiB.
+        table.add(name, QStringLiteral("Quavel peak resident memory above idle, both on"), peak, QStringLiteral(" MiB"),
+                  QStringLiteral("≤ 20 MiB"), [](double m) { return m <= 20; });
+        table.add(name, QStringLiteral("Quavel peak resident memory above idle, both off"), offPeak, QStringLiteral(" MiB"));
+    }
+
     void idle(Table &table)
     {
         // A 1 MiB song lasts about 260 s at 32 kbit/s, longer than any measurement here; the
@@ -757,16 +837,22 @@ private:
         int parallel = 0;
         double idleKb = 0;
         double peakKb = 0;
+        double holdMs = 0;
+        int covers = 0;
+        int lyricsFiles = 0;
     };
 
-    Batch quavelBatch(qint64 playlist, int songs, qint64 bytes, int parallel)
+    Batch quavelBatch(qint64 playlist, int songs, qint64 bytes, int parallel, Extras extras = {})
     {
         const qint64 before = acceptedConnections();
+        const auto onOff = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
         const Output out = run(QStringLiteral("bench-parallel"),
                                hostArguments() + QStringList {QStringLiteral("--playlist"), QString::number(playlist),
                                                               QStringLiteral("--songs"), QString::number(songs),
                                                               QStringLiteral("--bytes"), QString::number(bytes),
-                                                              QStringLiteral("--parallel"), QString::number(parallel)},
+                                                              QStringLiteral("--parallel"), QString::number(parallel),
+                                                              QStringLiteral("--cover"), onOff(extras.cover),
+                                                              QStringLiteral("--lyrics"), onOff(extras.lyrics)},
                                QStringLiteral("parallel-%1").arg(parallel), 600000);
         Batch batch;
         // The count's own request is a connection of its own.
@@ -775,6 +861,9 @@ private:
         batch.parallel = int(out.one(QStringLiteral("parallel")));
         batch.idleKb = out.one(QStringLiteral("idle_kb"));
         batch.peakKb = out.one(QStringLiteral("peak_kb"));
+        batch.holdMs = out.one(QStringLiteral("hold_ms"));
+        batch.covers = int(out.one(QStringLiteral("covers")));
+        batch.lyricsFiles = int(out.one(QStringLiteral("lyrics_files")));
         return batch;
     }
 
@@ -879,7 +968,8 @@ int main(int argc, char *argv[])
     const QStringList arguments = app.arguments();
     QString mode = QStringLiteral("full");
     QStringList only {QStringLiteral("startup"), QStringLiteral("listfill"), QStringLiteral("download"),
-                      QStringLiteral("parallel"), QStringLiteral("tls"), QStringLiteral("idle"), QStringLiteral("journal")};
+                      QStringLiteral("parallel"), QStringLiteral("extras"), QStringLiteral("tls"), QStringLiteral("idle"),
+                      QStringLiteral("journal")};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &option = arguments.at(i);
         if (option == QLatin1String("--quick") || option == QLatin1String("--smoke")) {
@@ -887,7 +977,7 @@ int main(int argc, char *argv[])
         } else if (option == QLatin1String("--only") && i + 1 < arguments.size()) {
             only = arguments.at(++i).split(QLatin1Char(','));
         } else {
-            std::fprintf(stderr, "usage: quavel-bench [--quick | --smoke] [--only startup,listfill,download,parallel,tls,idle,journal]\n");
+            std::fprintf(stderr, "usage: quavel-bench [--quick | --smoke] [--only startup,listfill,download,parallel,extras,tls,idle,journal]\n");
             return 1;
         }
     }
@@ -905,6 +995,7 @@ int main(int argc, char *argv[])
             {QStringLiteral("listfill"), &Bench::listFill},
             {QStringLiteral("download"), &Bench::download},
             {QStringLiteral("parallel"), &Bench::parallel},
+            {QStringLiteral("extras"), &Bench::extras},
             {QStringLiteral("tls"), &Bench::tls},
             {QStringLiteral("idle"), &Bench::idle},
             {QStringLiteral("journal"), &Bench::journal},

@@ -5,6 +5,7 @@
 #include "download/audioformat.h"
 #include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
+#include "download/entryextras.h"
 #include "download/playlistfile.h"
 #include "download/progresswidth.h"
 #include "download/songtags.h"
@@ -36,6 +37,7 @@ DownloadManager::DownloadManager(QObject *parent)
 {
     m_shared.queue = &m_queue;
     m_shared.savedSongs = &m_savedSongs;
+    m_shared.covers = new BatchCovers(this);
     m_shared.clock.start();
     // Their threads come at the first song fetched. Destroyed with the manager, each first lets
     // its files be finished, so that none is left half made or half renamed.
@@ -410,6 +412,8 @@ void DownloadManager::cancel(const QString &songId)
 void DownloadManager::endBatch()
 {
     emit counterChanged(QStringLiteral("下载"));
+    // Covers are fetched once per address in a batch; the next batch asks again.
+    m_shared.covers->clear();
     reportEndedBatch();
     // Only once its playlist files are written: a kill before leaves them to the next run.
     m_journal.append(journalBatchEnded());

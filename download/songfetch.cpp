@@ -6,6 +6,8 @@
 #include "download/downloadbatch.h"
 #include "download/downloadfailure.h"
 #include "download/downloadfiles.h"
+#include "download/durablefile.h"
+#include "download/entryextras.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
 #include "download/savedsongs.h"
@@ -20,6 +22,7 @@
 #include "service/wholebody.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -40,7 +43,13 @@ constexpr qint64 TransferBufferBytes = 512 * 1024;
 
 SongTags songTagsOf(const DownloadTask &task)
 {
-    return {task.name, task.artistNames, task.album, task.id, task.highQuality};
+    SongTags tags;
+    tags.title = task.name;
+    tags.artists = task.artistNames;
+    tags.album = task.album;
+    tags.songId = task.id;
+    tags.highQuality = task.highQuality;
+    return tags;
 }
 
 SongIdentity identityOf(const DownloadTask &task)
@@ -66,11 +75,38 @@ void takeHeldPartial(DownloadTask &task, const HeldPartial &held)
 }
 
 // FLAC and MP4 carry tags of their own kind, written over the whole finished file by TagLib.
-TagOutcome writeLosslessTags(const DownloadTask &task)
+TagOutcome writeLosslessTags(const DownloadTask &task, const SongTags &tags)
 {
     const QString path = partialFilePath(task.filePath);
-    return task.extension == QLatin1String(".flac") ? writeFlacTags(path, songTagsOf(task))
-                                                   : writeM4aTags(path, songTagsOf(task));
+    return task.extension == QLatin1String(".flac") ? writeFlacTags(path, tags) : writeM4aTags(path, tags);
+}
+
+// The room of a partial file that names the song in its .meta and its tag, made by an earlier
+// run for other frames (an older version's, without cover and lyrics), as its first bytes; empty
+// for none. The tag there may be larger: the service's own merged in by a run killed before the
+// rename.
+QByteArray heldTagRoom(const DownloadTask &task)
+{
+    PartialState state;
+    if (!readPartialState(task.filePath, &state) || state.songId != task.id || state.highQuality != task.highQuality
+        || state.room <= 0)
+        return QByteArray();
+    const SongIdentity held = readSongIdentity(partialFilePath(task.filePath));
+    if (held.songId != task.id || held.quality != songQuality(task.highQuality))
+        return QByteArray();
+    QFile file(partialFilePath(task.filePath));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray room = file.read(state.room);
+    return room.size() == state.room && leadingTagSize(room) >= state.room ? room : QByteArray();
+}
+
+// Beside the song, of its name: "A-  title.mp3" has "A-  title.lrc".
+QString lyricsFilePath(const QString &songPath)
+{
+    const int dot = songPath.lastIndexOf(QLatin1Char('.'));
+    const int slash = songPath.lastIndexOf(QLatin1Char('/'));
+    return (dot > slash ? songPath.left(dot) : songPath) + QStringLiteral(".lrc");
 }
 
 // Audio that takes no ID3 tag gives up its room while the partial file holds nothing else, and
@@ -121,16 +157,16 @@ void takeMovedPartialFile(DownloadBatch &queue, int index, const SavedSongIndex 
 
 // A song whose tag cannot be written is saved all the same, as it came; false only when the
 // file was damaged on the way.
-bool tagPartialFile(const DownloadTask &task, bool writeTags)
+bool tagPartialFile(const DownloadTask &task, const SongTags &tags, bool writeTags)
 {
     if (isFlacOrM4a(task.extension) && writeTags) {
-        if (writeLosslessTags(task) == TagOutcome::NotWritten)
+        if (writeLosslessTags(task, tags) == TagOutcome::NotWritten)
             qWarning() << "tags not written" << task.filePath;
         return true;
     }
     if (task.tagRoom.isEmpty())
         return true;
-    const TagOutcome outcome = writeSongTags(partialFilePath(task.filePath), songTagsOf(task));
+    const TagOutcome outcome = writeSongTags(partialFilePath(task.filePath), tags);
     if (outcome == TagOutcome::NotWritten)
         qWarning() << "tags not written" << task.filePath;
     return outcome != TagOutcome::Damaged;
@@ -139,9 +175,9 @@ bool tagPartialFile(const DownloadTask &task, bool writeTags)
 // Everything after the last byte, on a worker: the syncs wait for the disk (about half a
 // millisecond a song here), and those of songs side by side overlap there instead of taking
 // turns on the GUI thread. Touches the song's own files only.
-bool finishSong(const DownloadTask &task, bool writeTags)
+bool finishSong(const DownloadTask &task, const SongTags &tags, bool writeTags)
 {
-    if (!tagPartialFile(task, writeTags) || !completePartialFile(task.filePath))
+    if (!tagPartialFile(task, tags, writeTags) || !completePartialFile(task.filePath))
         return false;
     discardPartialState(task.filePath);
     return true;
@@ -166,15 +202,66 @@ DownloadTask &SongFetch::task()
 void SongFetch::begin()
 {
     DownloadTask &task = this->task();
-    task.tagRoom = hostSettings().writeTags ? tagRoom(songTagsOf(task)) : QByteArray();
     task.attempt = 1;
-    // What an earlier run left of this song is continued; a partial file of another song, or one
-    // not of our making, is not.
-    takeHeldPartial(task, heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity));
-    // Such a file is left by an earlier run, which the folder's look at the batch start saw.
-    if (task.heldAudio == 0 && m_shared->savedSongs->mayHoldPartialFiles(task.folder))
-        takeMovedPartialFile(*m_shared->queue, m_index, *m_shared->savedSongs);
+    m_extras = new ExtrasFetch(m_shared, task.id, task.albumFacts, this);
+    connect(m_extras, &ExtrasFetch::ready, this, &SongFetch::takeExtras);
+    m_extras->begin();
+    if (m_extras->isReady())
+        prepareFile();
     attempt();
+}
+
+SongTags SongFetch::songTags()
+{
+    SongTags tags = songTagsOf(task());
+    const EntryExtras &extras = m_extras->extras();
+    tags.albumArtists = extras.facts.albumArtists;
+    tags.year = extras.facts.year;
+    tags.track = extras.facts.track;
+    tags.disc = extras.facts.disc;
+    tags.lyrics = extras.lyrics;
+    tags.cover = extras.cover.bytes;
+    tags.coverMimeType = extras.cover.mimeType;
+    return tags;
+}
+
+void SongFetch::prepareFile()
+{
+    m_filePrepared = true;
+    DownloadTask &task = this->task();
+    const QByteArray room = hostSettings().writeTags ? tagRoom(songTags()) : QByteArray();
+    task.tagRoom = room;
+    // What an earlier run left of this song is continued; a partial file of another song, or one
+    // not of our making, is not. One whose room was made for other frames keeps its room.
+    HeldPartial held = heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity);
+    if (held.audio < 0 && !task.tagRoom.isEmpty()) {
+        const QByteArray ownRoom = heldTagRoom(task);
+        const HeldPartial inOwnRoom =
+            ownRoom.isEmpty() ? HeldPartial() : heldPartialAudio(task.filePath, ownRoom, identityOf(task), readSongIdentity);
+        if (inOwnRoom.audio >= 0) {
+            task.tagRoom = ownRoom;
+            held = inOwnRoom;
+        }
+    }
+    takeHeldPartial(task, held);
+    if (task.heldAudio > 0) {
+        if (task.tagRoom != room)
+            qCDebug(quavelTrace) << "partial file continued in its own tag room" << task.filePath << task.tagRoom.size();
+        return;
+    }
+    // Such a file is left by an earlier run, which the folder's look at the batch start saw.
+    if (m_shared->savedSongs->mayHoldPartialFiles(task.folder))
+        takeMovedPartialFile(*m_shared->queue, m_index, *m_shared->savedSongs);
+    // Nothing continued in a room of its own: the song starts anew in one made for all its frames.
+    if (task.heldAudio == 0 && !task.tagRoom.isEmpty())
+        task.tagRoom = room;
+}
+
+void SongFetch::takeExtras()
+{
+    prepareFile();
+    if (!m_waitingAddress.isEmpty())
+        startTransfer(std::exchange(m_waitingAddress, QString()));
 }
 
 void SongFetch::tryAgainSinceHostAnswered()
@@ -294,6 +381,10 @@ void SongFetch::takeHqLink(QNetworkReply *reply)
 
 void SongFetch::startTransfer(const QString &address)
 {
+    if (!m_filePrepared) {
+        m_waitingAddress = address;
+        return;
+    }
     const QUrl url(address);
     if (m_shared->backoff.waitMs(url.authority(), m_shared->clock.elapsed()) > 0) {
         whenHostFree(url, [this, address] { startTransfer(address); });
@@ -536,11 +627,21 @@ void SongFetch::complete()
             fail(writeFailure(task.folder));
             return;
         }
+        // Written once the song is, so a song that fails leaves none; on a worker, for its
+        // syncs. The song is saved without its lyrics rather than failed for them.
+        if (const QString &lyrics = m_extras->extras().lyrics; !lyrics.isEmpty()) {
+            QtConcurrent::run(m_shared->saving, [path = lyricsFilePath(task.filePath), bytes = lyrics.toUtf8()] {
+                if (!writeWholeFile(path, bytes))
+                    qWarning() << "lyrics not written" << path;
+            });
+        }
+        // The room holds the cover: the queue keeps every task of the batch, and need not keep that.
+        task.tagRoom.clear();
         m_shared->savedSongs->noteSaved(task.filePath, identityOf(task));
         task.saved = true;
         emit saved();
     });
-    finish->setFuture(QtConcurrent::run(m_shared->saving, finishSong, task(), hostSettings().writeTags));
+    finish->setFuture(QtConcurrent::run(m_shared->saving, finishSong, task(), songTags(), hostSettings().writeTags));
     emit transferEnded();
 }
 
@@ -548,6 +649,7 @@ void SongFetch::fail(DownloadFailure failure)
 {
     DownloadTask &task = this->task();
     task.failed = true;
+    task.tagRoom.clear();
     discardPartialFile(task.filePath);
     emit failed(failure);
 }
@@ -560,8 +662,9 @@ void SongFetch::retry(const StepFailure &failure, DownloadFailure reason)
         fail(reason);
         return;
     }
-    // A partial file with nothing of the song in it is not worth keeping over the wait.
-    if (task.heldAudio == 0)
+    // A partial file with nothing of the song in it is not worth keeping over the wait; before
+    // the file was prepared, what lies there is an earlier run's.
+    if (task.heldAudio == 0 && m_filePrepared)
         discardPartialFile(task.filePath);
     if (pause) {
         // Not to blame yet: the manager asks the host whether it is down or only this song

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "download/downloadtask.h"
-#include "download/hostbackoff.h"
+#include "download/fetchshared.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QUrl>
 #include <QVariant>
@@ -14,30 +13,12 @@
 #include <memory>
 
 enum class DownloadFailure;
-class DownloadBatch;
-class QNetworkAccessManager;
+class ExtrasFetch;
 class QNetworkReply;
 class QThreadPool;
 class QTimer;
-class SavedSongIndex;
+struct SongTags;
 struct StepFailure;
-
-// What the running entries of one queue share: the connections, the queue (its names), the
-// folder's saved songs, the hosts that asked to be left alone, and whether the queue waits for
-// its host to answer again.
-struct FetchShared
-{
-    QNetworkAccessManager *network = nullptr;
-    // Where partial files are made, and where finished songs are tagged, synced and renamed: apart,
-    // so that a transfer never waits for its file behind the syncs of songs before it.
-    QThreadPool *making = nullptr;
-    QThreadPool *saving = nullptr;
-    DownloadBatch *queue = nullptr;
-    SavedSongIndex *savedSongs = nullptr;
-    HostBackoff backoff;
-    QElapsedTimer clock;
-    bool outage = false;
-};
 
 // One running entry of the queue: its address wait, its GET, its retry wait, until it ends saved
 // or failed. Its task stays in the queue, which keeps its place while it runs.
@@ -51,7 +32,8 @@ public:
     ~SongFetch() override;
 
     int index() const { return m_index; }
-    // The file, its tag's room and what an earlier run left of it; then the first attempt.
+    // The cover and lyrics asked for, and beside them the first attempt; the file, its tag's room
+    // and what an earlier run left of it once they are in.
     void begin();
     // Ends the transfer or wait, the partial file kept; nothing is told after.
     void stop();
@@ -82,6 +64,12 @@ signals:
 
 private:
     DownloadTask &task();
+    // The tag of the song with what the extras brought.
+    SongTags songTags();
+    // The room for the tag, now that its cover and lyrics are known, and what an earlier run
+    // left of the song, made with this room or with one of its own.
+    void prepareFile();
+    void takeExtras();
     void attempt();
     // Runs send at once, or once the host of url no longer asks to be left alone.
     void whenHostFree(const QUrl &url, std::function<void()> send);
@@ -114,6 +102,10 @@ private:
 
     FetchShared *m_shared;
     int m_index;
+    ExtrasFetch *m_extras = nullptr;
+    bool m_filePrepared = false;
+    // The audio address that waits for the extras before its transfer starts.
+    QString m_waitingAddress;
     // The HEAD or link proxy answer the entry waits for, or its running GET; null for none.
     QNetworkReply *m_waiting = nullptr;
     QNetworkReply *m_reply = nullptr;

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-// What a saved song says about itself in its ID3v2.4 tag.
+// What a saved song says about itself in its ID3v2.4 tag. The fields after the quality are
+// written only when given (not empty, not 0); their initializers let a list of the first five
+// leave them out.
 struct SongTags
 {
     QString title;       // TIT2
@@ -15,6 +17,13 @@ struct SongTags
     QString album;       // TALB
     QString songId;      // TXXX "QUAVEL_SONG_ID"
     bool highQuality = false; // TXXX "QUAVEL_QUALITY": "high" or "normal"
+    QStringList albumArtists{}; // TPE2, one value each
+    int year = 0;             // TDRC
+    int track = 0;            // TRCK
+    QString disc{};           // TPOS, as the service wrote it ("1", "01", "1/2")
+    QString lyrics{};         // USLT, language "und", the LRC text with its time stamps
+    QByteArray cover{};       // APIC of type 3 (front cover)
+    QByteArray coverMimeType{}; // "image/jpeg" or "image/png"
 };
 
 // The ID3v2.4 tag of these texts with TagLib's padding, as the finished song will carry it. Written
@@ -39,19 +48,23 @@ enum class TagOutcome {
 };
 
 // A FLAC file's Vorbis comment: TITLE, ARTIST once per artist, ALBUM, QUAVEL_SONG_ID and
-// QUAVEL_QUALITY, in
-// place of whatever comment the file came with; no ID3 tag is ever written to it. Written or
-// NotWritten (the file is no FLAC, or could not be saved).
+// QUAVEL_QUALITY in place of those the file came with, and when given ALBUMARTIST once per
+// artist, DATE, TRACKNUMBER, DISCNUMBER, LYRICS and a PICTURE block of type 3 in place of its
+// front cover; no ID3 tag is ever written to it. Written or NotWritten (the file is no FLAC, or
+// could not be saved).
 TagOutcome writeFlacTags(const QString &path, const SongTags &tags);
 // An MP4 file's own atoms: "\251nam", "\251ART" with every artist, "\251alb" and the
-// free-form "----:com.apple.iTunes:QUAVEL_SONG_ID" and "...:QUAVEL_QUALITY". Written or NotWritten
-// as for FLAC.
+// free-form "----:com.apple.iTunes:QUAVEL_SONG_ID" and "...:QUAVEL_QUALITY", and when given
+// "aART", "\251day", "trkn", "disk" (when the disc is a number, or "n/total"), "\251lyr" and
+// "covr". Written or NotWritten as for FLAC.
 TagOutcome writeM4aTags(const QString &path, const SongTags &tags);
 
 // The file holds tagRoom(tags) followed by the served bytes. Only the start of the audio is read.
 // Writes the tags into the room in place; a tag of the service's own right behind it is merged
-// with ours over both (our frames replace its title, artists, album and song id), so nothing
-// behind them moves. In the other outcomes the room goes and the file holds the served bytes.
+// with ours over both (our frames replace its title, artists, album and song id, and those of the
+// other kinds we give), so nothing behind them moves. A room made for fewer frames (a partial
+// file of an older version, continued) that cannot hold them all takes the tag without its cover,
+// and if need be without its lyrics too, with a trace line. In the other outcomes the room goes and the file holds the served bytes.
 TagOutcome writeSongTags(const QString &path, const SongTags &tags);
 
 // The song id and quality that the file's tag carries: the TXXX frames of the ID3v2 tag an .mp3
@@ -59,3 +72,7 @@ TagOutcome writeSongTags(const QString &path, const SongTags &tags);
 // none. Reads the tag alone, never the audio behind it.
 SongIdentity readSongIdentity(const QString &path);
 QString readSongId(const QString &path);
+
+// The front cover's bytes that a saved .mp3, .flac or .m4a carries (the first picture when none
+// is marked as front cover); empty for none. Reads the tag alone.
+QByteArray readFrontCover(const QString &path);

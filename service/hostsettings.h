@@ -39,9 +39,6 @@ struct HostSettings
     // [network] stallTimeoutMs, from 1 s to 10 minutes.
     int stallTimeoutMs = 30000;
     bool writeTags = true;
-    // [download] cover and lyrics: whether the song's cover and lyrics are asked for at all.
-    bool cover = true;
-    bool lyrics = true;
     // [download] retryWaitMs, from 0 to 30 s: the wait before a download's first retry; each later
     // one waits twice as long.
     int retryWaitMs = 1000;
@@ -53,6 +50,11 @@ struct HostSettings
     QString filePath;
     // [download] parallel, from 1 to 8: how many songs of the queue are fetched at the same time.
     int parallel = 3;
+    // [download] cover and lyrics: whether the song's cover and lyrics are asked for at all: a
+    // saved song's cover in its tag, its lyrics in its tag and a .lrc beside it, and the playing
+    // song's for the media controls.
+    bool cover = true;
+    bool lyrics = true;
 
     // Missing file or keys keep the defaults above; so does a number outside its range or a value
     // that is no whole number, with one warning line that names the key, the value and the range.

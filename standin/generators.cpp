@@ -45,10 +45,14 @@ std::size_t bigSongSize(std::int64_t id)
 BatchSong batchSongOf(std::int64_t id)
 {
     BatchSong song;
-    if (id > SizedSongBase && id < PacedSongBase) {
-        const std::int64_t kib = (id - SizedSongBase) / 1000;
-        song.number = (id - SizedSongBase) % 1000;
-        song.size = song.number > 0 ? static_cast<std::size_t>(kib) << 10 : 0;
+    const bool dressed = id > DressedSongBase && id < ShortSongBase;
+    if ((id > SizedSongBase && id < PacedSongBase) || dressed) {
+        const std::int64_t base = dressed ? DressedSongBase : SizedSongBase;
+        const std::int64_t kib = (id - base) / 1000;
+        song.number = (id - base) % 1000;
+        const std::size_t size = dressed && kib > 100 ? static_cast<std::size_t>(kib - 100) << 20
+                                                      : static_cast<std::size_t>(kib) << 10;
+        song.size = song.number > 0 ? size : 0;
     } else if (id > PacedSongBase && id < PacedSongBase + 1000000) {
         const std::int64_t rate = (id - PacedSongBase) / 100000;
         const std::int64_t mib = (id - PacedSongBase) / 1000 % 100;
@@ -62,6 +66,25 @@ BatchSong batchSongOf(std::int64_t id)
 bool isNotMpegBigSong(std::int64_t id)
 {
     return bigSongSize(id) > 0 && id - (isFastSong(id) ? FastSongBase : BigSongBase) > NotMpegBigSongOffset;
+}
+
+void StandInServer::Impl::dressSong(SongRecord *song, std::int64_t number) const
+{
+    std::vector<const SongRecord *> dressed;
+    for (const SongRecord &listed : catalog.songs()) {
+        if (!listed.cover.empty() && !listed.lyrics.empty() && !listed.coverInDetail)
+            dressed.push_back(&listed);
+    }
+    if (dressed.empty())
+        return;
+    const SongRecord &from = *dressed[static_cast<std::size_t>(number) % dressed.size()];
+    song->albumId = from.albumId;
+    song->album = from.album;
+    song->track = from.track;
+    song->disc = from.disc;
+    song->albumArtists = from.albumArtists;
+    song->cover = from.cover;
+    song->lyrics = from.lyrics;
 }
 
 bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
@@ -109,6 +132,8 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
             + std::to_string(kib ? batch.size >> 10 : batch.size >> 20) + (kib ? " KiB" : " MiB") + " song "
             + std::to_string(batch.number);
         song.album = "Benchmarks";
+        if (id > DressedSongBase && id < ShortSongBase)
+            dressSong(&song, batch.number);
         *out = song;
         return true;
     }

@@ -58,7 +58,7 @@ bool isFastSong(std::int64_t id);
 // A big song of text lines, no MPEG audio (base + NotMpegBigSongOffset + N).
 bool isNotMpegBigSong(std::int64_t id);
 
-// A song of a batch (SizedSongBase, PacedSongBase): its size, its pace in bytes a second (0:
+// A song of a batch (SizedSongBase, PacedSongBase, DressedSongBase): its size, its pace in bytes a second (0:
 // from memory in one write) and its number in the batch; size 0 for any other id.
 struct BatchSong {
     std::size_t size = 0;
@@ -133,6 +133,8 @@ struct StandInServer::Impl {
 
     // generators.cpp: the made-up records of reserved and generated ids.
     bool findSong(std::int64_t id, SongRecord *out) const;
+    // A dressed batch song takes the album facts, cover and lyrics of a catalogue song by its number.
+    void dressSong(SongRecord *song, std::int64_t number) const;
     bool findPlaylist(std::int64_t id, PlaylistRecord *out) const;
     std::vector<SongRecord> faultSongs() const;
     std::vector<SongRecord> mixedSongs() const;

@@ -119,6 +119,9 @@ void StandInServer::Impl::configure(RecordingHttpServer &svr)
     // A client that reads slowly (a paused download) should not lose its transfer;
     // stop() still ends every wait at once.
     svr.set_write_timeout(60, 0);
+    // httplib writes a short answer's head and body apart: without this the body waits for the
+    // client's delayed ACK, 40 ms on every reused connection (each lyric and detail answer).
+    svr.set_tcp_nodelay(true);
     // SO_REUSEADDR alone: a port another listener holds is refused. cpp-httplib's default,
     // SO_REUSEPORT, let a second stand-in share the first one's ports and take half its requests.
     svr.set_socket_options([](socket_t sock) {

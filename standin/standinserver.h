@@ -127,6 +127,19 @@ constexpr std::int64_t pacedSongId(int mibPerSecond, int mib, int k)
 {
     return PacedSongBase + std::int64_t(mibPerSecond) * 100000 + std::int64_t(mib) * 1000 + k;
 }
+// + S * 1000 + K: song K (1..999) of S KiB (1..99) or of S - 100 MiB (101..499), sent from
+// memory in one write, with the album facts, cover and lyrics of the catalogue's songs that have
+// both, taken in turn (so the batch's covers repeat as an album's do). A playlist id of this form
+// lists songs 1 to K.
+constexpr std::int64_t DressedSongBase = 65500000;
+constexpr std::int64_t dressedKibSongId(int kib, int k)
+{
+    return DressedSongBase + std::int64_t(kib) * 1000 + k;
+}
+constexpr std::int64_t dressedMibSongId(int mib, int k)
+{
+    return DressedSongBase + std::int64_t(100 + mib) * 1000 + k;
+}
 // Audio the program must save exactly as served, without a tag of its own.
 constexpr std::int64_t OwnTagSong = 65000001;  // begins with an ID3v2 tag of the service's own
 constexpr std::int64_t NotMpegSong = 65000002; // Ogg pages of noise: audio, but no MPEG

@@ -240,8 +240,9 @@ void TestContextMenu::cancelEntry()
     QCOMPARE(row.data(ProgressRole).toInt(), ProgressNone);
     QVERIFY(!row.data(QueuedRole).toBool());
     QCOMPARE(row.data(FailureRole).toString(), QString());
-    // The batch went on: the others are saved, and nothing is left to cancel.
-    QCOMPARE(QDir(QStringLiteral("Miusc")).entryList(QDir::Files).size(), 2);
+    QVERIFY(!QFile::exists(path.left(path.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".lrc")));
+    // The batch went on: the others are saved (with their lyrics), and nothing is left to cancel.
+    QCOMPARE(QDir(QStringLiteral("Miusc")).entryList({QStringLiteral("*.mp3")}, QDir::Files).size(), 2);
     QVERIFY(rightClick(listArea(window.get()), rowCenter(window.get(), 0), [&](QMenu *menu) { entries = entryTexts(menu); }));
     QCOMPARE(entries, QStringList({"下载普通品质", "下载高品质", "查看网页"}));
 }

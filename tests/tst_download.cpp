@@ -213,9 +213,12 @@ QList<QPair<QByteArray, QByteArray>> headersOf(const standin::RecordedRequest &r
 }
 
 // Sorted by code point, as QStringList::sort() sorts the expected names.
+// The lyrics saved beside songs are left out: tst_songextras follows them.
 QStringList folderEntries(const QString &path)
 {
     QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const QString &name) { return name.endsWith(QLatin1String(".lrc")); }),
+                  entries.end());
     entries.sort();
     return entries;
 }

@@ -7,6 +7,7 @@
 #include "download/durablefile.h"
 #include "download/hqlink.h"
 #include "download/queuejournal.h"
+#include "service/hostsettings.h"
 #include "service/mediaredirect.h"
 #include "service/serviceaddress.h"
 #include "songlist/itemdata.h"
@@ -30,6 +31,16 @@ using standin::Fault;
 using standin::faultId;
 
 namespace {
+// The media redirect's and the audio's requests alone: no lyrics or detail asked beside them
+// on the same connections.
+void withoutExtras()
+{
+    HostSettings settings = hostSettings();
+    settings.cover = false;
+    settings.lyrics = false;
+    setHostSettings(settings);
+}
+
 constexpr int BatchTimeoutMs = 20000;
 const QString Idle = QStringLiteral("下载");
 const QString OutageLine = QStringLiteral("无法连接音乐服务，恢复后继续下载");
@@ -277,6 +288,7 @@ void TestDownloadManager::severalAtOnce()
     QFETCH(int, parallel);
     AppFixture fx;
     fx.setParallel(parallel);
+    withoutExtras();
     DownloadManager manager;
     QSignalSpy counters(&manager, &DownloadManager::counterChanged);
     QVector<DownloadTask> tasks;
@@ -392,6 +404,7 @@ void TestDownloadManager::retryAfterHoldsTheHost()
 {
     using std::chrono::milliseconds;
     AppFixture fx;
+    withoutExtras();
     DownloadManager manager;
     QSignalSpy counters(&manager, &DownloadManager::counterChanged);
     const DownloadTask told = taskOf(faultId(standin::RedirectFaultBase, Fault::TooManyRequests, 2), false);

@@ -368,14 +368,17 @@ void TestPlayer::doubleClickDuringStartPlaysTheLast()
 
     // Once the slow song's request is on the wire.
     bool clicked = false;
-    std::unique_ptr<QSignalSpy> answers;
+    // The manager also carries the playing song's lyrics and cover: the heads alone are counted.
+    int headsAnswered = 0;
     QTimer watch;
     connect(&watch, &QTimer::timeout, window.get(), [&] {
         if (clicked || fx.requests(redirectTarget(slowSong)).isEmpty())
             return;
         clicked = true;
-        answers = std::make_unique<QSignalSpy>(window->findChild<PlaybackController *>()->findChild<QNetworkAccessManager *>(),
-                                               &QNetworkAccessManager::finished);
+        auto *network = window->findChild<PlaybackController *>()->findChild<QNetworkAccessManager *>();
+        connect(network, &QNetworkAccessManager::finished, network, [&headsAnswered](QNetworkReply *reply) {
+            headsAnswered += reply->operation() == QNetworkAccessManager::HeadOperation ? 1 : 0;
+        });
         AppFixture::doubleClickRow(view, view->model()->index(1, 0));
     });
     watch.start(10);
@@ -386,7 +389,7 @@ void TestPlayer::doubleClickDuringStartPlaysTheLast()
     const QString shortUrl = QString::fromStdString(fx.server().audioUrl(ShortSong, false));
     QTRY_COMPARE_WITH_TIMEOUT(playingUrl(window.get()), shortUrl, AudioTimeoutMs);
     // Both links answered: the slow one's answer is dropped, not played.
-    QTRY_COMPARE_WITH_TIMEOUT(answers->count(), 2, AudioTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(headsAnswered, 2, AudioTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(player(window.get())->position() > 0, AudioTimeoutMs);
     QCOMPARE(playingUrl(window.get()), shortUrl);
     QCOMPARE(fx.requests(redirectTarget(slowSong)).size(), 1);

@@ -105,18 +105,26 @@ void TestProxy::namedProxyCarriesEveryRequest()
     QCOMPARE(outcomeName(songOutcome(fx.server(), Folder, song, true)), outcomeName(SongOutcome::Saved));
 
     const QString service = QStringLiteral("http://0.0.0.0:%1").arg(fx.server().servicePort());
+    standin::SongRecord record;
+    QVERIFY(fx.server().findSong(songId, &record) && !record.cover.empty());
     QStringList expected{
         QStringLiteral("GET %1/api/search/get/web").arg(service),
         QStringLiteral("HEAD %1/song/media/outer/url").arg(service),
         QStringLiteral("GET %1/audio/%2.mp3").arg(service).arg(songId),
         QStringLiteral("POST http://0.0.0.0:%1/api.php").arg(fx.server().proxyPort()),
         // The link proxy's answer names 127.0.0.1: the high-quality audio comes direct.
+        // The lyrics and the cover beside each download.
+        QStringLiteral("GET %1/api/song/lyric").arg(service),
+        QStringLiteral("GET %1/cover/%2").arg(service, QString::fromStdString(record.cover)),
     };
     QStringList carried;
     for (const QString &requestLine : proxy.requestLines())
         carried << requestLine.section(QLatin1Char('?'), 0, 0);
-    // The suggestions of the typed text go the same way as the search.
+    // The suggestions of the typed text go the same way as the search; the lyrics and the
+    // redirect are asked at the same time.
     carried.removeDuplicates();
+    carried.sort();
+    expected.sort();
     QCOMPARE(carried, expected);
     QCOMPARE(fx.requests(QStringLiteral("/audio/hq/")).size(), 1);
 }

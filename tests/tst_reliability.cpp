@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -137,8 +138,9 @@ void TestReliability::nothingLost()
     std::sort(logged.begin(), logged.end());
     std::sort(failedLines.begin(), failedLines.end());
     QCOMPARE(logged, failedLines);
-    // Nothing but the songs and the log: no partial file left behind.
-    QCOMPARE(QDir(QStringLiteral("Miusc")).entryList(QDir::Files).size(), m_saved - savedBefore + 1);
+    // Nothing but the songs, their lyrics and the log: no partial file left behind.
+    const QStringList files = QDir(QStringLiteral("Miusc")).entryList(QDir::Files);
+    QCOMPARE(files.size() - files.filter(QRegularExpression(QStringLiteral("\\.lrc$"))).size(), m_saved - savedBefore + 1);
     QVERIFY2(gap < 250, qPrintable(QStringLiteral("the event loop froze for %1 ms").arg(gap)));
 }
 

@@ -61,11 +61,15 @@ void download(MainWindow *window, bool highQuality)
     QTest::mouseClick(AppFixture::widget<QPushButton>(window, "pushButton"), Qt::LeftButton);
 }
 
+// The song's redirect, link and audio requests; the lyrics, detail and cover asked beside them go
+// their own way (tst_songextras).
 QStringList targets(const AppFixture &fx)
 {
     QStringList seen;
-    for (const standin::RecordedRequest &request : fx.requests())
-        seen << QString::fromStdString(request.method + " " + request.target).section(QLatin1Char('?'), 0, 0);
+    for (const standin::RecordedRequest &request : fx.requests()) {
+        if (request.target.rfind("/api/song/", 0) != 0 && request.target.rfind("/cover/", 0) != 0)
+            seen << QString::fromStdString(request.method + " " + request.target).section(QLatin1Char('?'), 0, 0);
+    }
     return seen;
 }
 
@@ -193,11 +197,13 @@ void TestTls::certificateFailsTheSong()
     QVERIFY(!song.id.isEmpty());
     // The service's certificate is replaced under the running window; the list stays.
     QVERIFY(fx.server().showCertificate(Certificate(certificate)));
-    if (!trusted) {
-        HostSettings settings = hostSettings();
+    HostSettings settings = hostSettings();
+    if (!trusted)
         settings.caFile.clear();
-        setHostSettings(settings);
-    }
+    // The song's own attempt alone: no lyrics or detail asked beside it.
+    settings.cover = false;
+    settings.lyrics = false;
+    setHostSettings(settings);
     fx.server().clearRequests();
     const int handshakesBefore = fx.server().tlsHandshakes();
 

@@ -34,6 +34,8 @@ private slots:
     void numbers();
     void parallel_data();
     void parallel();
+    void coverAndLyrics_data();
+    void coverAndLyrics();
     void hosts_data();
     void hosts();
     void addresses_data();
@@ -307,6 +309,33 @@ void TestHostSettings::parallel()
                                                           .arg(MaxParallelDownloads))
                                         : QStringList();
     QCOMPARE(caught, expected);
+}
+
+void TestHostSettings::coverAndLyrics_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("cover");
+    QTest::addColumn<bool>("lyrics");
+    QTest::newRow("no keys") << QByteArray("[download]\nparallel=2\n") << true << true;
+    QTest::newRow("cover off") << QByteArray("[download]\ncover=false\n") << false << true;
+    QTest::newRow("lyrics off") << QByteArray("[download]\nlyrics=false\n") << true << false;
+    QTest::newRow("both off") << QByteArray("[download]\ncover=false\nlyrics=false\n") << false << false;
+    QTest::newRow("both on") << QByteArray("[download]\ncover=true\nlyrics=true\n") << true << true;
+    // Not under [download]: the defaults.
+    QTest::newRow("another section") << QByteArray("[network]\ncover=false\nlyrics=false\n") << true << true;
+}
+
+void TestHostSettings::coverAndLyrics()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, cover);
+    QFETCH(bool, lyrics);
+    QStringList caught;
+    const HostSettings settings = readSettings(content, &caught);
+
+    QCOMPARE(settings.cover, cover);
+    QCOMPARE(settings.lyrics, lyrics);
+    QCOMPARE(caught, QStringList());
 }
 
 QTEST_APPLESS_MAIN(TestHostSettings)

@@ -199,6 +199,8 @@ private:
     bool checkFolders(const QHash<QString, QByteArray> &before, const QList<QByteArray> &configs,
                       QHash<QString, qint64> *partials, QSet<QString> *whole);
     bool checkSongFile(const QString &path, QSet<QString> *whole, QString *why) const;
+    // The file holds the stand-in's lyrics of a song whose file, its extension aside, has its name.
+    bool isLyricsOfSong(const QString &path) const;
     // said: the killed run; asked: the songs the restart was asked for again; pending: the
     // entries the journal held still to come at the kill.
     bool checkCompletion(const Said &said, const Said &completed, const QSet<QString> &asked, const QSet<QString> &pending,
@@ -217,6 +219,21 @@ private:
     std::unique_ptr<QProcess> m_child;
     QVector<qint64> m_completeMs; // how long each completing run took, start to end
 };
+
+bool CrashTest::isLyricsOfSong(const QString &path) const
+{
+    const QByteArray text = readWholeFile(path);
+    const QString base = path.chopped(int(qstrlen(".lrc")));
+    for (auto it = m_fileSongs.cbegin(); it != m_fileSongs.cend(); ++it) {
+        if (QFileInfo(it.key()).path() + QLatin1Char('/') + QFileInfo(it.key()).completeBaseName() != base)
+            continue;
+        standin::SongRecord record;
+        if (m_server->findSong(it->item.id.toLongLong(), &record) && !record.lyrics.empty()
+            && text == QByteArray::fromStdString(record.lyrics))
+            return true;
+    }
+    return false;
+}
 
 int CrashTest::spanMs() const
 {
@@ -491,6 +508,13 @@ bool CrashTest::checkFolders(const QHash<QString, QByteArray> &before, const QLi
             // What a partial file is of; left alone when the run was killed after the rename.
             if (!m_fileSongs.contains(path.chopped(int(qstrlen(".meta")))))
                 return fail(QStringLiteral("%1 is the state of no song's partial file").arg(path));
+        } else if (name.endsWith(QLatin1String(".lrc"))) {
+            // Written whole once its song is saved: the lyrics of a song that may be saved there.
+            if (!isLyricsOfSong(path))
+                return fail(QStringLiteral("%1 is not the whole lyrics of a song saved beside it").arg(path));
+        } else if (QRegularExpression(QStringLiteral("\\.lrc\\.[A-Za-z0-9]{6}$")).match(name).hasMatch()) {
+            // As a playlist file's: a kill while the lyrics were written leaves their temporary.
+            m_playlistTemporaries.insert(path);
         } else if (name.endsWith(QLatin1String(".m3u8"))) {
             playlists << path;
         } else if (QRegularExpression(QStringLiteral("\\.m3u8\\.[A-Za-z0-9]{6}$")).match(name).hasMatch()) {
