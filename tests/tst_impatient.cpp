@@ -569,6 +569,18 @@ void TestImpatient::checkFolders()
             }
             continue;
         }
+        // Lyrics are written whole once their song is saved: those of a song of that name.
+        if (file.suffix() == QLatin1String("lrc")) {
+            bool ofSong = false;
+            for (auto song = m_fileSongs.cbegin(); song != m_fileSongs.cend() && !ofSong; ++song) {
+                standin::SongRecord record;
+                ofSong = QFileInfo(song.key()).completeBaseName() == file.completeBaseName()
+                    && m_fixture->server().findSong(song->first.toLongLong(), &record)
+                    && bytesOf(file.filePath()) == QByteArray::fromStdString(record.lyrics);
+            }
+            QVERIFY2(ofSong, qPrintable(relative));
+            continue;
+        }
         // Songs whose names differ only in replaced characters share a file name. A lossless
         // file holds its tags inside, around the served audio.
         const QList<QPair<QString, bool>> songs = m_fileSongs.values(file.fileName());
