@@ -15,14 +15,20 @@
 
 #include <QCheckBox>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTimer>
 
 #include <algorithm>
+
+namespace {
+constexpr int MarkSliceMs = 8;
+} // namespace
 
 void MainWindow::on_pushButton_clicked()
 {
@@ -68,6 +74,13 @@ void MainWindow::connectDownloads()
             [this](const QString &text) { m_statusLine->withdraw(LineTopic::Download, text); });
     connect(m_downloads, &DownloadManager::failuresTold, this, [this](const QString &text, const QString &toolTip) {
         m_statusLine->show(LineTopic::DownloadFailures, text, toolTip);
+    });
+    // The folder's first look, and each change another program makes there, show in the rows.
+    connect(m_downloads, &DownloadManager::savedSongsChanged, this, [this](const QStringList &songIds, bool everyRow) {
+        if (everyRow)
+            markSavedRows(++m_markPass, 0);
+        else
+            markSavedSongs(songIds);
     });
 }
 
@@ -151,18 +164,46 @@ void MainWindow::cancelSelected()
 void MainWindow::showSavedRows()
 {
     m_downloads->lookAtFolder();
+    // Not read yet, the look tells by savedSongsChanged when it lands.
+    if (m_downloads->isFolderRead())
+        markSavedRows(++m_markPass, 0);
+}
+
+void MainWindow::markSavedRows(int pass, int firstRow)
+{
+    QStandardItemModel *shown = m_songList->listModel();
+    if (!shown || pass != m_markPass)
+        return;
+    // A few thousand rows at a time, so that a full list never holds the window.
+    QElapsedTimer slice;
+    slice.start();
+    int row = firstRow;
+    for (; row < shown->rowCount() && !slice.hasExpired(MarkSliceMs); ++row)
+        markSavedRow(shown->index(row, 0));
+    if (row < shown->rowCount())
+        QTimer::singleShot(0, this, [this, pass, row] { markSavedRows(pass, row); });
+}
+
+void MainWindow::markSavedSongs(const QStringList &songIds)
+{
     QStandardItemModel *shown = m_songList->listModel();
     if (!shown)
         return;
-    // Rows being downloaded, and failed ones, keep what they show.
-    for (int row = 0; row < shown->rowCount(); ++row) {
-        const QModelIndex index = shown->index(row, 0);
-        const int progress = index.data(ProgressRole).toInt();
-        if ((progress != ProgressNone && progress != ProgressBarWidth) || !index.data(FailureRole).toString().isEmpty())
-            continue;
-        const int saved = savedRowProgress(itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList());
-        shown->setData(index, saved, ProgressRole);
+    for (const QString &id : songIds) {
+        for (const int row : m_songList->rowsOfSong(id))
+            markSavedRow(shown->index(row, 0));
     }
+}
+
+void MainWindow::markSavedRow(const QModelIndex &index)
+{
+    // Rows being downloaded, and failed ones, keep what they show.
+    const int progress = index.data(ProgressRole).toInt();
+    if ((progress != ProgressNone && progress != ProgressBarWidth) || !index.data(FailureRole).toString().isEmpty())
+        return;
+    const int saved = savedRowProgress(itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList());
+    if (saved != progress)
+        m_songList->listModel()->setData(index, saved, ProgressRole);
 }
 
 int MainWindow::savedRowProgress(const ItemData &record, const QStringList &artistNames) const

@@ -7,6 +7,7 @@
 #include "download/downloadfiles.h"
 #include "download/playlistfile.h"
 #include "download/progresswidth.h"
+#include "download/savedfolderwatch.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
 #include "service/serviceaddress.h"
@@ -32,7 +33,10 @@ const QString OutageLine = QStringLiteral("无法连接音乐服务，恢复后�
 DownloadManager::DownloadManager(QObject *parent)
     : QObject(parent)
     , m_folder(defaultDownloadFolder())
+    , m_savedFolders(new SavedFolderWatch(readSongIdentity, this))
+    , m_savedSongs(m_savedFolders->index())
 {
+    connect(m_savedFolders, &SavedFolderWatch::folderRead, this, &DownloadManager::takeFolderRead);
     m_shared.queue = &m_queue;
     m_shared.savedSongs = &m_savedSongs;
     m_shared.clock.start();
@@ -45,7 +49,15 @@ DownloadManager::~DownloadManager()
 
 void DownloadManager::setFolder(const QString &folder)
 {
-    m_folder = folder;
+    if (savedFileKey(folder) == savedFileKey(m_folder))
+        return;
+    // Its look, if any, is of no use now, unless entries running there need its names.
+    const QString left = std::exchange(m_folder, folder);
+    const QVector<int> running = m_queue.running();
+    const QString leftKey = savedFileKey(left);
+    if (std::none_of(running.cbegin(), running.cend(),
+                     [&](int index) { return savedFileKey(m_queue.task(index).folder) == leftKey; }))
+        m_savedFolders->release(left);
 }
 
 void DownloadManager::continueSavedQueue()
@@ -127,6 +139,16 @@ void DownloadManager::refuse(const QVector<DownloadTask> &tasks, bool batchRuns)
 
 void DownloadManager::fill()
 {
+    // Where an entry goes depends on what the folder holds: not before its first look.
+    if (!m_savedFolders->knows(m_folder) && m_queue.hasWaiting() && !m_stopped) {
+        lookAtFolder();
+        if (!std::exchange(m_fillWaits, true))
+            whenFolderRead(this, [this] {
+                m_fillWaits = false;
+                fill();
+            });
+        return;
+    }
     while (!m_stopped && !m_shared.outage && m_fetches.size() < hostSettings().parallel && m_queue.hasWaiting()) {
         const int index = m_queue.start();
         if (!startEntry(index))
@@ -142,12 +164,32 @@ bool DownloadManager::startEntry(int index)
         task.folder = m_folder;
     setQueued(task, false);
     // Fixed now, while the entries before it run: a namesake started later takes the other name.
-    EntryTarget target = entryTarget(m_queue, task, task.folder, m_savedSongs);
-    // The folder was read when the batch began: a file deleted or changed since is read again.
+    const EntryTarget target = entryTarget(m_queue, task, task.folder, m_savedSongs);
+    // The folder's watch has not told yet of a file deleted, renamed or changed since: the
+    // entry waits for a look at its folder, which tells where the song is now.
     if (target.saved && !m_savedSongs.isUnchanged(target.filePath)) {
-        lookAtFolder();
-        target = entryTarget(m_queue, task, task.folder, m_savedSongs);
+        m_savedSongs.recheck(target.filePath, readSongIdentity);
+        if (savedFileKey(task.folder) == savedFileKey(m_folder)) {
+            m_awaitingLook.insert(index);
+            m_savedFolders->lookNow(m_folder);
+            const int ticket = m_queue.ticket();
+            whenFolderRead(this, [this, index, ticket] {
+                if (m_stopped || ticket != m_queue.ticket() || !m_awaitingLook.remove(index))
+                    return;
+                if (!placeEntry(index, entryTarget(m_queue, m_queue.task(index), m_queue.task(index).folder, m_savedSongs)))
+                    finishEntry(index);
+                fill();
+            });
+            return true;
+        }
+        return placeEntry(index, entryTarget(m_queue, task, task.folder, m_savedSongs));
     }
+    return placeEntry(index, target);
+}
+
+bool DownloadManager::placeEntry(int index, const EntryTarget &target)
+{
+    DownloadTask &task = m_queue.task(index);
     m_queue.setFile(index, target.filePath);
     if (target.saved) {
         // A run killed between the rename and the state's removal left the state behind.
@@ -358,6 +400,7 @@ void DownloadManager::cancel(const QString &songId)
     QVector<int> running;
     for (const int index : m_queue.runningOf(songId)) {
         const DownloadTask &task = m_queue.task(index);
+        m_awaitingLook.remove(index);
         // A failed entry has ended already; the batch moves on from it by itself.
         if (task.failed || task.saved)
             continue;
@@ -401,7 +444,34 @@ void DownloadManager::endBatch()
 
 void DownloadManager::lookAtFolder()
 {
-    m_savedSongs.refresh(m_folder, readSongIdentity);
+    m_savedFolders->follow(m_folder);
+}
+
+bool DownloadManager::isFolderRead() const
+{
+    return m_savedFolders->knows(m_folder) && !m_savedFolders->isLooking(m_folder);
+}
+
+void DownloadManager::whenFolderRead(QObject *context, std::function<void()> then)
+{
+    lookAtFolder();
+    if (isFolderRead()) {
+        then();
+        return;
+    }
+    m_folderWaits.append({context, std::move(then)});
+}
+
+void DownloadManager::takeFolderRead(const QString &folderKey, const QStringList &changedSongs, bool untaggedChanged)
+{
+    if (folderKey != savedFileKey(m_folder))
+        return;
+    emit savedSongsChanged(changedSongs, untaggedChanged);
+    // Those that waited for the folder in use: a wait from before a folder change waits for the new one.
+    for (const FolderWait &wait : std::exchange(m_folderWaits, {})) {
+        if (wait.context)
+            wait.then();
+    }
 }
 
 QString DownloadManager::otherQualityFile(const DownloadTask &task) const
@@ -411,8 +481,13 @@ QString DownloadManager::otherQualityFile(const DownloadTask &task) const
     return m_savedSongs.fileOfSong(task.folder.isEmpty() ? m_folder : task.folder, other);
 }
 
-QString DownloadManager::savedFileOf(const QString &songId) const
+QString DownloadManager::savedFileOf(const QString &songId)
 {
+    const QString file = m_savedSongs.anyFileOfSong(m_folder, songId);
+    // Deleted or changed before the watch told: that one file is looked at again.
+    if (file.isEmpty() || m_savedSongs.isUnchanged(file))
+        return file;
+    m_savedSongs.recheck(file, readSongIdentity);
     return m_savedSongs.anyFileOfSong(m_folder, songId);
 }
 

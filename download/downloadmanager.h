@@ -10,15 +10,20 @@
 
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 enum class DownloadFailure;
 class QNetworkReply;
 class QTimer;
+class SavedFolderWatch;
 
 // The download driver: the queue, its running entries (up to [download] parallel at once, each a
 // SongFetch), what they share, and the saved-song index of the download folder. It knows no list and no widget:
@@ -53,10 +58,19 @@ public:
     // folder holds.
     const DownloadRowState *stateOf(const QString &songId) const { return m_states.stateOf(songId); }
 
-    // The download folder as it is now, for the queries below.
+    // The download folder is followed: looked at on a worker the first time, and again whenever
+    // its files change. What the looks find comes to savedSongsChanged().
     void lookAtFolder();
+    // Whether the download folder's first look has landed and no other is on its way, so the
+    // queries below tell all.
+    bool isFolderRead() const;
+    // Runs then once the download folder has been read (at once when it is, else when the look
+    // on its way lands), never when context has gone by then.
+    void whenFolderRead(QObject *context, std::function<void()> then);
+    // The index of the download folders as they are watched.
+    const SavedFolderWatch *savedFolders() const { return m_savedFolders; }
     // A file of the folder that holds the song, high quality first; empty when none.
-    QString savedFileOf(const QString &songId) const;
+    QString savedFileOf(const QString &songId);
     // Whether the folder holds the song: by its tag, or as a song saved without one under its name.
     bool holdsSavedSong(const QString &songId, const QString &name, const QStringList &artistNames) const;
 
@@ -77,6 +91,9 @@ signals:
     // The line need no longer say text: cleared, unless it says something else by now.
     void lineWithdrawn(const QString &text);
     void failuresTold(const QString &text, const QString &toolTip);
+    // A look at the download folder has landed: the rows of these songs may show another saved
+    // mark now; everyRow, every row may (the first look, or a file saved without a tag changed).
+    void savedSongsChanged(const QStringList &songIds, bool everyRow);
 
 private:
     void refuse(const QVector<DownloadTask> &tasks, bool batchRuns);
@@ -85,6 +102,8 @@ private:
     // An entry's start: a song already saved ends at once (false); else its file is fixed and
     // its fetch begins.
     bool startEntry(int index);
+    // The entry goes to its target: saved already, it ends (false); else its fetch begins.
+    bool placeEntry(int index, const EntryTarget &target);
     void takeSaved(SongFetch *fetch);
     void takeFailure(SongFetch *fetch, DownloadFailure failure);
     // The entry has ended: the counter, or the batch's end.
@@ -116,10 +135,24 @@ private:
     // Saved or cancelled: the rows show what the folder holds of the song.
     void forgetState(const DownloadTask &task, const QVariant &width);
 
+    // A look at a followed folder has landed.
+    void takeFolderRead(const QString &folderKey, const QStringList &changedSongs, bool untaggedChanged);
+
     QString m_folder;
     DownloadBatch m_queue;
     DownloadStates m_states;
-    SavedSongIndex m_savedSongs;
+    SavedFolderWatch *m_savedFolders = nullptr;
+    SavedSongIndex &m_savedSongs;
+    struct FolderWait
+    {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+    QVector<FolderWait> m_folderWaits;
+    // The queue's start waits for the folder's first look.
+    bool m_fillWaits = false;
+    // Started entries whose saved file changed before the watch told: they wait for a look.
+    QSet<int> m_awaitingLook;
     // One network manager for every download (made at the first), so that connections are
     // reused; never the window's.
     FetchShared m_shared;

@@ -29,43 +29,142 @@ bool fileStat(int folder, const char *name, qint64 *size, qint64 *modifiedNs)
 }
 } // namespace
 
-void SavedSongIndex::refresh(const QString &folder, const SongIdentityReader &readIdentity)
+SavedSongIndex::Look SavedSongIndex::look(const QString &folder, const QHash<QString, SavedFile> &known,
+                                          const SongIdentityReader &readIdentity, const std::atomic_bool *cancelled)
 {
-    m_lastKnown = false;
+    Look found;
     const QString key = savedFileKey(folder);
-    const Folder old = m_folders.take(key);
-    Folder fresh;
     DIR *listing = ::opendir(QFile::encodeName(key).constData());
     if (!listing) {
-        m_folders.insert(key, fresh);
-        return;
+        for (auto gone = known.cbegin(); gone != known.cend(); ++gone) {
+            found.untaggedChanged = found.untaggedChanged || gone->songId.isEmpty();
+            if (!gone->songId.isEmpty())
+                found.changedSongs.append(gone->songId);
+        }
+        return found;
     }
     const int descriptor = ::dirfd(listing);
+    int seen = 0;
     while (const dirent *entry = ::readdir(listing)) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+            ::closedir(listing);
+            return {};
+        }
         const QString name = QFile::decodeName(entry->d_name);
         SavedFile saved;
         if (!isSongFileName(name) || !fileStat(descriptor, entry->d_name, &saved.size, &saved.modifiedNs))
             continue;
-        const auto known = old.files.constFind(name);
-        if (known != old.files.cend() && known->size == saved.size && known->modifiedNs == saved.modifiedNs) {
-            saved.songId = known->songId;
-            saved.quality = known->quality;
-        } else {
-            const SongIdentity song = readIdentity(key + QLatin1Char('/') + name);
-            saved.songId = song.songId;
-            saved.quality = song.quality;
+        const auto earlier = known.constFind(name);
+        if (earlier != known.cend()) {
+            ++seen;
+            if (earlier->size == saved.size && earlier->modifiedNs == saved.modifiedNs) {
+                saved.songId = earlier->songId;
+                saved.quality = earlier->quality;
+                addName(&found.folder, name, saved);
+                continue;
+            }
         }
-        addName(&fresh, name, saved);
+        const SongIdentity song = readIdentity(key + QLatin1Char('/') + name);
+        ++found.identitiesRead;
+        saved.songId = song.songId;
+        saved.quality = song.quality;
+        addName(&found.folder, name, saved);
+        // A file of a song: new or changed, it may change what the song's rows show.
+        const QString before = earlier != known.cend() ? earlier->songId : QString();
+        for (const QString &id : {before, saved.songId}) {
+            if (!id.isEmpty())
+                found.changedSongs.append(id);
+        }
+        found.untaggedChanged = found.untaggedChanged || saved.songId.isEmpty()
+            || (earlier != known.cend() && earlier->songId.isEmpty());
     }
     ::closedir(listing);
-    m_folders.insert(key, fresh);
+    // Files of the last look not seen in this one have gone.
+    if (seen < known.size()) {
+        for (auto gone = known.cbegin(); gone != known.cend(); ++gone) {
+            if (found.folder.files.contains(gone.key()))
+                continue;
+            if (gone->songId.isEmpty())
+                found.untaggedChanged = true;
+            else
+                found.changedSongs.append(gone->songId);
+        }
+    }
+    found.changedSongs.removeDuplicates();
+    return found;
+}
+
+QHash<QString, SavedSongIndex::SavedFile> SavedSongIndex::knownFiles(const QString &folder) const
+{
+    return m_folders.value(savedFileKey(folder)).files;
+}
+
+void SavedSongIndex::beginLook(const QString &folder)
+{
+    m_notedDuringLook.insert(savedFileKey(folder), {});
+}
+
+void SavedSongIndex::take(const QString &folder, Folder found)
+{
+    m_lastKnown = false;
+    const QString key = savedFileKey(folder);
+    m_folders.insert(key, std::move(found));
+    // A song saved while the look ran may have been listed before it was there.
+    for (const Noted &noted : m_notedDuringLook.take(key))
+        noteSaved(noted.path, noted.song);
+}
+
+void SavedSongIndex::forgetFolder(const QString &folder)
+{
+    m_lastKnown = false;
+    const QString key = savedFileKey(folder);
+    m_folders.remove(key);
+    m_notedDuringLook.remove(key);
+}
+
+bool SavedSongIndex::knows(const QString &folder) const
+{
+    return this->folder(folder) != nullptr;
+}
+
+void SavedSongIndex::refresh(const QString &folder, const SongIdentityReader &readIdentity)
+{
+    beginLook(folder);
+    take(folder, look(folder, knownFiles(folder), readIdentity).folder);
+}
+
+void SavedSongIndex::recheck(const QString &path, const SongIdentityReader &readIdentity)
+{
+    m_lastKnown = false;
+    const QFileInfo info(path);
+    const auto folder = m_folders.find(savedFileKey(info.path()));
+    if (folder == m_folders.end())
+        return;
+    const QString name = info.fileName();
+    SavedFile saved;
+    if (!fileStat(AT_FDCWD, QFile::encodeName(path).constData(), &saved.size, &saved.modifiedNs)) {
+        removeName(&*folder, name);
+        return;
+    }
+    const auto known = folder->files.constFind(name);
+    if (known != folder->files.cend() && known->size == saved.size && known->modifiedNs == saved.modifiedNs)
+        return;
+    const SongIdentity song = readIdentity(path);
+    saved.songId = song.songId;
+    saved.quality = song.quality;
+    removeName(&*folder, name);
+    addName(&*folder, name, saved);
 }
 
 void SavedSongIndex::noteSaved(const QString &path, const SongIdentity &song)
 {
     m_lastKnown = false;
     const QFileInfo info(path);
-    Folder &folder = m_folders[savedFileKey(info.path())];
+    const QString key = savedFileKey(info.path());
+    const auto looking = m_notedDuringLook.find(key);
+    if (looking != m_notedDuringLook.end())
+        looking->append({path, song});
+    Folder &folder = m_folders[key];
     const QString name = info.fileName();
     removeName(&folder, name);
     SavedFile saved;

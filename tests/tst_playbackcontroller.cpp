@@ -165,9 +165,9 @@ void TestPlaybackController::savedSongAsksNothing()
     const QString file = fx.workDir() + QStringLiteral("/Miusc/kept.mp3");
     PlaybackController playback(
         list.asPlaybackList(),
-        [&](const QString &songId) {
+        [&](const QString &songId, const std::function<void(const QString &)> &found) {
             asked << songId;
-            return file;
+            found(file);
         },
         50);
     QSignalSpy started(&playback, &PlaybackController::songStarted);
