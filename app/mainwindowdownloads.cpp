@@ -25,9 +25,26 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
-constexpr int MarkSliceMs = 8;
+constexpr int MarkSliceMs = 5;
+// A selection of more songs than this is handed over from the next event: building its tasks
+// and queueing them are two holds of the window, not one.
+constexpr int RequestInlineSongs = 1000;
+
+// Runs work from a zero timer of context's: posted calls run back to back in one go, a timer
+// lets the window paint and take input first.
+void atNextTimer(QObject *context, std::function<void()> work)
+{
+    auto *later = new QTimer(context);
+    later->setSingleShot(true);
+    QObject::connect(later, &QTimer::timeout, context, [later, work] {
+        later->deleteLater();
+        work();
+    });
+    later->start(0);
+}
 } // namespace
 
 void MainWindow::on_pushButton_clicked()
@@ -105,7 +122,11 @@ void MainWindow::downloadSelected(bool highQuality)
         tasks.append(task);
         qCDebug(quavelTrace) << "Index : " << source.row();
     }
-    m_downloads->request(tasks);
+    if (tasks.size() <= RequestInlineSongs) {
+        m_downloads->request(tasks);
+        return;
+    }
+    atNextTimer(m_downloads, [this, tasks] { m_downloads->request(tasks); });
 }
 
 QMap<int, QVariant> MainWindow::rowStart(const ItemData &record, const QStringList &artistNames) const
@@ -180,8 +201,9 @@ void MainWindow::markSavedRows(int pass, int firstRow)
     int row = firstRow;
     for (; row < shown->rowCount() && !slice.hasExpired(MarkSliceMs); ++row)
         markSavedRow(shown->index(row, 0));
-    if (row < shown->rowCount())
-        QTimer::singleShot(0, this, [this, pass, row] { markSavedRows(pass, row); });
+    if (row >= shown->rowCount())
+        return;
+    atNextTimer(this, [this, pass, row] { markSavedRows(pass, row); });
 }
 
 void MainWindow::markSavedSongs(const QStringList &songIds)

@@ -8,6 +8,8 @@
 #include "download/savedsongs.h"
 #include "download/songfetch.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -24,6 +26,20 @@ enum class DownloadFailure;
 class QNetworkReply;
 class QTimer;
 class SavedFolderWatch;
+
+// What the end of a batch came to: its failures (the songs refused while it ran among them) and
+// the folders of their logs, and whether its playlist files were written.
+struct BatchEnd
+{
+    int failed = 0;
+    QStringList failureFolders;
+    bool listed = true;
+};
+// Counts the ended batch's failures and writes its playlist files into folder; needs no index
+// (otherFiles: by download key, the other quality's file of a playlist's song not saved as
+// asked), so it runs on a worker.
+BatchEnd endedBatchReport(const QVector<DownloadTask> &ended, const QHash<QString, QString> &otherFiles, int refused,
+                          const QStringList &refusedFolders, const QString &folder);
 
 // The download driver: the queue, its running entries (up to [download] parallel at once, each a
 // SongFetch), what they share, and the saved-song index of the download folder. It knows no list and no widget:
@@ -46,7 +62,7 @@ public:
     // The songs join the queue (a new batch when none runs); songs without an id are refused at
     // once, each marked and named in the folder's failure log.
     void request(const QVector<DownloadTask> &tasks);
-    bool isBusy() const { return !m_queue.isEmpty(); }
+    bool isBusy() const { return !m_queue.isEmpty() || m_batchEnding; }
     // Ends the entries' transfers or waits, their partial files kept; nothing is sent or told after.
     void stop();
     // Whether the song waits in the queue or is being fetched, in either quality.
@@ -64,9 +80,9 @@ public:
     // Whether the download folder's first look has landed and no other is on its way, so the
     // queries below tell all.
     bool isFolderRead() const;
-    // Runs then once the download folder has been read (at once when it is, else when the look
-    // on its way lands), never when context has gone by then.
-    void whenFolderRead(QObject *context, std::function<void()> then);
+    // Runs then once the download folder's first look has landed (at once when it has), or with
+    // fresh once no look is on its way either; never when context has gone by then.
+    void whenFolderRead(QObject *context, std::function<void()> then, bool fresh = false);
     // The index of the download folders as they are watched.
     const SavedFolderWatch *savedFolders() const { return m_savedFolders; }
     // A file of the folder that holds the song, high quality first; empty when none.
@@ -120,13 +136,19 @@ private:
     // The host answered, or an entry ended: the pause, if any, is over and the queue goes on.
     void endOutage();
     void dropFetch(int index);
+    // The last entry has ended: the playlist files are written on a worker, and then the batch
+    // is over (takeBatchEnd).
     void endBatch();
-    void reportEndedBatch();
+    void takeBatchEnd(const BatchEnd &end);
+    // What the rows of the songs just asked for show, told a slice per event.
+    void tellRows();
+    // Whether the event's slice of a request, or of what runs from the event loop, is spent.
+    bool sliceOver();
+    // What is left of a request, and of the songs saved already it starts, goes on at the next.
+    void nextSlice();
     // The file of the folder that holds the entry's song in the quality it was not asked in; empty
     // when none does.
     QString otherQualityFile(const DownloadTask &task) const;
-    // False when a playlist file could not be written.
-    bool writeBatchPlaylists(QVector<const DownloadTask *> tasks);
     // What the rows are told, kept for the lists filled later.
     void setFailure(const DownloadTask &task, const QString &reason);
     void setProgress(const DownloadTask &task, const QVariant &width);
@@ -153,6 +175,20 @@ private:
     bool m_fillWaits = false;
     // Started entries whose saved file changed before the watch told: they wait for a look.
     QSet<int> m_awaitingLook;
+    // The keys whose rows are still to hear what a request made of them, and how many have.
+    QElapsedTimer m_sliceClock;
+    QTimer *m_sliceTimer = nullptr;
+    bool m_requesting = false;
+    QStringList m_rowsToTell;
+    int m_toldRows = 0;
+    bool m_tellPosted = false;
+    // fill() runs, and the counter is told once it returns; the rest of it waits for an event.
+    bool m_filling = false;
+    bool m_counterDue = false;
+    bool m_fillPosted = false;
+    // The ended batch's playlist files are being written; requests meanwhile wait for it.
+    bool m_batchEnding = false;
+    QVector<QVector<DownloadTask>> m_requestsAfterEnd;
     // One network manager for every download (made at the first), so that connections are
     // reused; never the window's.
     FetchShared m_shared;

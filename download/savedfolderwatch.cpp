@@ -93,7 +93,9 @@ void SavedFolderWatch::release(const QString &folder)
         m_watcher->removePath(key);
     m_followed.erase(followed);
     m_changed.remove(key);
-    m_index.forgetFolder(key);
+    m_index.dropLook(key);
+    // What the index holds of it stays, unused until the folder is followed and looked at
+    // again: freeing ten thousand files' facts would hold the window, and a look finds them.
 }
 
 bool SavedFolderWatch::knows(const QString &folder) const

@@ -35,7 +35,8 @@ public:
     // Follows the folder from now on: the first time, or when it has changed since the last
     // look and its watch was refused, a look begins.
     void follow(const QString &folder);
-    // The folder is no longer followed; a look at it on its way is dropped.
+    // The folder is no longer followed; a look at it on its way is dropped, and the next follow
+    // looks at it anew.
     void release(const QString &folder);
     // Whether a look at the folder has landed since it was followed.
     bool knows(const QString &folder) const;

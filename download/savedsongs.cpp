@@ -114,12 +114,9 @@ void SavedSongIndex::take(const QString &folder, Folder found)
         noteSaved(noted.path, noted.song);
 }
 
-void SavedSongIndex::forgetFolder(const QString &folder)
+void SavedSongIndex::dropLook(const QString &folder)
 {
-    m_lastKnown = false;
-    const QString key = savedFileKey(folder);
-    m_folders.remove(key);
-    m_notedDuringLook.remove(key);
+    m_notedDuringLook.remove(savedFileKey(folder));
 }
 
 bool SavedSongIndex::knows(const QString &folder) const

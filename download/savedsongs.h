@@ -52,8 +52,8 @@ public:
     void beginLook(const QString &folder);
     // What a look found replaces what the index held of the folder.
     void take(const QString &folder, Folder found);
-    // The folder's look, if any, is no longer waited for; nor is what the index held of it.
-    void forgetFolder(const QString &folder);
+    // The folder's look, if any, is no longer waited for.
+    void dropLook(const QString &folder);
     // Whether a look at the folder has been taken.
     bool knows(const QString &folder) const;
 
