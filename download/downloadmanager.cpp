@@ -132,13 +132,14 @@ void DownloadManager::request(const QVector<DownloadTask> &tasks)
         m_states.setQueued(key, true);
         m_rowsToTell.append(key);
     }
-    tellRows();
     if (idle) {
         emit batchStarted();
         lookAtFolder();
     }
     emit counterChanged(m_queue.counterText());
+    // The fetches first: what a waiting row shows can wait a few slices.
     fill();
+    tellRows();
     m_requesting = !outer;
 }
 
@@ -153,10 +154,10 @@ void DownloadManager::nextSlice()
         connect(m_sliceTimer, &QTimer::timeout, this, [this] {
             m_sliceClock.start();
             const bool outer = !std::exchange(m_requesting, true);
-            if (std::exchange(m_tellPosted, false))
-                tellRows();
             if (std::exchange(m_fillPosted, false))
                 fill();
+            if (std::exchange(m_tellPosted, false))
+                tellRows();
             m_requesting = !outer;
         });
     }
@@ -225,8 +226,10 @@ void DownloadManager::fill()
     const bool outer = !std::exchange(m_filling, true);
     if (outer && !m_requesting)
         m_sliceClock.start();
+    // At least one entry a call, however much of its slice the request took.
+    bool started = false;
     while (!m_stopped && !m_shared.outage && m_fetches.size() < hostSettings().parallel && m_queue.hasWaiting()) {
-        if (sliceOver()) {
+        if (std::exchange(started, true) && sliceOver()) {
             m_fillPosted = true;
             nextSlice();
             break;
@@ -254,7 +257,7 @@ bool DownloadManager::startEntry(int index)
     // The folder's watch has not told yet of a file deleted, renamed or changed since: the
     // entry waits for a look at its folder, which tells where the song is now.
     if (target.saved && !m_savedSongs.isUnchanged(target.filePath)) {
-        m_savedSongs.recheck(target.filePath, readSongIdentity);
+        recheckFile(target.filePath);
         if (savedFileKey(task.folder) == savedFileKey(m_folder)) {
             m_awaitingLook.insert(index);
             m_savedFolders->lookNow(m_folder);
@@ -626,8 +629,16 @@ QString DownloadManager::savedFileOf(const QString &songId)
     // Deleted or changed before the watch told: that one file is looked at again.
     if (file.isEmpty() || m_savedSongs.isUnchanged(file))
         return file;
-    m_savedSongs.recheck(file, readSongIdentity);
+    recheckFile(file);
     return m_savedSongs.anyFileOfSong(m_folder, songId);
+}
+
+void DownloadManager::recheckFile(const QString &path)
+{
+    const QStringList changed = m_savedSongs.recheck(path, readSongIdentity);
+    // The look the watch makes of it will find the index as it is now: the rows hear of it here.
+    if (!changed.isEmpty() && savedFileKey(QFileInfo(path).path()) == savedFileKey(m_folder))
+        emit savedSongsChanged(changed, false);
 }
 
 bool DownloadManager::holdsSavedSong(const QString &songId, const QString &name, const QStringList &artistNames) const

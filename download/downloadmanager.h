@@ -157,6 +157,8 @@ private:
     // Saved or cancelled: the rows show what the folder holds of the song.
     void forgetState(const DownloadTask &task, const QVariant &width);
 
+    // The one file as it is now, before the watch tells of it.
+    void recheckFile(const QString &path);
     // A look at a followed folder has landed.
     void takeFolderRead(const QString &folderKey, const QStringList &changedSongs, bool untaggedChanged);
 

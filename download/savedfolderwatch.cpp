@@ -170,6 +170,7 @@ void SavedFolderWatch::startLook(const QString &key)
     }
     // Watched before the listing, so that no change after it goes unseen.
     watch(key, &*followed);
+    ++m_looks;
     followed->looking = true;
     followed->again = false;
     followed->token = ++m_tokens;

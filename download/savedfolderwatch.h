@@ -44,7 +44,9 @@ public:
     bool isLooking(const QString &folder) const;
     // Something changed that the watch may not have told yet: a look begins now.
     void lookNow(const QString &folder);
-    // The files whose tag the looks have read so far, for the tests' count of files opened.
+    // The looks begun and the files whose tag they read so far, for the tests' count of folders
+    // listed and files opened.
+    int looks() const { return m_looks; }
     int identitiesRead() const { return m_identitiesRead; }
 
 signals:
@@ -87,6 +89,7 @@ private:
     QSet<QString> m_changed;
     QTimer *m_stampCheck = nullptr;
     quint64 m_tokens = 0;
+    int m_looks = 0;
     int m_identitiesRead = 0;
 };
 

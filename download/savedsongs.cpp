@@ -130,27 +130,34 @@ void SavedSongIndex::refresh(const QString &folder, const SongIdentityReader &re
     take(folder, look(folder, knownFiles(folder), readIdentity).folder);
 }
 
-void SavedSongIndex::recheck(const QString &path, const SongIdentityReader &readIdentity)
+QStringList SavedSongIndex::recheck(const QString &path, const SongIdentityReader &readIdentity)
 {
     m_lastKnown = false;
     const QFileInfo info(path);
     const auto folder = m_folders.find(savedFileKey(info.path()));
     if (folder == m_folders.end())
-        return;
+        return {};
     const QString name = info.fileName();
+    const auto known = folder->files.constFind(name);
+    const QString before = known == folder->files.cend() ? QString() : known->songId;
     SavedFile saved;
     if (!fileStat(AT_FDCWD, QFile::encodeName(path).constData(), &saved.size, &saved.modifiedNs)) {
         removeName(&*folder, name);
-        return;
+        return before.isEmpty() ? QStringList() : QStringList(before);
     }
-    const auto known = folder->files.constFind(name);
     if (known != folder->files.cend() && known->size == saved.size && known->modifiedNs == saved.modifiedNs)
-        return;
+        return {};
     const SongIdentity song = readIdentity(path);
     saved.songId = song.songId;
     saved.quality = song.quality;
     removeName(&*folder, name);
     addName(&*folder, name, saved);
+    QStringList changed;
+    for (const QString &id : {before, saved.songId}) {
+        if (!id.isEmpty() && !changed.contains(id))
+            changed.append(id);
+    }
+    return changed;
 }
 
 void SavedSongIndex::noteSaved(const QString &path, const SongIdentity &song)

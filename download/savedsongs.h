@@ -62,7 +62,8 @@ public:
     // A file just saved: the song it holds is known without reading it back, tag or none.
     void noteSaved(const QString &path, const SongIdentity &song);
     // The one file as it is now: gone, it leaves the index; changed, its tag is read again.
-    void recheck(const QString &path, const SongIdentityReader &readIdentity);
+    // Returns the ids of the songs whose files changed so.
+    QStringList recheck(const QString &path, const SongIdentityReader &readIdentity);
 
     // What the last look saw of the file; nothing when it saw no such file.
     const SavedFile *file(const QString &path) const;
