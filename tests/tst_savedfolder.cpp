@@ -10,6 +10,7 @@
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/savedsong.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -60,12 +61,8 @@ QString saveSong(AppFixture &fx, std::int64_t songId, const QString &path)
     SongTags tags;
     tags.title = QStringLiteral("Short");
     tags.songId = QString::number(songId);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return QString();
-    out.write(tagRoom(tags) + QByteArray::fromStdString(fx.server().audioBytes(tags.songId.toStdString(), false)));
-    out.close();
-    return writeSongTags(path, tags) == TagOutcome::Written ? path : QString();
+    const QByteArray audio = QByteArray::fromStdString(fx.server().audioBytes(tags.songId.toStdString(), false));
+    return writeTaggedSong(path, tags, audio) ? path : QString();
 }
 
 void downloadRows(MainWindow *window, const QVector<std::int64_t> &songIds)
@@ -183,11 +180,7 @@ void TestSavedFolder::tenThousandSavedSongsInOneBatch()
         tags.title = QStringLiteral("Generated song %1").arg(k);
         tags.artists = QStringList(QStringLiteral("Stand-in"));
         tags.songId = QString::number(standin::GeneratedSongBase + k);
-        const QString path = folder + songFileName(fileArtistsText(tags.artists), tags.title, false);
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(tagRoom(tags) + audio) > 0);
-        out.close();
-        QCOMPARE(writeSongTags(path, tags), TagOutcome::Written);
+        QVERIFY(writeTaggedSong(folder + songFileName(fileArtistsText(tags.artists), tags.title, false), tags, audio));
     }
     auto window = fx.makeWindow();
     AppFixture::search(window.get(), QString::fromStdString(fx.server().playlistLink(standin::DistinctPlaylistBase + ManySongs)));
