@@ -94,7 +94,6 @@ void DownloadManager::request(const QVector<DownloadTask> &tasks)
 {
     // What the request starts shares its slice of the event.
     m_sliceClock.start();
-    const bool outer = !std::exchange(m_requesting, true);
     continueSavedQueue();
     // The batch's end is being written: this request begins the next batch once it is.
     if (m_batchEnding) {
@@ -138,9 +137,10 @@ void DownloadManager::request(const QVector<DownloadTask> &tasks)
     }
     emit counterChanged(m_queue.counterText());
     // The fetches first: what a waiting row shows can wait a few slices.
+    const bool outer = !std::exchange(m_sliceShared, true);
     fill();
     tellRows();
-    m_requesting = !outer;
+    m_sliceShared = !outer;
 }
 
 void DownloadManager::nextSlice()
@@ -153,12 +153,12 @@ void DownloadManager::nextSlice()
         m_sliceTimer->setInterval(0);
         connect(m_sliceTimer, &QTimer::timeout, this, [this] {
             m_sliceClock.start();
-            const bool outer = !std::exchange(m_requesting, true);
+            const bool outer = !std::exchange(m_sliceShared, true);
             if (std::exchange(m_fillPosted, false))
                 fill();
             if (std::exchange(m_tellPosted, false))
                 tellRows();
-            m_requesting = !outer;
+            m_sliceShared = !outer;
         });
     }
     if (!m_sliceTimer->isActive())
@@ -172,7 +172,7 @@ bool DownloadManager::sliceOver()
 
 void DownloadManager::tellRows()
 {
-    if (!m_requesting)
+    if (!m_sliceShared)
         m_sliceClock.start();
     while (m_toldRows < m_rowsToTell.size()) {
         if (sliceOver()) {
@@ -191,6 +191,7 @@ void DownloadManager::tellRows()
     m_rowsToTell.clear();
     m_toldRows = 0;
 }
+
 void DownloadManager::refuse(const QVector<DownloadTask> &tasks, bool batchRuns)
 {
     const QString reason = failureReasonText(DownloadFailure::NoSongId);
@@ -224,7 +225,7 @@ void DownloadManager::fill()
     }
     // Songs saved already end at once, thousands in a row: a slice at a time, the counter once after each.
     const bool outer = !std::exchange(m_filling, true);
-    if (outer && !m_requesting)
+    if (outer && !m_sliceShared)
         m_sliceClock.start();
     // At least one entry a call, however much of its slice the request took.
     bool started = false;

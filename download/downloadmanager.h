@@ -177,10 +177,12 @@ private:
     bool m_fillWaits = false;
     // Started entries whose saved file changed before the watch told: they wait for a look.
     QSet<int> m_awaitingLook;
-    // The keys whose rows are still to hear what a request made of them, and how many have.
+    // The event's slice began then; while m_sliceShared, a request or the slice timer runs, and
+    // fill() and tellRows() spend what is left of its slice rather than begin their own.
     QElapsedTimer m_sliceClock;
     QTimer *m_sliceTimer = nullptr;
-    bool m_requesting = false;
+    bool m_sliceShared = false;
+    // The keys whose rows are still to hear what a request made of them, and how many have.
     QStringList m_rowsToTell;
     int m_toldRows = 0;
     bool m_tellPosted = false;
