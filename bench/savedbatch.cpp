@@ -123,7 +123,7 @@ int main(int argc, char *argv[])
     HoldProbe endProbe;
     qint64 endStart = 0;
     QObject::connect(downloads, &DownloadManager::counterChanged, &endProbe, [&](const QString &text) {
-        if (text == QLatin1String("下载"))
+        if (text == QStringLiteral("下载"))
             return;
         endProbe.restart();
         endStart = bench::monotonicNs();

@@ -724,8 +724,11 @@ BatchEnd endedBatchReport(const QVector<DownloadTask> &ended, const QHash<QStrin
         // A song not saved in the quality asked is listed with its file of the other, if any.
         const QString file = task->saved ? task->filePath : otherFiles.value(downloadKey(task->id, task->highQuality));
         if (!file.isEmpty()) {
-            entries.append({durationSeconds(task->duration), task->artists, task->name,
-                            playlistFolder.relativeFilePath(QFileInfo(file).absoluteFilePath())});
+            // Most are in the folder itself, by the very text of its path: no path to resolve.
+            const QString name = file.startsWith(folder) && file.indexOf(QLatin1Char('/'), folder.size()) < 0
+                ? file.mid(folder.size())
+                : playlistFolder.relativeFilePath(QFileInfo(file).absoluteFilePath());
+            entries.append({durationSeconds(task->duration), task->artists, task->name, name});
         }
     }
     for (auto playlist = playlists.cbegin(); playlist != playlists.cend(); ++playlist) {
