@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -15,6 +16,10 @@
 #include <sys/stat.h>
 
 namespace {
+// Fewer files than this are read one after the other; more by ReadThreads threads.
+constexpr int ParallelReadFiles = 256;
+constexpr int ReadThreads = 4;
+
 // Size and modification time of a regular file (name relative to the folder's descriptor), by
 // one stat call: QFileInfo's times are local QDateTimes, whose making took most of a look at
 // 10,000 files.
@@ -45,6 +50,15 @@ SavedSongIndex::Look SavedSongIndex::look(const QString &folder, const QHash<QSt
     }
     const int descriptor = ::dirfd(listing);
     int seen = 0;
+    // The files to open, read after the listing: many of them, by several threads at once.
+    struct Unread
+    {
+        QString name;
+        SavedFile saved;
+        QString before;
+        bool wasUntagged = false;
+    };
+    QVector<Unread> unread;
     while (const dirent *entry = ::readdir(listing)) {
         if (cancelled && cancelled->load(std::memory_order_relaxed)) {
             ::closedir(listing);
@@ -64,19 +78,42 @@ SavedSongIndex::Look SavedSongIndex::look(const QString &folder, const QHash<QSt
                 continue;
             }
         }
-        const SongIdentity song = readIdentity(key + QLatin1Char('/') + name);
+        unread.append({name, saved, earlier != known.cend() ? earlier->songId : QString(),
+                       earlier != known.cend() && earlier->songId.isEmpty()});
+    }
+    // Each thread writes its own entries, through the one pointer taken before any starts.
+    Unread *files = unread.data();
+    const auto readSome = [&](int first, int end) {
+        for (int i = first; i < end && !(cancelled && cancelled->load(std::memory_order_relaxed)); ++i) {
+            const SongIdentity song = readIdentity(key + QLatin1Char('/') + files[i].name);
+            files[i].saved.songId = song.songId;
+            files[i].saved.quality = song.quality;
+        }
+    };
+    if (unread.size() < ParallelReadFiles) {
+        readSome(0, unread.size());
+    } else {
+        // The tags of a full folder are most of a first look; each thread reads its own files.
+        QThreadPool readers;
+        readers.setMaxThreadCount(ReadThreads);
+        const int share = (unread.size() + ReadThreads - 1) / ReadThreads;
+        for (int first = 0; first < unread.size(); first += share)
+            readers.start([&readSome, first, share, count = int(unread.size())] { readSome(first, std::min(first + share, count)); });
+        readers.waitForDone();
+    }
+    if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+        ::closedir(listing);
+        return {};
+    }
+    for (const Unread &file : qAsConst(unread)) {
         ++found.identitiesRead;
-        saved.songId = song.songId;
-        saved.quality = song.quality;
-        addName(&found.folder, name, saved);
+        addName(&found.folder, file.name, file.saved);
         // A file of a song: new or changed, it may change what the song's rows show.
-        const QString before = earlier != known.cend() ? earlier->songId : QString();
-        for (const QString &id : {before, saved.songId}) {
+        for (const QString &id : {file.before, file.saved.songId}) {
             if (!id.isEmpty())
                 found.changedSongs.append(id);
         }
-        found.untaggedChanged = found.untaggedChanged || saved.songId.isEmpty()
-            || (earlier != known.cend() && earlier->songId.isEmpty());
+        found.untaggedChanged = found.untaggedChanged || file.saved.songId.isEmpty() || file.wasUntagged;
     }
     ::closedir(listing);
     // Files of the last look not seen in this one have gone.

@@ -42,8 +42,9 @@ public:
         int identitiesRead = 0;
     };
 
-    // Lists the folder and reads the tags of the song files not in known as they are now. Needs
-    // no index, so it may run on a worker; stops early, finding nothing, once cancelled is set.
+    // Lists the folder and reads the tags of the song files not in known as they are now (hundreds
+    // of them by several threads, so readIdentity must be safe to call at once). Needs no index,
+    // so it may run on a worker; stops early, finding nothing, once cancelled is set.
     static Look look(const QString &folder, const QHash<QString, SavedFile> &known,
                      const SongIdentityReader &readIdentity, const std::atomic_bool *cancelled = nullptr);
     // What the last look saw of the folder, to hand to the next.
