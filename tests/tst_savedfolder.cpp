@@ -171,7 +171,9 @@ void TestSavedFolder::nothingChangedOpensNothing()
 // playlist file with every song in the list's order, without a request.
 void TestSavedFolder::tenThousandSavedSongsInOneBatch()
 {
-    AppFixture fx;
+    // A playlist answer of 10,000 songs may pause longer than the usual stall limit on a loaded
+    // machine under the sanitizers; this test is not about stalls.
+    AppFixture fx(BatchTimeoutMs);
     const QString folder = fx.workDir() + QStringLiteral("/Miusc/");
     QVERIFY(QDir().mkpath(folder));
     const QByteArray audio = QByteArray::fromStdString(fx.server().audioBytes(std::to_string(SavedSong), false));
