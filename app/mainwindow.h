@@ -120,8 +120,12 @@ private:
     // The row menu offers "取消下载" only while a selected song waits or is being fetched.
     void offerCancel();
     void cancelSelected();
-    // The download folder's songs mark their rows as saved.
+    // The download folder's songs mark their rows as saved, once it has been read.
     void showSavedRows();
+    // The rows from firstRow on, a slice per event; a later pass ends an earlier one.
+    void markSavedRows(int pass, int firstRow);
+    void markSavedSongs(const QStringList &songIds);
+    void markSavedRow(const QModelIndex &index);
     int savedRowProgress(const ItemData &record, const QStringList &artistNames) const;
 
     MainWindowUi *ui = nullptr;
@@ -155,6 +159,7 @@ private:
     // Downloads (download/)
     DownloadManager *m_downloads = nullptr;
     QAction *m_actCancel = nullptr;
+    int m_markPass = 0;
 
     // ./window.ini
     QSettings *m_windowSettings = nullptr;

@@ -15,13 +15,36 @@
 
 #include <QCheckBox>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
+
+namespace {
+constexpr int MarkSliceMs = 5;
+// A selection of more songs than this is handed over from the next event: building its tasks
+// and queueing them are two holds of the window, not one.
+constexpr int RequestInlineSongs = 1000;
+
+// Runs work from a zero timer of context's: posted calls run back to back in one go, a timer
+// lets the window paint and take input first.
+void atNextTimer(QObject *context, std::function<void()> work)
+{
+    auto *later = new QTimer(context);
+    later->setSingleShot(true);
+    QObject::connect(later, &QTimer::timeout, context, [later, work] {
+        later->deleteLater();
+        work();
+    });
+    later->start(0);
+}
+} // namespace
 
 void MainWindow::on_pushButton_clicked()
 {
@@ -68,6 +91,13 @@ void MainWindow::connectDownloads()
     connect(m_downloads, &DownloadManager::failuresTold, this, [this](const QString &text, const QString &toolTip) {
         m_statusLine->show(LineTopic::DownloadFailures, text, toolTip);
     });
+    // The folder's first look, and each change another program makes there, show in the rows.
+    connect(m_downloads, &DownloadManager::savedSongsChanged, this, [this](const QStringList &songIds, bool everyRow) {
+        if (everyRow)
+            markSavedRows(++m_markPass, 0);
+        else
+            markSavedSongs(songIds);
+    });
 }
 
 void MainWindow::downloadSelected(bool highQuality)
@@ -93,7 +123,11 @@ void MainWindow::downloadSelected(bool highQuality)
         tasks.append(task);
         qCDebug(quavelTrace) << "Index : " << source.row();
     }
-    m_downloads->request(tasks);
+    if (tasks.size() <= RequestInlineSongs) {
+        m_downloads->request(tasks);
+        return;
+    }
+    atNextTimer(m_downloads, [this, tasks] { m_downloads->request(tasks); });
 }
 
 QMap<int, QVariant> MainWindow::rowStart(const ItemData &record, const QStringList &artistNames) const
@@ -152,18 +186,47 @@ void MainWindow::cancelSelected()
 void MainWindow::showSavedRows()
 {
     m_downloads->lookAtFolder();
+    // Not read yet, the look tells by savedSongsChanged when it lands.
+    if (m_downloads->isFolderRead())
+        markSavedRows(++m_markPass, 0);
+}
+
+void MainWindow::markSavedRows(int pass, int firstRow)
+{
+    SongListModel *shown = m_songList->listModel();
+    if (!shown || pass != m_markPass)
+        return;
+    // A few thousand rows at a time, so that a full list never holds the window.
+    QElapsedTimer slice;
+    slice.start();
+    int row = firstRow;
+    for (; row < shown->rowCount() && !slice.hasExpired(MarkSliceMs); ++row)
+        markSavedRow(shown->index(row, 0));
+    if (row >= shown->rowCount())
+        return;
+    atNextTimer(this, [this, pass, row] { markSavedRows(pass, row); });
+}
+
+void MainWindow::markSavedSongs(const QStringList &songIds)
+{
     SongListModel *shown = m_songList->listModel();
     if (!shown)
         return;
-    // Rows being downloaded, and failed ones, keep what they show.
-    for (int row = 0; row < shown->rowCount(); ++row) {
-        const QModelIndex index = shown->index(row, 0);
-        const int progress = index.data(ProgressRole).toInt();
-        if ((progress != ProgressNone && progress != ProgressBarWidth) || !index.data(FailureRole).toString().isEmpty())
-            continue;
-        const int saved = savedRowProgress(itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList());
-        shown->setData(index, saved, ProgressRole);
+    for (const QString &id : songIds) {
+        for (const int row : m_songList->rowsOfSong(id))
+            markSavedRow(shown->index(row, 0));
     }
+}
+
+void MainWindow::markSavedRow(const QModelIndex &index)
+{
+    // Rows being downloaded, and failed ones, keep what they show.
+    const int progress = index.data(ProgressRole).toInt();
+    if ((progress != ProgressNone && progress != ProgressBarWidth) || !index.data(FailureRole).toString().isEmpty())
+        return;
+    const int saved = savedRowProgress(itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList());
+    if (saved != progress)
+        m_songList->listModel()->setData(index, saved, ProgressRole);
 }
 
 int MainWindow::savedRowProgress(const ItemData &record, const QStringList &artistNames) const

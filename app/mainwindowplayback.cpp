@@ -50,9 +50,9 @@ void MainWindow::connectPlayback()
         return ListedSong{itemDataFromVariant(index.data(SongRole)), index.data(ArtistNamesRole).toStringList(),
                           index.data(AlbumFactsRole).value<AlbumFacts>()};
     };
-    const auto savedFile = [this](const QString &songId) {
-        m_downloads->lookAtFolder();
-        return m_downloads->savedFileOf(songId);
+    // The folder's watch keeps its index: a play start lists no folder, and waits only for its first look.
+    const auto savedFile = [this](const QString &songId, std::function<void(const QString &)> found) {
+        m_downloads->whenFolderRead(m_playback, [this, songId, found] { found(m_downloads->savedFileOf(songId)); });
     };
     m_playback = new PlaybackController(list, savedFile, ui->verticalSlider->value(), this);
 

@@ -400,6 +400,24 @@ public:
     void savedBatch(Table &table)
     {
         QVector<double> firstLook, laterLook, batch;
+        // Each case of the window: its time and the longest hold of the event loop meanwhile.
+        struct WindowCase {
+            const char *figure;
+            QString what;
+            // The case's time on the code before the folder was watched and read off the GUI
+            // thread (f6771a8, 2027-01-02, 15 cores, load 8), median of three runs of 10,000 songs.
+            double referenceMs;
+            QVector<double> totals, holds;
+        };
+        QVector<WindowCase> cases {
+            {"start_look", QStringLiteral("first look when the window is up"), 189.0, {}, {}},
+            {"folder_change_look", QStringLiteral("first look after a folder change"), 200.6, {}, {}},
+            {"batch_start_look", QStringLiteral("later look at a batch start (one song), nothing changed"), 33.8, {}, {}},
+            {"play_start_look", QStringLiteral("later look at a play start, nothing changed"), 25.4, {}, {}},
+            {"saved_batch", QStringLiteral("batch of all songs, all saved"), 216.5, {}, {}},
+            {"batch_end", QStringLiteral("that batch's end with its playlist file"), 36.0, {}, {}},
+            {"unsaved_batch", QStringLiteral("batch of all songs, none saved, to the first saved"), 81.5, {}, {}},
+        };
         for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.savedBatchRuns; ++run) {
             const Output out = this->run(QStringLiteral("bench-savedbatch"),
                                          hostArguments() + QStringList {QStringLiteral("--songs"), QString::number(m_plan.savedSongs)},
@@ -409,6 +427,12 @@ public:
             firstLook.append(out.one(QStringLiteral("first_look_ms")));
             laterLook.append(out.one(QStringLiteral("later_look_ms")));
             batch.append(out.one(QStringLiteral("batch_s")));
+            for (WindowCase &windowCase : cases) {
+                const QString stem = QString::fromLatin1(windowCase.figure);
+                windowCase.totals.append(stem == QLatin1String("saved_batch") ? batch.last() * 1000
+                                                                               : out.one(stem + QStringLiteral("_ms")));
+                windowCase.holds.append(out.one(stem + QStringLiteral("_hold_ms")));
+            }
         }
         const QString name = QStringLiteral("all-saved batch (%1 songs, as many saved)").arg(m_plan.savedSongs);
         table.add(name, QStringLiteral("first look at the folder, every tag read"), firstLook, QStringLiteral(" ms"),
@@ -416,6 +440,16 @@ public:
         table.add(name, QStringLiteral("later look, nothing changed"), laterLook, QStringLiteral(" ms"));
         table.add(name, QStringLiteral("click to \"下载\" again"), batch, QStringLiteral(" s"), QStringLiteral("< 2 s"),
                   [](double s) { return s < 2; });
+        // The work moves off the GUI thread or into slices; it does not grow.
+        const bool measured = m_plan.savedSongs >= 10000;
+        for (const WindowCase &windowCase : cases) {
+            table.add(name, windowCase.what + QStringLiteral(": longest hold of the event loop"), windowCase.holds,
+                      QStringLiteral(" ms"), QStringLiteral("≤ 16 ms"), [](double ms) { return ms <= 16; });
+            const double limit = 1.2 * windowCase.referenceMs;
+            table.add(name, windowCase.what + QStringLiteral(": time"), windowCase.totals, QStringLiteral(" ms"),
+                      measured ? QStringLiteral("≤ %1 ms (1.2 × %2)").arg(limit, 0, 'f', 0).arg(windowCase.referenceMs) : QString(),
+                      measured ? std::function<bool(double)>([limit](double ms) { return ms <= limit; }) : nullptr);
+        }
     }
 
     void downloadFrom(Table &table, const QString &source, qint64 base, bool text)

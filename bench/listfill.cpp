@@ -9,6 +9,7 @@
 // among them and shown saved.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
+#include "download/downloadmanager.h"
 #include "holdprobe.h"
 #include "savedfolder.h"
 #include "service/hostsettings.h"
@@ -250,6 +251,10 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     bench::showWindow(&window);
+    // The folder is read off the GUI thread; the rows are filled against what it holds.
+    auto *downloads = window.findChild<DownloadManager *>();
+    if (!bench::waitFor([downloads] { return downloads->isFolderRead(); }, 60000))
+        bench::fail(QStringLiteral("the download folder was not read"));
     auto *line = window.findChild<QLineEdit *>(QStringLiteral("lineEdit"));
     auto *view = window.findChild<QListView *>(QStringLiteral("listView"));
     RowsReached reached(view->model());

@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "benchsupport.h"
+#include "download/downloadmanager.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
 #include "songlist/songlistcontroller.h"
@@ -51,9 +52,15 @@ QListView *listPlaylist(MainWindow *window, qint64 playlistId, int rows)
 double runBatch(QPushButton *button, int timeoutMs)
 {
     const QString idleText = button->text();
+    // A selection of thousands is queued from the next event: the batch has begun once it says so.
+    bool started = false;
+    const QMetaObject::Connection begun = QObject::connect(button->window()->findChild<DownloadManager *>(),
+                                                           &DownloadManager::batchStarted, [&started] { started = true; });
     const qint64 start = monotonicNs();
     button->click();
-    if (!waitFor([&] { return button->text() == idleText; }, timeoutMs))
+    const bool ended = waitFor([&] { return started && button->text() == idleText; }, timeoutMs);
+    QObject::disconnect(begun);
+    if (!ended)
         fail(QStringLiteral("the batch did not end"));
     return double(monotonicNs() - start) / 1e9;
 }

@@ -30,6 +30,7 @@ int DownloadBatch::append(const QVector<DownloadTask> &tasks)
         if (task.id == QLatin1String("0") || queued.size() > known) {
             m_tasks.append(task);
             m_ended.append(false);
+            ++m_notEnded[task.id];
         }
     }
     return m_tasks.size() - before;
@@ -43,6 +44,9 @@ void DownloadBatch::resume(const QVector<DownloadTask> &tasks, int ended)
     m_started = ended;
     m_endedCount = ended;
     m_files.clear();
+    m_notEnded.clear();
+    for (int i = ended; i < m_tasks.size(); ++i)
+        ++m_notEnded[m_tasks.at(i).id];
     ++m_ticket;
     // The names the ended ones took stay theirs.
     for (int i = 0; i < ended; ++i) {
@@ -64,7 +68,15 @@ void DownloadBatch::end(int index)
         return;
     m_ended[index] = true;
     ++m_endedCount;
+    noteEnded(m_tasks.at(index).id);
     endIfDone();
+}
+
+void DownloadBatch::noteEnded(const QString &songId)
+{
+    const auto count = m_notEnded.find(songId);
+    if (count != m_notEnded.end() && --*count <= 0)
+        m_notEnded.erase(count);
 }
 
 void DownloadBatch::endIfDone()
@@ -73,6 +85,7 @@ void DownloadBatch::endIfDone()
         return;
     m_endedBatch = std::exchange(m_tasks, {});
     m_ended.clear();
+    m_notEnded.clear();
     m_started = 0;
     m_endedCount = 0;
 }
@@ -89,6 +102,8 @@ QVector<int> DownloadBatch::running() const
 
 bool DownloadBatch::holds(const QString &songId) const
 {
+    if (!m_notEnded.contains(songId))
+        return false;
     for (int i = 0; i < m_tasks.size(); ++i) {
         const DownloadTask &task = m_tasks.at(i);
         if (!m_ended.at(i) && task.id == songId && !task.failed && !task.saved)
@@ -109,6 +124,7 @@ QVector<DownloadTask> DownloadBatch::cancelWaiting(const QString &songId)
         m_ended[m_started] = true;
         ++m_started;
         ++m_endedCount;
+        noteEnded(songId);
         cancelled.append(m_tasks.at(m_started - 1));
     }
     endIfDone();

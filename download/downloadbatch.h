@@ -61,12 +61,15 @@ public:
 
 private:
     void endIfDone();
+    void noteEnded(const QString &songId);
 
     QVector<DownloadTask> m_tasks;
     // Beside each entry: whether it has ended.
     QVector<bool> m_ended;
     QVector<DownloadTask> m_endedBatch;
     QHash<QString, QString> m_files; // filePath -> song id
+    // The entries not ended, by song id: a song with none is not held, without a scan of the queue.
+    QHash<QString, int> m_notEnded;
     // The entries in front of this have started.
     int m_started = 0;
     int m_endedCount = 0;

@@ -8,6 +8,7 @@
 #include "download/entryextras.h"
 #include "download/playlistfile.h"
 #include "download/progresswidth.h"
+#include "download/savedfolderwatch.h"
 #include "download/songtags.h"
 #include "service/hostsettings.h"
 #include "service/serviceaddress.h"
@@ -16,7 +17,10 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFutureInterface>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -29,12 +33,17 @@
 
 namespace {
 const QString OutageLine = QStringLiteral("无法连接音乐服务，恢复后继续下载");
+// How long an event may spend on a batch of thousands before the rest waits for the next one.
+constexpr int SliceMs = 5;
 } // namespace
 
 DownloadManager::DownloadManager(QObject *parent)
     : QObject(parent)
     , m_folder(defaultDownloadFolder())
+    , m_savedFolders(new SavedFolderWatch(readSongIdentity, this))
+    , m_savedSongs(m_savedFolders->index())
 {
+    connect(m_savedFolders, &SavedFolderWatch::folderRead, this, &DownloadManager::takeFolderRead);
     m_shared.queue = &m_queue;
     m_shared.savedSongs = &m_savedSongs;
     m_shared.covers = new BatchCovers(this);
@@ -54,7 +63,15 @@ DownloadManager::~DownloadManager()
 
 void DownloadManager::setFolder(const QString &folder)
 {
-    m_folder = folder;
+    if (savedFileKey(folder) == savedFileKey(m_folder))
+        return;
+    // Its look, if any, is of no use now, unless entries running there need its names.
+    const QString left = std::exchange(m_folder, folder);
+    const QVector<int> running = m_queue.running();
+    const QString leftKey = savedFileKey(left);
+    if (std::none_of(running.cbegin(), running.cend(),
+                     [&](int index) { return savedFileKey(m_queue.task(index).folder) == leftKey; }))
+        m_savedFolders->release(left);
 }
 
 void DownloadManager::continueSavedQueue()
@@ -83,7 +100,14 @@ void DownloadManager::continueSavedQueue()
 
 void DownloadManager::request(const QVector<DownloadTask> &tasks)
 {
+    // What the request starts shares its slice of the event.
+    m_sliceClock.start();
     continueSavedQueue();
+    // The batch's end is being written: this request begins the next batch once it is.
+    if (m_batchEnding) {
+        m_requestsAfterEnd.append(tasks);
+        return;
+    }
     QVector<DownloadTask> asked;
     QVector<DownloadTask> refused;
     // Each task copied once, not again at each growth: half of 2.5 ms for 10,000 songs.
@@ -98,21 +122,82 @@ void DownloadManager::request(const QVector<DownloadTask> &tasks)
     if (added == 0)
         return;
     m_journal.append(journalAdded(m_queue.tasks(), m_queue.size() - added));
-    // Asked for again, a failed song loses its mark.
-    for (const DownloadTask &task : qAsConst(asked))
-        setFailure(task, QString());
+    // Asked for again, a failed song loses its mark; the rows hear of it in slices.
+    for (const DownloadTask &task : qAsConst(asked)) {
+        const QString key = downloadKey(task.id, task.highQuality);
+        const DownloadRowState *state = m_states.stateOfKey(key);
+        if (state && !state->failure.isEmpty()) {
+            m_states.setFailure(key, QString());
+            m_rowsToTell.append(key);
+        }
+    }
     // The songs added wait; those already waiting or fetched keep what they show.
     for (auto task = m_queue.tasks().cend() - added; task != m_queue.tasks().cend(); ++task) {
+        const QString key = downloadKey(task->id, task->highQuality);
         // Until its first bytes, a list filled meanwhile shows what the folder holds of the song.
-        m_states.setProgress(downloadKey(task->id, task->highQuality), QVariant());
-        setQueued(*task, true);
+        m_states.setProgress(key, QVariant());
+        m_states.setQueued(key, true);
+        m_rowsToTell.append(key);
     }
     if (idle) {
         emit batchStarted();
         lookAtFolder();
     }
     emit counterChanged(m_queue.counterText());
+    // The fetches first: what a waiting row shows can wait a few slices.
+    const bool outer = !std::exchange(m_sliceShared, true);
     fill();
+    tellRows();
+    m_sliceShared = !outer;
+}
+
+void DownloadManager::nextSlice()
+{
+    // A timer, not a posted call: posted calls run back to back in one go, so only a timer
+    // lets the window paint and take input between two slices.
+    if (!m_sliceTimer) {
+        m_sliceTimer = new QTimer(this);
+        m_sliceTimer->setSingleShot(true);
+        m_sliceTimer->setInterval(0);
+        connect(m_sliceTimer, &QTimer::timeout, this, [this] {
+            m_sliceClock.start();
+            const bool outer = !std::exchange(m_sliceShared, true);
+            if (std::exchange(m_fillPosted, false))
+                fill();
+            if (std::exchange(m_tellPosted, false))
+                tellRows();
+            m_sliceShared = !outer;
+        });
+    }
+    if (!m_sliceTimer->isActive())
+        m_sliceTimer->start();
+}
+
+bool DownloadManager::sliceOver()
+{
+    return m_sliceClock.hasExpired(SliceMs);
+}
+
+void DownloadManager::tellRows()
+{
+    if (!m_sliceShared)
+        m_sliceClock.start();
+    while (m_toldRows < m_rowsToTell.size()) {
+        if (sliceOver()) {
+            // The rest from the event loop, so that a request of thousands never holds the window.
+            m_tellPosted = true;
+            nextSlice();
+            return;
+        }
+        // What the row shows now: an entry started meanwhile has told its own state already.
+        const QString &key = m_rowsToTell.at(m_toldRows++);
+        if (const DownloadRowState *state = m_states.stateOfKey(key)) {
+            emit failureChanged(key, state->failure);
+            emit queuedChanged(key, state->queued);
+        }
+    }
+    m_rowsToTell.clear();
+    m_toldRows = 0;
 }
 
 void DownloadManager::refuse(const QVector<DownloadTask> &tasks, bool batchRuns)
@@ -136,11 +221,37 @@ void DownloadManager::refuse(const QVector<DownloadTask> &tasks, bool batchRuns)
 
 void DownloadManager::fill()
 {
+    // Where an entry goes depends on what the folder holds: not before its first look.
+    if (!m_savedFolders->knows(m_folder) && m_queue.hasWaiting() && !m_stopped) {
+        lookAtFolder();
+        if (!std::exchange(m_fillWaits, true))
+            whenFolderRead(this, [this] {
+                m_fillWaits = false;
+                fill();
+            });
+        return;
+    }
+    // Songs saved already end at once, thousands in a row: a slice at a time, the counter once after each.
+    const bool outer = !std::exchange(m_filling, true);
+    if (outer && !m_sliceShared)
+        m_sliceClock.start();
+    // At least one entry a call, however much of its slice the request took.
+    bool started = false;
     while (!m_stopped && !m_shared.outage && transferCount() < hostSettings().parallel && m_queue.hasWaiting()) {
+        if (std::exchange(started, true) && sliceOver()) {
+            m_fillPosted = true;
+            nextSlice();
+            break;
+        }
         const int index = m_queue.start();
         if (!startEntry(index))
             finishEntry(index);
     }
+    if (!outer)
+        return;
+    m_filling = false;
+    if (std::exchange(m_counterDue, false) && !m_queue.isEmpty())
+        emit counterChanged(m_queue.counterText());
 }
 
 int DownloadManager::transferCount() const
@@ -156,12 +267,35 @@ bool DownloadManager::startEntry(int index)
         task.folder = m_folder;
     setQueued(task, false);
     // Fixed now, while the entries before it run: a namesake started later takes the other name.
-    EntryTarget target = entryTarget(m_queue, task, task.folder, m_savedSongs);
-    // The folder was read when the batch began: a file deleted or changed since is read again.
+    const EntryTarget target = entryTarget(m_queue, task, task.folder, m_savedSongs);
+    // The folder's watch has not told yet of a file deleted, renamed or changed since: the
+    // entry waits for a look at its folder, which tells where the song is now.
     if (target.saved && !m_savedSongs.isUnchanged(target.filePath)) {
-        lookAtFolder();
-        target = entryTarget(m_queue, task, task.folder, m_savedSongs);
+        recheckFile(target.filePath);
+        if (savedFileKey(task.folder) == savedFileKey(m_folder)) {
+            m_awaitingLook.insert(index);
+            m_savedFolders->lookNow(m_folder);
+            const int ticket = m_queue.ticket();
+            whenFolderRead(
+                this,
+                [this, index, ticket] {
+                    if (m_stopped || ticket != m_queue.ticket() || !m_awaitingLook.remove(index))
+                        return;
+                    if (!placeEntry(index, entryTarget(m_queue, m_queue.task(index), m_queue.task(index).folder, m_savedSongs)))
+                        finishEntry(index);
+                    fill();
+                },
+                true);
+            return true;
+        }
+        return placeEntry(index, entryTarget(m_queue, task, task.folder, m_savedSongs));
     }
+    return placeEntry(index, target);
+}
+
+bool DownloadManager::placeEntry(int index, const EntryTarget &target)
+{
+    DownloadTask &task = m_queue.task(index);
     m_queue.setFile(index, target.filePath);
     if (target.saved) {
         // A run killed between the rename and the state's removal left the state behind.
@@ -237,6 +371,8 @@ void DownloadManager::finishEntry(int index)
     m_queue.end(index);
     if (m_queue.isEmpty())
         endBatch();
+    else if (m_filling)
+        m_counterDue = true;
     else
         emit counterChanged(m_queue.counterText());
 }
@@ -374,6 +510,7 @@ void DownloadManager::cancel(const QString &songId)
     QVector<int> running;
     for (const int index : m_queue.runningOf(songId)) {
         const DownloadTask &task = m_queue.task(index);
+        m_awaitingLook.remove(index);
         // A failed entry has ended already; the batch moves on from it by itself. One whose bytes
         // are all in is being saved, and ends saved.
         const SongFetch *fetch = m_fetches.value(index);
@@ -411,17 +548,92 @@ void DownloadManager::cancel(const QString &songId)
 
 void DownloadManager::endBatch()
 {
+    m_batchEnding = true;
+    m_counterDue = false;
+    const QVector<DownloadTask> ended = m_queue.endedBatch();
+    // A song of a playlist not saved in the quality asked is listed with its file of the other,
+    // which only the index tells; the rest needs no index and is done on a worker.
+    QHash<QString, QString> otherFiles;
+    for (const DownloadTask &task : ended) {
+        if (!task.playlist.isEmpty() && !task.saved) {
+            const QString other = otherQualityFile(task);
+            if (!other.isEmpty())
+                otherFiles.insert(downloadKey(task.id, task.highQuality), other);
+        }
+    }
+    const int refused = std::exchange(m_refused, 0);
+    const QStringList refusedFolders = std::exchange(m_refusedFolders, {});
+    const QString folder = m_folder;
+    // Without a playlist file to write, the batch ends here and now, within the event that ended it.
+    if (std::none_of(ended.cbegin(), ended.cend(), [](const DownloadTask &task) { return !task.playlist.isEmpty(); })) {
+        takeBatchEnd(endedBatchReport(ended, otherFiles, refused, refusedFolders, folder));
+        return;
+    }
+
+    QFutureInterface<BatchEnd> promise;
+    promise.reportStarted();
+    auto *waiting = new QFutureWatcher<BatchEnd>(this);
+    connect(waiting, &QFutureWatcherBase::finished, this, [this, waiting] {
+        waiting->deleteLater();
+        takeBatchEnd(waiting->result());
+    });
+    waiting->setFuture(promise.future());
+    QThreadPool::globalInstance()->start([promise, ended, otherFiles, refused, refusedFolders, folder]() mutable {
+        promise.reportResult(endedBatchReport(ended, otherFiles, refused, refusedFolders, folder));
+        promise.reportFinished();
+    });
+}
+
+void DownloadManager::takeBatchEnd(const BatchEnd &end)
+{
+    // Nothing is told after a stop; the journal still holds the batch, whose end the next run writes.
+    if (m_stopped)
+        return;
+    m_batchEnding = false;
     emit counterChanged(QStringLiteral("下载"));
     // Covers are fetched once per address in a batch; the next batch asks again.
     m_shared.covers->clear();
-    reportEndedBatch();
+    if (end.failed > 0)
+        emit failuresTold(batchEndMessage(end.failed), batchEndToolTip(end.failureFolders));
+    else if (!end.listed)
+        emit lineChanged(QStringLiteral("保存歌单文件失败！"));
     // Only once its playlist files are written: a kill before leaves them to the next run.
     m_journal.append(journalBatchEnded());
+    for (const QVector<DownloadTask> &tasks : std::exchange(m_requestsAfterEnd, {}))
+        request(tasks);
 }
 
 void DownloadManager::lookAtFolder()
 {
-    m_savedSongs.refresh(m_folder, readSongIdentity);
+    m_savedFolders->follow(m_folder);
+}
+
+bool DownloadManager::isFolderRead() const
+{
+    return m_savedFolders->knows(m_folder) && !m_savedFolders->isLooking(m_folder);
+}
+
+void DownloadManager::whenFolderRead(QObject *context, std::function<void()> then, bool fresh)
+{
+    lookAtFolder();
+    // Fresh: a look on its way, begun for a change seen, is waited for too.
+    if (fresh ? isFolderRead() : m_savedFolders->knows(m_folder)) {
+        then();
+        return;
+    }
+    m_folderWaits.append({context, std::move(then)});
+}
+
+void DownloadManager::takeFolderRead(const QString &folderKey, const QStringList &changedSongs, bool untaggedChanged)
+{
+    if (folderKey != savedFileKey(m_folder))
+        return;
+    emit savedSongsChanged(changedSongs, untaggedChanged);
+    // Those that waited for the folder in use: a wait from before a folder change waits for the new one.
+    for (const FolderWait &wait : std::exchange(m_folderWaits, {})) {
+        if (wait.context)
+            wait.then();
+    }
 }
 
 QString DownloadManager::otherQualityFile(const DownloadTask &task) const
@@ -431,9 +643,22 @@ QString DownloadManager::otherQualityFile(const DownloadTask &task) const
     return m_savedSongs.fileOfSong(task.folder.isEmpty() ? m_folder : task.folder, other);
 }
 
-QString DownloadManager::savedFileOf(const QString &songId) const
+QString DownloadManager::savedFileOf(const QString &songId)
 {
+    const QString file = m_savedSongs.anyFileOfSong(m_folder, songId);
+    // Deleted or changed before the watch told: that one file is looked at again.
+    if (file.isEmpty() || m_savedSongs.isUnchanged(file))
+        return file;
+    recheckFile(file);
     return m_savedSongs.anyFileOfSong(m_folder, songId);
+}
+
+void DownloadManager::recheckFile(const QString &path)
+{
+    const QStringList changed = m_savedSongs.recheck(path, readSongIdentity);
+    // The look the watch makes of it will find the index as it is now: the rows hear of it here.
+    if (!changed.isEmpty() && savedFileKey(QFileInfo(path).path()) == savedFileKey(m_folder))
+        emit savedSongsChanged(changed, false);
 }
 
 bool DownloadManager::holdsSavedSong(const QString &songId, const QString &name, const QStringList &artistNames) const
@@ -488,53 +713,48 @@ void DownloadManager::forgetState(const DownloadTask &task, const QVariant &widt
     emit progressChanged(key, width);
 }
 
-void DownloadManager::reportEndedBatch()
+BatchEnd endedBatchReport(const QVector<DownloadTask> &ended, const QHash<QString, QString> &otherFiles, int refused,
+                          const QStringList &refusedFolders, const QString &folder)
 {
-    const QVector<DownloadTask> &ended = m_queue.endedBatch();
     // A song asked for again after it failed counts by its last attempt.
     QHash<QString, const DownloadTask *> last;
     for (const DownloadTask &task : ended)
         last.insert(downloadKey(task.id, task.highQuality), &task);
     // Songs refused while it ran, for want of an id, failed with it.
-    int failed = std::exchange(m_refused, 0);
-    QStringList folders = std::exchange(m_refusedFolders, {});
+    BatchEnd end;
+    end.failed = refused;
+    end.failureFolders = refusedFolders;
     for (const DownloadTask *task : qAsConst(last)) {
         if (!task->failed)
             continue;
-        ++failed;
-        if (!folders.contains(task->folder))
-            folders.append(task->folder);
+        ++end.failed;
+        if (!end.failureFolders.contains(task->folder))
+            end.failureFolders.append(task->folder);
     }
-    const bool listed = writeBatchPlaylists(last.values().toVector());
-    if (failed > 0)
-        emit failuresTold(batchEndMessage(failed), batchEndToolTip(folders));
-    else if (!listed)
-        emit lineChanged(QStringLiteral("保存歌单文件失败！"));
-}
-
-bool DownloadManager::writeBatchPlaylists(QVector<const DownloadTask *> tasks)
-{
+    QVector<const DownloadTask *> tasks = last.values().toVector();
     std::stable_sort(tasks.begin(), tasks.end(),
                      [](const DownloadTask *a, const DownloadTask *b) { return a->listRow < b->listRow; });
-    const QDir folder(QFileInfo(m_folder).absoluteFilePath());
+    const QDir playlistFolder(QFileInfo(folder).absoluteFilePath());
     QHash<QString, QVector<PlaylistFileEntry>> playlists;
     for (const DownloadTask *task : qAsConst(tasks)) {
         if (task->playlist.isEmpty())
             continue;
         QVector<PlaylistFileEntry> &entries = playlists[task->playlist];
         // A song not saved in the quality asked is listed with its file of the other, if any.
-        const QString file = task->saved ? task->filePath : otherQualityFile(*task);
+        const QString file = task->saved ? task->filePath : otherFiles.value(downloadKey(task->id, task->highQuality));
         if (!file.isEmpty()) {
-            entries.append({durationSeconds(task->duration), task->artists, task->name,
-                            folder.relativeFilePath(QFileInfo(file).absoluteFilePath())});
+            // Most are in the folder itself, by the very text of its path: no path to resolve.
+            const QString name = file.startsWith(folder) && file.indexOf(QLatin1Char('/'), folder.size()) < 0
+                ? file.mid(folder.size())
+                : playlistFolder.relativeFilePath(QFileInfo(file).absoluteFilePath());
+            entries.append({durationSeconds(task->duration), task->artists, task->name, name});
         }
     }
-    bool written = true;
     for (auto playlist = playlists.cbegin(); playlist != playlists.cend(); ++playlist) {
-        if (!writePlaylistFile(m_folder, playlist.key(), playlist.value())) {
+        if (!writePlaylistFile(folder, playlist.key(), playlist.value())) {
             qWarning() << "playlist file not written" << playlist.key();
-            written = false;
+            end.listed = false;
         }
     }
-    return written;
+    return end;
 }

@@ -57,3 +57,9 @@ const DownloadRowState *DownloadStates::stateOf(const QString &songId) const
         return &normal->state;
     return &high->state;
 }
+
+const DownloadRowState *DownloadStates::stateOfKey(const QString &key) const
+{
+    const auto known = m_entries.constFind(key);
+    return known == m_entries.cend() ? nullptr : &known->state;
+}

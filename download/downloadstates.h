@@ -33,6 +33,8 @@ public:
     // The state of whichever quality of the song changed last, as its row would show it had it
     // been on screen all along; null when neither is known.
     const DownloadRowState *stateOf(const QString &songId) const;
+    // The state of the song in the key's quality; null when it is not known.
+    const DownloadRowState *stateOfKey(const QString &key) const;
 
 private:
     struct Entry

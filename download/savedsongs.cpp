@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -15,6 +16,10 @@
 #include <sys/stat.h>
 
 namespace {
+// Fewer files than this are read one after the other; more by ReadThreads threads.
+constexpr int ParallelReadFiles = 256;
+constexpr int ReadThreads = 4;
+
 // Size and modification time of a regular file (name relative to the folder's descriptor), by
 // one stat call: QFileInfo's times are local QDateTimes, whose making took most of a look at
 // 10,000 files.
@@ -29,38 +34,169 @@ bool fileStat(int folder, const char *name, qint64 *size, qint64 *modifiedNs)
 }
 } // namespace
 
-void SavedSongIndex::refresh(const QString &folder, const SongIdentityReader &readIdentity)
+SavedSongIndex::Look SavedSongIndex::look(const QString &folder, const QHash<QString, SavedFile> &known,
+                                          const SongIdentityReader &readIdentity, const std::atomic_bool *cancelled)
 {
-    m_lastKnown = false;
+    Look found;
+    found.folder.looked = true;
     const QString key = savedFileKey(folder);
-    const Folder old = m_folders.take(key);
-    Folder fresh;
-    fresh.looked = true;
     DIR *listing = ::opendir(QFile::encodeName(key).constData());
     if (!listing) {
-        m_folders.insert(key, fresh);
-        return;
+        for (auto gone = known.cbegin(); gone != known.cend(); ++gone) {
+            found.untaggedChanged = found.untaggedChanged || gone->songId.isEmpty();
+            if (!gone->songId.isEmpty())
+                found.changedSongs.append(gone->songId);
+        }
+        return found;
     }
     const int descriptor = ::dirfd(listing);
+    int seen = 0;
+    // The files to open, read after the listing: many of them, by several threads at once.
+    struct Unread
+    {
+        QString name;
+        SavedFile saved;
+        QString before;
+        bool wasUntagged = false;
+    };
+    QVector<Unread> unread;
     while (const dirent *entry = ::readdir(listing)) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+            ::closedir(listing);
+            return {};
+        }
         const QString name = QFile::decodeName(entry->d_name);
-        fresh.partials = fresh.partials || name.endsWith(QLatin1String(".part"));
+        found.folder.partials = found.folder.partials || name.endsWith(QLatin1String(".part"));
         SavedFile saved;
         if (!isSongFileName(name) || !fileStat(descriptor, entry->d_name, &saved.size, &saved.modifiedNs))
             continue;
-        const auto known = old.files.constFind(name);
-        if (known != old.files.cend() && known->size == saved.size && known->modifiedNs == saved.modifiedNs) {
-            saved.songId = known->songId;
-            saved.quality = known->quality;
-        } else {
-            const SongIdentity song = readIdentity(key + QLatin1Char('/') + name);
-            saved.songId = song.songId;
-            saved.quality = song.quality;
+        const auto earlier = known.constFind(name);
+        if (earlier != known.cend()) {
+            ++seen;
+            if (earlier->size == saved.size && earlier->modifiedNs == saved.modifiedNs) {
+                saved.songId = earlier->songId;
+                saved.quality = earlier->quality;
+                addName(&found.folder, name, saved);
+                continue;
+            }
         }
-        addName(&fresh, name, saved);
+        unread.append({name, saved, earlier != known.cend() ? earlier->songId : QString(),
+                       earlier != known.cend() && earlier->songId.isEmpty()});
+    }
+    // Each thread writes its own entries, through the one pointer taken before any starts.
+    Unread *files = unread.data();
+    const auto readSome = [&](int first, int end) {
+        for (int i = first; i < end && !(cancelled && cancelled->load(std::memory_order_relaxed)); ++i) {
+            const SongIdentity song = readIdentity(key + QLatin1Char('/') + files[i].name);
+            files[i].saved.songId = song.songId;
+            files[i].saved.quality = song.quality;
+        }
+    };
+    if (unread.size() < ParallelReadFiles) {
+        readSome(0, unread.size());
+    } else {
+        // The tags of a full folder are most of a first look; each thread reads its own files.
+        QThreadPool readers;
+        readers.setMaxThreadCount(ReadThreads);
+        const int share = (unread.size() + ReadThreads - 1) / ReadThreads;
+        for (int first = 0; first < unread.size(); first += share)
+            readers.start([&readSome, first, share, count = int(unread.size())] { readSome(first, std::min(first + share, count)); });
+        readers.waitForDone();
+    }
+    if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+        ::closedir(listing);
+        return {};
+    }
+    for (const Unread &file : qAsConst(unread)) {
+        ++found.identitiesRead;
+        addName(&found.folder, file.name, file.saved);
+        // A file of a song: new or changed, it may change what the song's rows show.
+        for (const QString &id : {file.before, file.saved.songId}) {
+            if (!id.isEmpty())
+                found.changedSongs.append(id);
+        }
+        found.untaggedChanged = found.untaggedChanged || file.saved.songId.isEmpty() || file.wasUntagged;
     }
     ::closedir(listing);
-    m_folders.insert(key, fresh);
+    // Files of the last look not seen in this one have gone.
+    if (seen < known.size()) {
+        for (auto gone = known.cbegin(); gone != known.cend(); ++gone) {
+            if (found.folder.files.contains(gone.key()))
+                continue;
+            if (gone->songId.isEmpty())
+                found.untaggedChanged = true;
+            else
+                found.changedSongs.append(gone->songId);
+        }
+    }
+    found.changedSongs.removeDuplicates();
+    return found;
+}
+
+QHash<QString, SavedSongIndex::SavedFile> SavedSongIndex::knownFiles(const QString &folder) const
+{
+    return m_folders.value(savedFileKey(folder)).files;
+}
+
+void SavedSongIndex::beginLook(const QString &folder)
+{
+    m_notedDuringLook.insert(savedFileKey(folder), {});
+}
+
+void SavedSongIndex::take(const QString &folder, Folder found)
+{
+    m_lastKnown = false;
+    const QString key = savedFileKey(folder);
+    m_folders.insert(key, std::move(found));
+    // A song saved while the look ran may have been listed before it was there.
+    for (const Noted &noted : m_notedDuringLook.take(key))
+        noteSaved(noted.path, noted.song);
+}
+
+void SavedSongIndex::dropLook(const QString &folder)
+{
+    m_notedDuringLook.remove(savedFileKey(folder));
+}
+
+bool SavedSongIndex::knows(const QString &folder) const
+{
+    return this->folder(folder) != nullptr;
+}
+
+void SavedSongIndex::refresh(const QString &folder, const SongIdentityReader &readIdentity)
+{
+    beginLook(folder);
+    take(folder, look(folder, knownFiles(folder), readIdentity).folder);
+}
+
+QStringList SavedSongIndex::recheck(const QString &path, const SongIdentityReader &readIdentity)
+{
+    m_lastKnown = false;
+    const QFileInfo info(path);
+    const auto folder = m_folders.find(savedFileKey(info.path()));
+    if (folder == m_folders.end())
+        return {};
+    const QString name = info.fileName();
+    const auto known = folder->files.constFind(name);
+    const QString before = known == folder->files.cend() ? QString() : known->songId;
+    SavedFile saved;
+    if (!fileStat(AT_FDCWD, QFile::encodeName(path).constData(), &saved.size, &saved.modifiedNs)) {
+        removeName(&*folder, name);
+        return before.isEmpty() ? QStringList() : QStringList(before);
+    }
+    if (known != folder->files.cend() && known->size == saved.size && known->modifiedNs == saved.modifiedNs)
+        return {};
+    const SongIdentity song = readIdentity(path);
+    saved.songId = song.songId;
+    saved.quality = song.quality;
+    removeName(&*folder, name);
+    addName(&*folder, name, saved);
+    QStringList changed;
+    for (const QString &id : {before, saved.songId}) {
+        if (!id.isEmpty() && !changed.contains(id))
+            changed.append(id);
+    }
+    return changed;
 }
 
 bool SavedSongIndex::mayHoldPartialFiles(const QString &folder) const
@@ -73,7 +209,11 @@ void SavedSongIndex::noteSaved(const QString &path, const SongIdentity &song)
 {
     m_lastKnown = false;
     const QFileInfo info(path);
-    Folder &folder = m_folders[savedFileKey(info.path())];
+    const QString key = savedFileKey(info.path());
+    const auto looking = m_notedDuringLook.find(key);
+    if (looking != m_notedDuringLook.end())
+        looking->append({path, song});
+    Folder &folder = m_folders[key];
     const QString name = info.fileName();
     removeName(&folder, name);
     SavedFile saved;

@@ -6,11 +6,15 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
 
 // The song files of download folders and the song each one holds by its tag, whatever its
-// name. A folder is read when asked to (at each batch start); a file whose name, size and
-// modification time are as at the last look keeps what was read then, so only new or changed
-// files are opened.
+// name. A look at a folder (look(), on any thread) lists it and reads the tags of the files
+// that are new or changed since the last look: a file whose name, size and modification time
+// are as then keeps what was read then. What it found goes into the index in one step (take()).
 class SavedSongIndex
 {
 public:
@@ -22,10 +26,47 @@ public:
         SongQuality quality = SongQuality::Unknown;
     };
 
-    // Lists the folder and reads the tags of the song files that are new or changed since.
+    struct Folder
+    {
+        QHash<QString, SavedFile> files; // by file name
+        QMultiHash<QString, QString> namesBySong;
+        int untagged = 0;
+        bool looked = false;
+        bool partials = false; // the look saw a partial file
+    };
+
+    // What a look found, and what it changed against the files it was given.
+    struct Look
+    {
+        Folder folder;
+        QStringList changedSongs; // ids whose files came, went or changed
+        bool untaggedChanged = false;
+        int identitiesRead = 0;
+    };
+
+    // Lists the folder and reads the tags of the song files not in known as they are now (hundreds
+    // of them by several threads, so readIdentity must be safe to call at once). Needs no index,
+    // so it may run on a worker; stops early, finding nothing, once cancelled is set.
+    static Look look(const QString &folder, const QHash<QString, SavedFile> &known,
+                     const SongIdentityReader &readIdentity, const std::atomic_bool *cancelled = nullptr);
+    // What the last look saw of the folder, to hand to the next.
+    QHash<QString, SavedFile> knownFiles(const QString &folder) const;
+    // A look begins: files saved meanwhile are noted again over what it finds.
+    void beginLook(const QString &folder);
+    // What a look found replaces what the index held of the folder.
+    void take(const QString &folder, Folder found);
+    // The folder's look, if any, is no longer waited for.
+    void dropLook(const QString &folder);
+    // Whether a look at the folder has been taken.
+    bool knows(const QString &folder) const;
+
+    // Looks at the folder here and now.
     void refresh(const QString &folder, const SongIdentityReader &readIdentity);
     // A file just saved: the song it holds is known without reading it back, tag or none.
     void noteSaved(const QString &path, const SongIdentity &song);
+    // The one file as it is now: gone, it leaves the index; changed, its tag is read again.
+    // Returns the ids of the songs whose files changed so.
+    QStringList recheck(const QString &path, const SongIdentityReader &readIdentity);
 
     // What the last look saw of the file; nothing when it saw no such file.
     const SavedFile *file(const QString &path) const;
@@ -48,13 +89,10 @@ public:
     bool mayHoldPartialFiles(const QString &folder) const;
 
 private:
-    struct Folder
+    struct Noted
     {
-        QHash<QString, SavedFile> files; // by file name
-        QMultiHash<QString, QString> namesBySong;
-        int untagged = 0;
-        bool looked = false;
-        bool partials = false;
+        QString path;
+        SongIdentity song;
     };
 
     const Folder *folder(const QString &folder) const;
@@ -62,6 +100,8 @@ private:
     static void removeName(Folder *folder, const QString &name);
 
     QHash<QString, Folder> m_folders; // by savedFileKey of the folder
+    // The files saved into a folder while a look at it runs, by the folder's key.
+    QHash<QString, QVector<Noted>> m_notedDuringLook;
     // The folder asked for last and what is known of it: a list fill asks once per row. Any
     // change to m_folders forgets it.
     mutable bool m_lastKnown = false;

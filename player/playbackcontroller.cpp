@@ -15,6 +15,7 @@
 #include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -27,8 +28,7 @@ QString playLinkFailedText()
 }
 } // namespace
 
-PlaybackController::PlaybackController(PlaybackList list, std::function<QString(const QString &)> savedFile,
-                                       int volume, QObject *parent)
+PlaybackController::PlaybackController(PlaybackList list, SavedFileLookup savedFile, int volume, QObject *parent)
     : QObject(parent)
     , m_list(std::move(list))
     , m_savedFile(std::move(savedFile))
@@ -110,11 +110,24 @@ void PlaybackController::beginStart(int row, bool stepping, PlayStep move)
     m_starting = true;
 
     // A song already in the download folder plays from its file, found by the id in its tag.
-    const QString savedFile = m_savedFile ? m_savedFile(start.song.record.id) : QString();
-    if (!savedFile.isEmpty()) {
-        startWhenSettled(start, QUrl::fromLocalFile(QFileInfo(savedFile).absoluteFilePath()));
+    if (!m_savedFile) {
+        startFromService(start);
         return;
     }
+    QPointer<PlaybackController> self(this);
+    m_savedFile(start.song.record.id, [self, start](const QString &savedFile) {
+        // A later start has taken over meanwhile.
+        if (!self || start.token != self->m_startToken)
+            return;
+        if (savedFile.isEmpty())
+            self->startFromService(start);
+        else
+            self->startWhenSettled(start, QUrl::fromLocalFile(QFileInfo(savedFile).absoluteFilePath()));
+    });
+}
+
+void PlaybackController::startFromService(const Start &start)
+{
     QNetworkReply *head = network()->head(mediaRedirectRequest(start.song.record.mediaUrl));
     connect(head, &QNetworkReply::finished, this, [this, head, start] { takeRedirect(head, start); });
 }

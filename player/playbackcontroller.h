@@ -35,9 +35,10 @@ class PlaybackController : public QObject
     Q_OBJECT
 
 public:
-    // savedFile: a file of the download folder that holds the song, empty when none.
-    PlaybackController(PlaybackList list, std::function<QString(const QString &songId)> savedFile,
-                       int volume, QObject *parent = nullptr);
+    // Hands found a file of the download folder that holds the song, empty when none, now or
+    // once the folder has been read.
+    using SavedFileLookup = std::function<void(const QString &songId, std::function<void(const QString &file)> found)>;
+    PlaybackController(PlaybackList list, SavedFileLookup savedFile, int volume, QObject *parent = nullptr);
 
     // The QMediaPlayer, made at the first call; the window makes it after its first frame.
     QMediaPlayer *ensurePlayer();
@@ -115,6 +116,8 @@ private:
     };
 
     void beginStart(int row, bool stepping, PlayStep move);
+    // The song's play link through the media redirect, for a song the folder does not hold.
+    void startFromService(const Start &start);
     void takeRedirect(QNetworkReply *head, const Start &start);
     // New media waits until the song before has loaded or failed.
     void startWhenSettled(const Start &start, const QUrl &address);
@@ -135,7 +138,7 @@ private:
     void tick();
 
     PlaybackList m_list;
-    std::function<QString(const QString &)> m_savedFile;
+    SavedFileLookup m_savedFile;
     QMediaPlayer *m_player = nullptr;
     QTimer *m_positionTimer = nullptr;
     QNetworkAccessManager *network();

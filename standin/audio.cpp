@@ -94,7 +94,8 @@ bool StandInServer::Impl::audioOf(std::int64_t id, bool hq, const std::string **
         *bigSize = catalog.audioSize(id, hq);
         return !(*bytes)->empty() && *bigSize > 0;
     }
-    if (isShortSong(id) || isAlbumFactSong(id)) {
+    // A batch of thousands of different songs to fetch needs each of them short.
+    if (isShortSong(id) || isAlbumFactSong(id) || isGeneratedSong(id)) {
         *bytes = &catalog.fallbackAudio(hq);
         return true;
     }

@@ -16,6 +16,11 @@ constexpr std::int64_t MaxPagedSongs = 10000;
 constexpr std::int64_t ClipMs = 2560; // 98 frames of 576 samples at 22.05 kHz
 } // namespace
 
+bool isGeneratedSong(std::int64_t id)
+{
+    return id > GeneratedSongBase && id <= GeneratedSongBase + MaxGeneratedTracks;
+}
+
 bool isShortSong(std::int64_t id)
 {
     return id > ShortSongBase && id < ShortSongBase + MaxShortSongs;
@@ -113,7 +118,7 @@ bool StandInServer::Impl::findSong(std::int64_t id, SongRecord *out) const
             return true;
         }
     }
-    if (id > GeneratedSongBase && id <= GeneratedSongBase + MaxGeneratedTracks) {
+    if (isGeneratedSong(id)) {
         song.name = "Generated song " + std::to_string(id - GeneratedSongBase);
         song.album = "Benchmarks";
         *out = song;

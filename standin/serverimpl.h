@@ -54,6 +54,7 @@ std::string badUtf8(std::string body);
 // any other id. The fast ones (78000000 + N) are sent from memory in one write.
 std::size_t bigSongSize(std::int64_t id);
 bool isShortSong(std::int64_t id);
+bool isGeneratedSong(std::int64_t id);
 bool isFastSong(std::int64_t id);
 // A big song of text lines, no MPEG audio (base + NotMpegBigSongOffset + N).
 bool isNotMpegBigSong(std::int64_t id);

@@ -1169,21 +1169,27 @@ void TestDownload::rowsShowSavedAtListFill()
     auto window = fx.makeWindow();
     searchFor(window.get(), QString());
 
-    QStringList savedRows;
-    for (int row = 0; row < shownModel(window.get())->rowCount(); ++row) {
-        const int progress = rowProgress(window.get(), row).toInt();
-        QVERIFY(progress == ProgressBarWidth || progress == ProgressNone);
-        if (progress == ProgressBarWidth)
-            savedRows << rowSong(window.get(), row).id;
-    }
-    QCOMPARE(sorted(savedRows), sorted({tagged, untagged}));
+    // The folder is read off the GUI thread: the marks come when that look lands.
+    const auto savedRows = [&] {
+        QStringList saved;
+        for (int row = 0; row < shownModel(window.get())->rowCount(); ++row) {
+            const int progress = rowProgress(window.get(), row).toInt();
+            if (progress != ProgressBarWidth && progress != ProgressNone)
+                return QStringList(QStringLiteral("row %1 shows %2").arg(row).arg(progress));
+            if (progress == ProgressBarWidth)
+                saved << rowSong(window.get(), row).id;
+        }
+        return sorted(saved);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(savedRows(), sorted({tagged, untagged}), BatchTimeoutMs);
     const QModelIndex taggedRow = shownModel(window.get())->index(rowOfSong(window.get(), tagged), 0);
     QVERIFY(taggedRow.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("已下载")));
     // Another folder holds none of them.
     const QString other = fx.workDir() + QStringLiteral("/other");
     QVERIFY(QDir().mkpath(other));
     QVERIFY(chooseFolder(window.get(), [&](QFileDialog *dialog) { pickFolder(dialog, other); }));
-    QCOMPARE(rowProgress(window.get(), rowOfSong(window.get(), tagged)).toInt(), ProgressNone);
+    QTRY_COMPARE_WITH_TIMEOUT(rowProgress(window.get(), rowOfSong(window.get(), tagged)).toInt(), ProgressNone,
+                              BatchTimeoutMs);
 }
 
 void TestDownload::failedMarkClearedWhenAskedAgain()

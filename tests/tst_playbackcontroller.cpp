@@ -178,9 +178,9 @@ void TestPlaybackController::savedSongAsksNothing()
     const QString file = fx.workDir() + QStringLiteral("/Miusc/kept.mp3");
     PlaybackController playback(
         list.asPlaybackList(),
-        [&](const QString &songId) {
+        [&](const QString &songId, const std::function<void(const QString &)> &found) {
             asked << songId;
-            return file;
+            found(file);
         },
         50);
     QSignalSpy started(&playback, &PlaybackController::songStarted);
@@ -203,7 +203,8 @@ void TestPlaybackController::savedSongShowsWhatItsFileCarries()
     SongList list;
     list.show({ShortSong});
     const QString file = fx.workDir() + QStringLiteral("/Miusc/kept.mp3");
-    PlaybackController playback(list.asPlaybackList(), [&](const QString &) { return file; }, 50);
+    PlaybackController playback(
+        list.asPlaybackList(), [&](const QString &, const std::function<void(const QString &)> &found) { found(file); }, 50);
     const QByteArray cover = QByteArray::fromStdString(fx.server().coverBytes("7-300.png"));
     const QString lrc = QStringLiteral("[ar:Artist]\n[00:01.00]第一行\n[00:02.00]second line\n");
     QStringList read;

@@ -9,6 +9,7 @@
 #include "songlist/songrowtext.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
+#include "support/savedsong.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,12 +120,8 @@ QString saveSong(AppFixture &fx, std::int64_t songId, const QString &name)
     SongTags tags;
     tags.title = name;
     tags.songId = QString::number(songId);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return QString();
-    out.write(tagRoom(tags) + QByteArray::fromStdString(fx.server().audioBytes(tags.songId.toStdString(), false)));
-    out.close();
-    return writeSongTags(path, tags) == TagOutcome::Written ? path : QString();
+    const QByteArray audio = QByteArray::fromStdString(fx.server().audioBytes(tags.songId.toStdString(), false));
+    return writeTaggedSong(path, tags, audio) ? path : QString();
 }
 
 QString playingUrl(MainWindow *window)

@@ -167,3 +167,12 @@ bool writeKilledRunPartial(const QString &target, const SongTags &tags, const QB
     const QByteArray room = tagRoom(tags);
     return leavePartialFile(target, room + audioHeld, tags.songId, tags.highQuality, room.size(), audioTotal);
 }
+
+bool writeTaggedSong(const QString &path, const SongTags &tags, const QByteArray &audio)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(tagRoom(tags) + audio) < 0)
+        return false;
+    out.close();
+    return writeSongTags(path, tags) == TagOutcome::Written;
+}

@@ -27,6 +27,9 @@ bool writeKilledRunPartial(const QString &target, const SongTags &tags, const QB
 bool leavePartialFile(const QString &target, const QByteArray &bytes, const QString &songId, bool highQuality,
                       qint64 room, qint64 audioTotal = -1);
 
+// Saves audio under path as the program saves a song, its tag in front; false when it could not.
+bool writeTaggedSong(const QString &path, const SongTags &tags, const QByteArray &audio);
+
 // A saved song's ID3v2 tag as TagLib reads it back, each text frame as its list of values; for a
 // .flac or .m4a file its Vorbis comment or MP4 atoms (title, artists, album, song id).
 struct ReadBackTags
