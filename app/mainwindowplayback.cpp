@@ -5,15 +5,20 @@
 
 #include "app/mainwindowui.h"
 #include "app/statusline.h"
+#include "download/downloadfiles.h"
 #include "download/downloadmanager.h"
+#include "download/songtags.h"
 #include "player/mprisadaptors.h"
 #include "player/playbackcontroller.h"
 #include "player/playbackmath.h"
 #include "player/playorder.h"
+#include "player/songextras.h"
+#include "service/songmetadata.h"
 #include "songlist/itemdata.h"
 #include "songlist/songlistcontroller.h"
 #include "songlist/songrowtext.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -55,6 +60,12 @@ void MainWindow::connectPlayback()
         m_downloads->whenFolderRead(m_playback, [this, songId, found] { found(m_downloads->savedFileOf(songId)); });
     };
     m_playback = new PlaybackController(list, savedFile, ui->verticalSlider->value(), this);
+    // A saved song shows the cover its file carries and the lyrics saved beside it.
+    m_playback->setSavedExtrasReader([](const QString &file) {
+        QFile lyrics(lyricsFilePath(file));
+        const QByteArray text = lyrics.open(QIODevice::ReadOnly) ? lyrics.read(MaxLyricAnswerBytes) : QByteArray();
+        return SavedExtras{readFrontCover(file), QString::fromUtf8(text)};
+    });
 
     connect(m_playback, &PlaybackController::playingChanged, this,
             [this](bool playing) { showPlayButton(ui->btn_play, playing); });

@@ -172,6 +172,13 @@ bool beginPartialFile(const QString &target, const QByteArray &head)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && writeAll(&file, head);
 }
 
+QString lyricsFilePath(const QString &songPath)
+{
+    const int dot = songPath.lastIndexOf(QLatin1Char('.'));
+    const int slash = songPath.lastIndexOf(QLatin1Char('/'));
+    return (dot > slash ? songPath.left(dot) : songPath) + QStringLiteral(".lrc");
+}
+
 QString partialStatePath(const QString &target)
 {
     // No longer than the partial file's name, which the name rules make room for.

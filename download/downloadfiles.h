@@ -47,6 +47,8 @@ bool movePartialFile(const QString &from, const QString &to);
 // A transfer is written beside its target and takes the target's name only when complete,
 // so a failed or cancelled one never leaves or mixes into a file under the song's name.
 QString partialFilePath(const QString &target);
+// The lyrics beside a saved song, of its name: "A-  title.mp3" has "A-  title.lrc".
+QString lyricsFilePath(const QString &songPath);
 // Makes the folder and a partial file that holds head only; false when that cannot be done
 // (every write, the flush and the close checked).
 bool beginPartialFile(const QString &target, const QByteArray &head = QByteArray());

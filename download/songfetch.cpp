@@ -101,14 +101,6 @@ QByteArray heldTagRoom(const DownloadTask &task)
     return room.size() == state.room && leadingTagSize(room) >= state.room ? room : QByteArray();
 }
 
-// Beside the song, of its name: "A-  title.mp3" has "A-  title.lrc".
-QString lyricsFilePath(const QString &songPath)
-{
-    const int dot = songPath.lastIndexOf(QLatin1Char('.'));
-    const int slash = songPath.lastIndexOf(QLatin1Char('/'));
-    return (dot > slash ? songPath.left(dot) : songPath) + QStringLiteral(".lrc");
-}
-
 // Audio that takes no ID3 tag gives up its room while the partial file holds nothing else, and
 // its state says so, so that a later run continues it from the first byte.
 bool giveUpTagRoom(DownloadTask &task)

@@ -2,6 +2,8 @@
 // The desktop's media controls: a client on a private session bus drives the real window,
 // which plays the stand-in's songs.
 #include "app/mainwindow.h"
+#include "download/downloadfiles.h"
+#include "download/songtags.h"
 #include "player/covercache.h"
 #include "player/mprisfields.h"
 #include "player/playbackmath.h"
@@ -11,6 +13,7 @@
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
 #include "support/privatebus.h"
+#include "support/songoutcome.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -286,6 +289,7 @@ private slots:
     void withoutBusOneWarning();
     void coverAndLyricsAnnounced();
     void coverFromSongDetail();
+    void savedSongShowsWhatItsFileCarries();
     void badExtrasLeftOut_data();
     void badExtrasLeftOut();
     void settingsOff_data();
@@ -713,6 +717,39 @@ void TestMpris::coverFromSongDetail()
     // The song has no lyrics: there is no text, and no trace line of a failure either.
     QCOMPARE(p.fx.requests(lyricTarget(SongId)).size(), 1);
     QVERIFY(!SignalLog::metadataMap(p.client.player("Metadata")).contains(QStringLiteral("xesam:asText")));
+}
+
+void TestMpris::savedSongShowsWhatItsFileCarries()
+{
+    CoverCache cache;
+    Published p;
+    QVERIFY(p.published);
+    constexpr std::int64_t SongId = 186001;
+    const standin::SongRecord record = songRecord(p.fx, SongId);
+    AppFixture::search(p.window, QStringLiteral("song-%1").arg(SongId));
+    auto *view = AppFixture::widget<QListView>(p.window, "listView");
+    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 1, AudioTimeoutMs);
+    const ItemData song = itemDataFromVariant(view->model()->index(0, 0).data(SongRole));
+    const QString path = QStringLiteral("Miusc/") + savedFileName(p.fx.server(), song, false);
+    view->selectAll();
+    QTest::mouseClick(AppFixture::widget<QPushButton>(p.window, "pushButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path) && QFile::exists(lyricsFilePath(path)), AudioTimeoutMs);
+    const QByteArray embedded = readFrontCover(path);
+    QVERIFY(!embedded.isEmpty());
+
+    // Played from its file, the song asks the service for neither: the file and its .lrc tell them.
+    p.fx.server().clearRequests();
+    playSong(p.window, SongId);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.lastMetadata().contains(QStringLiteral("mpris:artUrl")), AudioTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(p.log.lastMetadata().contains(QStringLiteral("xesam:asText")), AudioTimeoutMs);
+    const QVariantMap metadata = SignalLog::metadataMap(p.client.player("Metadata"));
+    QFile shown(QUrl(metadata.value(QStringLiteral("mpris:artUrl")).toString()).toLocalFile());
+    QVERIFY(shown.open(QIODevice::ReadOnly));
+    QCOMPARE(shown.readAll(), embedded);
+    QCOMPARE(metadata.value(QStringLiteral("xesam:asText")).toString(),
+             lyricsWithoutTimeStamps(QString::fromStdString(record.lyrics)));
+    QVERIFY(p.fx.requests(QStringLiteral("/cover/")).isEmpty());
+    QVERIFY(p.fx.requests(lyricTarget(SongId)).isEmpty());
 }
 
 void TestMpris::badExtrasLeftOut_data()
