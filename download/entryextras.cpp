@@ -126,6 +126,8 @@ ExtrasFetch::ExtrasFetch(FetchShared *shared, const QString &songId, const Album
 
 void ExtrasFetch::begin()
 {
+    if (m_extras.facts.refused != 0)
+        qCDebug(quavelTrace) << "album facts left out" << m_songId << refusedFactsText(m_extras.facts.refused);
     const HostSettings &settings = hostSettings();
     m_wantsCover = settings.writeTags && settings.cover;
     // Counted before any request, so that no answer ends the wait while another is still to go.

@@ -190,9 +190,20 @@ AlbumFacts albumFactsOf(const QJsonObject &song)
     AlbumFacts facts;
     facts.coverUrl = album.value(QLatin1String("picUrl")).toString();
     facts.albumArtists = albumArtistsOf(album);
-    facts.year = yearOf(album.value(QLatin1String("publishTime")));
-    facts.track = trackOf(song.value(QLatin1String("no")));
-    facts.disc = discOf(song.value(QLatin1String("cd")));
+    const QJsonValue publishTime = album.value(QLatin1String("publishTime"));
+    const QJsonValue no = song.value(QLatin1String("no"));
+    const QJsonValue cd = song.value(QLatin1String("cd"));
+    facts.year = yearOf(publishTime);
+    facts.track = trackOf(no);
+    facts.disc = discOf(cd);
+    // A 0 is the service's own "none"; anything else left out was given unusable.
+    const auto given = [](const QJsonValue &value) {
+        return !value.isUndefined() && !value.isNull() && !(value.isDouble() && value.toDouble() == 0)
+            && !(value.isString() && value.toString().isEmpty());
+    };
+    facts.refused = quint8((facts.year == 0 && given(publishTime) ? RefusedYear : 0)
+                           | (facts.track == 0 && given(no) ? RefusedTrack : 0)
+                           | (facts.disc.isEmpty() && given(cd) ? RefusedDisc : 0));
     return facts;
 }
 
@@ -234,15 +245,23 @@ void SongTextPack::pack(ListedSong &song)
     record.artists = recurring(record.artists);
     record.album = recurring(record.album);
     record.duration = recurring(record.duration);
-    const auto found = m_nameLists.constFind(song.artistNames);
-    if (found != m_nameLists.cend()) {
-        song.artistNames = *found;
-        return;
-    }
-    QStringList names;
-    names.reserve(song.artistNames.size());
-    for (const QString &name : qAsConst(song.artistNames))
-        names.append(recurring(name));
-    song.artistNames = names;
-    m_nameLists.insert(names);
+    song.artistNames = recurring(song.artistNames);
+    // An album's cover address and artists recur on each of its songs.
+    AlbumFacts &facts = song.albumFacts;
+    facts.coverUrl = recurring(facts.coverUrl);
+    facts.disc = recurring(facts.disc);
+    facts.albumArtists = recurring(facts.albumArtists);
+}
+
+QStringList SongTextPack::recurring(const QStringList &names)
+{
+    const auto found = m_nameLists.constFind(names);
+    if (found != m_nameLists.cend())
+        return *found;
+    QStringList packed;
+    packed.reserve(names.size());
+    for (const QString &name : names)
+        packed.append(recurring(name));
+    m_nameLists.insert(packed);
+    return packed;
 }

@@ -57,6 +57,7 @@ public:
 
 private:
     QString recurring(const QString &text);
+    QStringList recurring(const QStringList &names);
 
     QSet<QString> m_texts;
     QSet<QStringList> m_nameLists;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 QString apiRoot(const QString &serviceHost)
@@ -66,6 +67,16 @@ QString lyricAnswerText(const QByteArray &body)
     if (answer.value(QLatin1String("nolyric")).toBool())
         return QString();
     return cleanText(answer.value(QLatin1String("lrc")).toObject().value(QLatin1String("lyric")).toString());
+}
+
+QString refusedFactsText(quint8 refused)
+{
+    QStringList names;
+    for (const auto &[bit, name] : {std::pair{RefusedYear, "year"}, std::pair{RefusedTrack, "track"}, std::pair{RefusedDisc, "disc"}}) {
+        if (refused & bit)
+            names << QLatin1String(name);
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 QString lyricsWithoutTimeStamps(const QString &lrc)

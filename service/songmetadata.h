@@ -26,6 +26,8 @@ constexpr int MaxDiscTextLength = 16;
 // The members of one song object of a search answer, a playlist track or a detail answer; it
 // lives beside the list readers that fill ListedSong::albumFacts with it (songjson.cpp).
 AlbumFacts albumFactsOf(const QJsonObject &song);
+// The facts of AlbumFacts::refused by name, for a trace line: "year, track"; empty for none.
+QString refusedFactsText(quint8 refused);
 
 // The song detail and lyric addresses on the service host, in the host setting's scheme.
 QUrl songDetailAddress(const QString &serviceHost, const QString &id);

@@ -28,7 +28,11 @@ struct AlbumFacts
     int year = 0;             // UTC year of "album" -> "publishTime"; 0 when absent or unusable
     int track = 0;            // "no", 1 and up; 0 when absent or unusable
     QString disc;             // "cd" as the service wrote it ("1", "01", "1/2"); empty when absent
+    // Of year, track and disc, those the service gave in a form no tag takes (RefusedFact bits).
+    quint8 refused = 0;
 };
+
+enum RefusedFact : quint8 { RefusedYear = 1, RefusedTrack = 2, RefusedDisc = 4 };
 
 Q_DECLARE_METATYPE(AlbumFacts)
 

@@ -236,11 +236,11 @@ void TestSongExtras::badInput_data()
     QTest::newRow("50 MB of lyrics") << qint64(HugeLyricsSong) << "lyrics" << "no lyrics";
     QTest::newRow("nolyric") << qint64(NoLyricsSong) << "lyrics" << "no lyrics";
     QTest::newRow("a detail page") << qint64(DetailNotJsonSong) << "cover" << "song detail unreadable";
-    QTest::newRow("a negative publish time") << qint64(NegativeYearSong) << "year" << "";
-    QTest::newRow("a publish time as text") << qint64(StringYearSong) << "year" << "";
-    QTest::newRow("a publish time beyond 2^53") << qint64(BeyondYearSong) << "year" << "";
-    QTest::newRow("track -1") << qint64(NegativeTrackSong) << "track" << "";
-    QTest::newRow("track 10^12") << qint64(HugeTrackSong) << "track" << "";
+    QTest::newRow("a negative publish time") << qint64(NegativeYearSong) << "year" << "album facts left out";
+    QTest::newRow("a publish time as text") << qint64(StringYearSong) << "year" << "album facts left out";
+    QTest::newRow("a publish time beyond 2^53") << qint64(BeyondYearSong) << "year" << "album facts left out";
+    QTest::newRow("track -1") << qint64(NegativeTrackSong) << "track" << "album facts left out";
+    QTest::newRow("track 10^12") << qint64(HugeTrackSong) << "track" << "album facts left out";
 }
 
 void TestSongExtras::badInput()

@@ -12,7 +12,7 @@ namespace {
 QStringList factTexts(const AlbumFacts &facts)
 {
     return {facts.coverUrl, facts.albumArtists.join(QLatin1Char('|')), QString::number(facts.year),
-            QString::number(facts.track), facts.disc};
+            QString::number(facts.track), facts.disc, refusedFactsText(facts.refused)};
 }
 
 QJsonObject songOf(const QByteArray &json)
@@ -49,10 +49,11 @@ void TestSongMetadata::albumFacts_data()
 {
     QTest::addColumn<QByteArray>("song");
     QTest::addColumn<QStringList>("facts");
+    // refused: the facts given in a form no tag takes, which the download's trace line names.
     const auto row = [](const char *name, const QByteArray &song, const QString &cover, const QString &artists,
-                        int year, int track, const QString &disc) {
+                        int year, int track, const QString &disc, const QString &refused = QString()) {
         QTest::newRow(name) << song
-                            << QStringList{cover, artists, QString::number(year), QString::number(track), disc};
+                            << QStringList{cover, artists, QString::number(year), QString::number(track), disc, refused};
     };
     row("all of them",
         R"({"no":7,"cd":"1","album":{"picUrl":"http://h/c.jpg","publishTime":1528944000000,"artist":{"name":"Trio"}}})",
@@ -64,30 +65,31 @@ void TestSongMetadata::albumFacts_data()
         R"({"album":{"artist":{"name":""},"artists":[{"name":"A"}]}})", "", "A", 0, 0, "");
     row("disc as written", R"({"cd":"01"})", "", "", 0, 0, "01");
     row("disc of discs", R"({"cd":"1/2"})", "", "", 0, 0, "1/2");
-    row("disc a number", R"({"cd":1})", "", "", 0, 0, "");
-    row("disc too long", R"({"cd":"11111111111111111"})", "", "", 0, 0, "");
-    row("disc with a control character", R"({"cd":"1\n2"})", "", "", 0, 0, "");
+    row("disc a number", R"({"cd":1})", "", "", 0, 0, "", "disc");
+    row("disc too long", R"({"cd":"11111111111111111"})", "", "", 0, 0, "", "disc");
+    row("disc with a control character", R"({"cd":"1\n2"})", "", "", 0, 0, "", "disc");
     row("track 1", R"({"no":1})", "", "", 0, 1, "");
     row("track 0", R"({"no":0})", "", "", 0, 0, "");
-    row("track -1", R"({"no":-1})", "", "", 0, 0, "");
-    row("track 10^12", R"({"no":1000000000000})", "", "", 0, 0, "");
+    row("track -1", R"({"no":-1})", "", "", 0, 0, "", "track");
+    row("track 10^12", R"({"no":1000000000000})", "", "", 0, 0, "", "track");
     row("track largest 16-bit", R"({"no":65535})", "", "", 0, 65535, "");
-    row("track beyond 16 bits", R"({"no":65536})", "", "", 0, 0, "");
-    row("track a string", R"({"no":"3"})", "", "", 0, 0, "");
-    row("track a fraction", R"({"no":2.5})", "", "", 0, 0, "");
+    row("track beyond 16 bits", R"({"no":65536})", "", "", 0, 0, "", "track");
+    row("track a string", R"({"no":"3"})", "", "", 0, 0, "", "track");
+    row("track a fraction", R"({"no":2.5})", "", "", 0, 0, "", "track");
     // 1 January 2000 00:00 UTC, and a millisecond before it: the year is UTC's, not the clock's zone.
     row("year starts in UTC", R"({"album":{"publishTime":946684800000}})", "", "", 2000, 0, "");
     row("year ends in UTC", R"({"album":{"publishTime":946684799999}})", "", "", 1999, 0, "");
     row("publish time zero", R"({"album":{"publishTime":0}})", "", "", 0, 0, "");
-    row("publish time negative", R"({"album":{"publishTime":-86400000}})", "", "", 0, 0, "");
-    row("publish time a string", R"({"album":{"publishTime":"1528944000000"}})", "", "", 0, 0, "");
-    row("publish time beyond 2^53", R"({"album":{"publishTime":9007199254740993}})", "", "", 0, 0, "");
-    row("publish time 2^53, past year 9999", R"({"album":{"publishTime":9007199254740992}})", "", "", 0, 0, "");
+    row("publish time negative", R"({"album":{"publishTime":-86400000}})", "", "", 0, 0, "", "year");
+    row("publish time a string", R"({"album":{"publishTime":"1528944000000"}})", "", "", 0, 0, "", "year");
+    row("publish time beyond 2^53", R"({"album":{"publishTime":9007199254740993}})", "", "", 0, 0, "", "year");
+    row("publish time 2^53, past year 9999", R"({"album":{"publishTime":9007199254740992}})", "", "", 0, 0, "", "year");
     row("cover not a string", R"({"album":{"picUrl":5}})", "", "", 0, 0, "");
     row("cover null", R"({"album":{"picUrl":null}})", "", "", 0, 0, "");
     // The address is the caller's to check; the reader keeps what the service wrote.
     row("cover not a web address", R"({"album":{"picUrl":"file:///etc/passwd"}})", "file:///etc/passwd", "", 0, 0, "");
     row("album not an object", R"({"album":"x","no":2})", "", "", 0, 2, "");
+    row("all refused", R"({"no":-3,"cd":7,"album":{"publishTime":"x"}})", "", "", 0, 0, "", "year, track, disc");
 }
 
 void TestSongMetadata::albumFacts()
@@ -101,7 +103,7 @@ void TestSongMetadata::listAnswersCarryFacts()
 {
     const QByteArray song = R"({"id":5,"name":"n","no":3,"cd":"2","album":{"name":"A","picUrl":"http://h/p.png",)"
                             R"("publishTime":1528944000000,"artists":[{"name":"X"}]}})";
-    const QStringList expected{"http://h/p.png", "X", "2018", "3", "2"};
+    const QStringList expected{"http://h/p.png", "X", "2018", "3", "2", ""};
     const QList<ListedSong> found = searchReplySongs(jsonObjectFromBytes(R"({"result":{"songs":[)" + song + "]}}"));
     QCOMPARE(found.size(), 1);
     QCOMPARE(factTexts(found[0].albumFacts), expected);
@@ -146,9 +148,9 @@ void TestSongMetadata::detailFacts_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("read");
     QTest::addColumn<QStringList>("facts");
-    const QStringList none{"", "", "0", "0", ""};
+    const QStringList none{"", "", "0", "0", "", ""};
     QTest::newRow("first song") << QByteArray(R"({"songs":[{"no":4,"album":{"picUrl":"http://h/a.jpg"}},{"no":5}],"code":200})")
-                                << true << QStringList{"http://h/a.jpg", "", "0", "4", ""};
+                                << true << QStringList{"http://h/a.jpg", "", "0", "4", "", ""};
     QTest::newRow("song without facts") << QByteArray(R"({"songs":[{"id":1}]})") << true << none;
     QTest::newRow("not JSON") << QByteArray("<html><body>502</body></html>") << false << none;
     QTest::newRow("empty body") << QByteArray() << false << none;
