@@ -5,7 +5,6 @@
 #include "service/durationtext.h"
 #include "service/songmetadata.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -82,13 +82,28 @@ QStringList albumArtistsOf(const QJsonObject &album)
     return artistNames(album.value(QLatin1String("artists")));
 }
 
+// The UTC year of a positive time in milliseconds since 1970, by the civil calendar's arithmetic
+// (days to a year of March to February): a QDateTime for each of 10,000 tracks costs more than
+// the rest of their facts.
+int utcYearOf(qint64 ms)
+{
+    const qint64 days = ms / 86400000 + 719468; // from 1 March of year 0
+    const qint64 era = days / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const qint64 year = yearOfEra + era * 400 + (monthFromMarch >= 10 ? 1 : 0);
+    return year > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(year);
+}
+
 // Zero and below read as absent: the service writes 0 for an album it has no date of.
 int yearOf(const QJsonValue &publishTime)
 {
     const qint64 ms = jsonInteger(publishTime);
     if (ms <= 0)
         return 0;
-    const int year = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).date().year();
+    const int year = utcYearOf(ms);
     return year <= MaxAlbumYear ? year : 0;
 }
 

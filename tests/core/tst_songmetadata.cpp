@@ -3,6 +3,7 @@
 #include "service/songjson.h"
 #include "service/songmetadata.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -33,6 +34,7 @@ class TestSongMetadata : public QObject
 private slots:
     void albumFacts_data();
     void albumFacts();
+    void yearMatchesTheCalendar();
     void listAnswersCarryFacts();
     void addresses_data();
     void addresses();
@@ -79,6 +81,10 @@ void TestSongMetadata::albumFacts_data()
     // 1 January 2000 00:00 UTC, and a millisecond before it: the year is UTC's, not the clock's zone.
     row("year starts in UTC", R"({"album":{"publishTime":946684800000}})", "", "", 2000, 0, "");
     row("year ends in UTC", R"({"album":{"publishTime":946684799999}})", "", "", 1999, 0, "");
+    row("a leap day's last moment", R"({"album":{"publishTime":1709251199999}})", "", "", 2024, 0, "");
+    row("a year's last moment", R"({"album":{"publishTime":1735689599999}})", "", "", 2024, 0, "");
+    row("the next year's first", R"({"album":{"publishTime":1735689600000}})", "", "", 2025, 0, "");
+    row("the first day of 1970", R"({"album":{"publishTime":1}})", "", "", 1970, 0, "");
     row("publish time zero", R"({"album":{"publishTime":0}})", "", "", 0, 0, "");
     row("publish time negative", R"({"album":{"publishTime":-86400000}})", "", "", 0, 0, "", "year");
     row("publish time a string", R"({"album":{"publishTime":"1528944000000"}})", "", "", 0, 0, "", "year");
@@ -97,6 +103,17 @@ void TestSongMetadata::albumFacts()
     QFETCH(QByteArray, song);
     QFETCH(QStringList, facts);
     QCOMPARE(factTexts(albumFactsOf(songOf(song))), facts);
+}
+
+// The year is reckoned without QDateTime; across the years a tag takes it must agree with it.
+void TestSongMetadata::yearMatchesTheCalendar()
+{
+    constexpr qint64 Step = 37 * 86400000LL + 3600000 * 7 + 12345;
+    const qint64 last = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch();
+    for (qint64 ms = 1; ms <= last; ms += Step) {
+        const AlbumFacts facts = albumFactsOf(QJsonObject{{"album", QJsonObject{{"publishTime", double(ms)}}}});
+        QCOMPARE(facts.year, QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).date().year());
+    }
 }
 
 void TestSongMetadata::listAnswersCarryFacts()
