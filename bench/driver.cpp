@@ -1037,6 +1037,9 @@ int main(int argc, char *argv[])
         for (const auto &benchmark : benchmarks) {
             if (!only.contains(benchmark.first))
                 continue;
+            // The gigabytes an earlier case wrote are still going to the disk, and a case whose
+            // songs are synced would wait behind them: each starts once they are written.
+            QProcess::execute(QStringLiteral("sync"), {});
             std::printf("-- %s (load %s)\n", qPrintable(benchmark.first), qPrintable(loadAverage()));
             std::fflush(stdout);
             (bench.*benchmark.second)(table);
