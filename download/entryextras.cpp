@@ -160,8 +160,10 @@ void ExtrasFetch::get(const QUrl &url, qint64 maxBytes, void (ExtrasFetch::*answ
             reply->deleteLater();
             (this->*answered)(reply);
         });
-        // A cancelled entry's request ends with it rather than with the network manager.
+        // A cancelled entry's request ends with it rather than with the network manager. Its
+        // signals go first: the abort's finished() would reach the fetch half destroyed.
         connect(this, &QObject::destroyed, reply, [reply] {
+            reply->disconnect();
             reply->abort();
             reply->deleteLater();
         });

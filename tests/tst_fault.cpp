@@ -254,6 +254,8 @@ void TestFault::loadPlaylistAndAwaitFill(std::int64_t playlistId)
     QSignalSpy filled(proxy, &QAbstractProxyModel::sourceModelChanged);
     AppFixture::search(m_window, QString::fromStdString(m_fixture->server().playlistLink(playlistId)));
     QTRY_COMPARE_WITH_TIMEOUT(filled.count(), 1, 30000);
+    // The list is published with its first slice of rows; the rest follow.
+    AppFixture::awaitSearch(m_window);
 }
 
 void TestFault::listSong(const QString &songId)
