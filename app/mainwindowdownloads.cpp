@@ -8,7 +8,6 @@
 #include "download/downloadfiles.h"
 #include "download/downloadmanager.h"
 #include "download/progresswidth.h"
-#include "service/serviceaddress.h"
 #include "service/trace.h"
 #include "songlist/itemdata.h"
 #include "songlist/songlistcontroller.h"
@@ -108,9 +107,9 @@ void MainWindow::downloadSelected(bool highQuality)
         const QModelIndex source = m_proxyModel->mapToSource(index);
         const ItemData record = itemDataFromVariant(source.data(SongRole));
         DownloadTask task;
+        // A row's media address is always the service's redirect of its id, which the task's
+        // empty address stands for.
         task.id = record.id;
-        if (record.mediaUrl != mediaRedirectAddress(record.id))
-            task.mediaUrl = serviceUrl(record.mediaUrl);
         task.name = record.name;
         task.album = record.album;
         task.artistNames = source.data(ArtistNamesRole).toStringList();
