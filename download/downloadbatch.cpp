@@ -16,8 +16,11 @@ int DownloadBatch::append(const QVector<DownloadTask> &tasks)
         ++m_ticket;
     }
     const int before = m_tasks.size();
+    m_tasks.reserve(before + tasks.size());
+    m_ended.reserve(before + tasks.size());
     // A set, not a scan of the queue for each song: 10,000 songs took 165 ms that way.
     QSet<QPair<QString, bool>> queued;
+    queued.reserve(before + tasks.size());
     for (int i = 0; i < m_tasks.size(); ++i) {
         if (!m_ended.at(i))
             queued.insert({m_tasks.at(i).id, m_tasks.at(i).highQuality});

@@ -54,6 +54,9 @@ struct DownloadTask
     bool failed = false;
 };
 
+// Only Qt's implicitly shared types and plain values: a queue of thousands grows by moving bytes.
+Q_DECLARE_TYPEINFO(DownloadTask, Q_MOVABLE_TYPE);
+
 // The running audio GET of one entry.
 struct RunningTransfer
 {
