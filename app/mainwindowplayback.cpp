@@ -39,9 +39,9 @@ QIcon playGlyph()
 }
 
 // The glyph and the name a screen reader announces change together.
-void showPlayButton(QPushButton *button, bool playing)
+void showPlayButton(QPushButton *button, const QIcon &glyph, bool playing)
 {
-    button->setIcon(playing ? pauseGlyph() : playGlyph());
+    button->setIcon(glyph);
     button->setAccessibleName(playButtonName(playing));
 }
 } // namespace
@@ -67,8 +67,11 @@ void MainWindow::connectPlayback()
         return SavedExtras{readFrontCover(file), QString::fromUtf8(text)};
     });
 
+    // The glyphs are made once: a QIcon made from its file decodes the picture anew, twice a song.
     connect(m_playback, &PlaybackController::playingChanged, this,
-            [this](bool playing) { showPlayButton(ui->btn_play, playing); });
+            [this, play = playGlyph(), pause = pauseGlyph()](bool playing) {
+                showPlayButton(ui->btn_play, playing ? pause : play, playing);
+            });
     connect(m_playback, &PlaybackController::lineChanged, this,
             [this](const QString &text) { m_statusLine->show(LineTopic::Playback, text); });
     connect(m_playback, &PlaybackController::songStarted, this,
