@@ -52,13 +52,14 @@ QString durationTextOf(const QJsonObject &song)
     return durationText(exactJsonInteger(song.value(QLatin1String("duration"))).value_or(-1));
 }
 
-// One record per element of the array "result" -> member; both replies read id, name, album
-// and duration alike, and differ in how the record's artists text is written.
+// One record per element of the song array; both replies read id, name, album and duration
+// alike, and differ in how the record's artists text is written.
 template<typename ReadRest>
-QList<ListedSong> recordsOf(const QJsonObject &reply, const QString &member, ReadRest readRest)
+QList<ListedSong> recordsOf(const QJsonArray &elements, ReadRest readRest)
 {
     QList<ListedSong> songs;
-    for (const QJsonValue &element : resultArray(reply, member)) {
+    songs.reserve(elements.size());
+    for (const QJsonValue &element : elements) {
         const QJsonObject song = element.toObject();
         ListedSong listed;
         ItemData &record = listed.record;
@@ -187,14 +188,24 @@ qint64 searchSongCount(const QJsonObject &reply)
 
 QList<ListedSong> searchReplySongs(const QJsonObject &reply)
 {
-    return recordsOf(reply, QStringLiteral("songs"), [](const QJsonObject &song, ItemData &record) {
+    return searchSongsOf(resultArray(reply, QStringLiteral("songs")));
+}
+
+QList<ListedSong> searchSongsOf(const QJsonArray &songs)
+{
+    return recordsOf(songs, [](const QJsonObject &song, ItemData &record) {
         record.artists = searchArtistsText(song.value(QLatin1String("artists")));
     });
 }
 
 QList<ListedSong> playlistReplyTracks(const QJsonObject &reply)
 {
-    return recordsOf(reply, QStringLiteral("tracks"), [](const QJsonObject &track, ItemData &record) {
+    return playlistTracksOf(resultArray(reply, QStringLiteral("tracks")));
+}
+
+QList<ListedSong> playlistTracksOf(const QJsonArray &tracks)
+{
+    return recordsOf(tracks, [](const QJsonObject &track, ItemData &record) {
         record.artists = playlistArtistsText(track.value(QLatin1String("artists")));
     });
 }
