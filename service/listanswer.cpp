@@ -66,14 +66,18 @@ QLatin1String songMember(ListKind kind)
     return kind == ListKind::Search ? QLatin1String("songs") : QLatin1String("tracks");
 }
 
-std::optional<QList<ListedSong>> songsOfPiece(const QByteArray &piece, ListKind kind)
+// The piece's songs, written to their places from out on; false when the parser refuses it.
+bool readPieceSongs(const QByteArray &piece, int songs, ListKind kind, QList<ListedSong>::iterator out)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(piece, &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
-    const QJsonArray elements = document.array();
-    return kind == ListKind::Search ? searchSongsOf(elements) : playlistTracksOf(elements);
+    if (error.error != QJsonParseError::NoError || document.array().size() != songs)
+        return false;
+    if (kind == ListKind::Search)
+        searchSongsOf(document.array(), out);
+    else
+        playlistTracksOf(document.array(), out);
+    return true;
 }
 
 // What the document answers; its songs, when it has them, are readSongs' of its object.
@@ -169,28 +173,32 @@ std::optional<ListAnswer> readSplitAnswer(const QByteArray &body, ListKind kind,
     if (pieceCount <= 0)
         pieceCount = qBound(1, body.size() / SplitPieceBytes, MaxSplitPieces);
     pieceCount = qBound(1, pieceCount, qMax(1, elements));
-    // Each piece is copied out on the thread that parses it, and freed there right after.
-    const QVector<std::optional<QList<ListedSong>>> read = readPieces(pieceCount, [&](int k) {
-        return songsOfPiece(songArrayPiece(body, *split, elements * k / pieceCount, elements * (k + 1) / pieceCount), kind);
-    });
+    // Every song's place is made here, and each piece's thread fills the places of its own: its
+    // records are not copied again to be joined.
     QList<ListedSong> songs;
     songs.reserve(elements);
-    for (const std::optional<QList<ListedSong>> &piece : read) {
-        // The parser refused a piece: the whole parse tells how, or repairs it.
-        if (!piece)
-            return std::nullopt;
-        songs.append(*piece);
-    }
+    for (int k = 0; k < elements; ++k)
+        songs.append(ListedSong());
+    const QList<ListedSong>::iterator places = songs.begin();
+    // Each piece is copied out on the thread that parses it, and freed there right after.
+    const QVector<bool> read = readPieces(pieceCount, [&](int k) {
+        const int first = elements * k / pieceCount;
+        const int last = elements * (k + 1) / pieceCount;
+        return readPieceSongs(songArrayPiece(body, *split, first, last), last - first, kind, places + first);
+    });
+    // The parser refused a piece: the whole parse tells how, or repairs it.
+    if (read.contains(false))
+        return std::nullopt;
     return answerOfDocument(rest, kind, [&songs](const QJsonObject &) { return songs; });
 }
 
-QVector<std::optional<QList<ListedSong>>> readPiecesInTurn(int pieces, const PieceReader &read)
+QVector<bool> readPiecesInTurn(int pieces, const PieceReader &read)
 {
-    QVector<std::optional<QList<ListedSong>>> songs;
-    songs.reserve(pieces);
+    QVector<bool> done;
+    done.reserve(pieces);
     for (int k = 0; k < pieces; ++k)
-        songs.append(read(k));
-    return songs;
+        done.append(read(k));
+    return done;
 }
 
 bool sameListAnswer(const ListAnswer &a, const ListAnswer &b)

@@ -52,11 +52,12 @@ struct ListAnswer
     qint64 songCount = -1;
 };
 
-// Piece k of a split song array read into its songs; nothing when the parser refuses it.
-using PieceReader = std::function<std::optional<QList<ListedSong>>(int piece)>;
-// Reads every piece of so many by the reader given: at once on several threads, or in turn.
-using PieceReading = std::function<QVector<std::optional<QList<ListedSong>>>(int pieces, const PieceReader &read)>;
-QVector<std::optional<QList<ListedSong>>> readPiecesInTurn(int pieces, const PieceReader &read);
+// Reads piece k of a split song array into its songs' places; false when the parser refuses it.
+using PieceReader = std::function<bool(int piece)>;
+// Reads every piece of so many by the reader given, at once on several threads or in turn, and
+// tells of each whether it was read.
+using PieceReading = std::function<QVector<bool>(int pieces, const PieceReader &read)>;
+QVector<bool> readPiecesInTurn(int pieces, const PieceReader &read);
 
 // An answer from this size on is split, given a way to read its pieces: its song array is parsed a
 // piece at a time, the rest of it on its own.

@@ -26,20 +26,20 @@ Q_GLOBAL_STATIC(PiecePool, piecePool)
 
 // The pieces of a large answer are parsed side by side, each thread taking the next piece no one
 // has taken. This thread only waits: what it allocated would stay with it as well.
-QVector<std::optional<QList<ListedSong>>> readPiecesAtOnce(int pieces, const PieceReader &read)
+QVector<bool> readPiecesAtOnce(int pieces, const PieceReader &read)
 {
-    QVector<std::optional<QList<ListedSong>>> songs(pieces);
+    QVector<bool> done(pieces);
     std::atomic_int next {0};
     const auto readOn = [&] {
         for (int k = next++; k < pieces; k = next++)
-            songs[k] = read(k);
+            done[k] = read(k);
     };
     QVector<QFuture<void>> helpers;
     for (int k = 0; k < qMin(PieceThreads, pieces); ++k)
         helpers.append(QtConcurrent::run(piecePool(), readOn));
     for (QFuture<void> &helper : helpers)
         helper.waitForFinished();
-    return songs;
+    return done;
 }
 } // namespace
 
