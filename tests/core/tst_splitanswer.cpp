@@ -87,15 +87,12 @@ void TestSplitAnswer::splitReadsAsTheWhole_data()
     QTest::newRow("a NUL after the answer") << answerWith("MEMBER", five) + '\0' + "junk" << false;
     QTest::newRow("truncated") << answerWith("MEMBER", five).chopped(30) << false;
     QTest::newRow("truncated in a string") << answerWith("MEMBER", five).left(200) << false;
-    QTest::newRow("result twice") << QByteArray("{\"result\":{\"MEMBER\":[" + track(1, "a") + "]},\"result\":{\"MEMBER\":["
-                                                + track(2, "b") + "]}}")
-                                  << false;
-    QTest::newRow("member twice") << QByteArray("{\"result\":{\"MEMBER\":[" + track(1, "a") + "],\"MEMBER\":[" + track(2, "b")
-                                                + "]}}")
-                                  << false;
+    // Qt's parser leaks the first of two values of one key when it is an array or an object: the
+    // first of each pair here is a number.
+    QTest::newRow("result twice") << QByteArray("{\"result\":1,\"result\":{\"MEMBER\":[" + track(2, "b") + "]}}") << false;
+    QTest::newRow("member twice") << QByteArray("{\"result\":{\"MEMBER\":1,\"MEMBER\":[" + track(2, "b") + "]}}") << false;
     QTest::newRow("result spelt with an escape")
-        << QByteArray("{\"result\":{\"MEMBER\":[" + track(1, "a") + "]},\"res\\u0075lt\":{\"MEMBER\":[" + track(2, "b") + "]}}")
-        << false;
+        << QByteArray("{\"res\\u0075lt\":2,\"result\":{\"MEMBER\":[" + track(2, "b") + "]}}") << false;
     QTest::newRow("bracket closed by the other") << answerWith("MEMBER", track(1, "a") + ",[1}") << false;
     QTest::newRow("comma before the end") << answerWith("MEMBER", five + ",") << false;
     QTest::newRow("garbage after the answer") << answerWith("MEMBER", five) + "x" << false;
