@@ -4,9 +4,14 @@
 #include "service/hostsettings.h"
 #include "service/songrecord.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
 #include <QString>
+#include <QVector>
+
+#include <functional>
+#include <optional>
 
 // What a finished search or playlist reply came to, for the list and the line under it.
 enum class ListOutcome {
@@ -47,8 +52,28 @@ struct ListAnswer
     qint64 songCount = -1;
 };
 
+// Reads piece k of a split song array into its songs' places; false when the parser refuses it.
+using PieceReader = std::function<bool(int piece)>;
+// Reads every piece of so many by the reader given, at once on several threads or in turn, and
+// tells of each whether it was read.
+using PieceReading = std::function<QVector<bool>(int pieces, const PieceReader &read)>;
+QVector<bool> readPiecesInTurn(int pieces, const PieceReader &read);
+
+// An answer from this size on is split, given a way to read its pieces: its song array is parsed a
+// piece at a time, the rest of it on its own.
+constexpr int SplitAnswerBytes = 256 * 1024;
+
 // Search replies are read as they come, playlist replies as UTF-8 text up to the first NUL.
-ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind);
+// Whether split or not, an answer reads the same.
+ListAnswer readListAnswer(const ReplyEnd &end, ListKind kind, const PieceReading &readPieces = {});
+// A good body read split into pieceCount pieces (0: by its size); nothing when the body is one the
+// split leaves to the whole parse: whatever the scanner does not expect, and any piece or rest the
+// parser refuses.
+std::optional<ListAnswer> readSplitAnswer(const QByteArray &body, ListKind kind, const PieceReading &readPieces,
+                                          int pieceCount = 0);
+
+// Whether two answers say the same, field by field, down to each song's album facts.
+bool sameListAnswer(const ListAnswer &a, const ListAnswer &b);
 
 // The line under the list for the outcome: short enough for its label, empty for songs.
 QString listOutcomeText(ListOutcome outcome);

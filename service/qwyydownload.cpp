@@ -30,7 +30,7 @@ void QWyyDownload::take(QNetworkReply *reply)
     // The arguments are read only while the trace is on.
     if (end.error == QNetworkReply::NoError)
         qCDebug(quavelTrace) << resultArray(jsonObjectFromBytes(end.body), QStringLiteral("songs"));
-    // Read on a worker; deleting the search drops the answer unread.
+    // A large one is read on a worker; deleting the search drops it unread.
     readListAnswerAside(this, end, ListKind::Search, [this](const ListAnswer &answer) {
         m_answer = answer;
         emit answered();

@@ -11,7 +11,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // One keyword search. The request goes out at construction; answered() follows once the answer
-// has been read (on a worker), and the results say nothing before it.
+// has been read (a large one on a worker), and the results say nothing before it.
 class QWyyDownload : public QObject
 {
     Q_OBJECT

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 QString joinedArtistNames(const QJsonValue &artists, const QString &afterEach)
@@ -52,13 +53,12 @@ QString durationTextOf(const QJsonObject &song)
     return durationText(exactJsonInteger(song.value(QLatin1String("duration"))).value_or(-1));
 }
 
-// One record per element of the array "result" -> member; both replies read id, name, album
-// and duration alike, and differ in how the record's artists text is written.
-template<typename ReadRest>
-QList<ListedSong> recordsOf(const QJsonObject &reply, const QString &member, ReadRest readRest)
+// One record per element of the song array, each handed to put; both replies read id, name,
+// album and duration alike, and differ in how the record's artists text is written.
+template<typename ReadRest, typename Put>
+void readRecords(const QJsonArray &elements, ReadRest readRest, Put put)
 {
-    QList<ListedSong> songs;
-    for (const QJsonValue &element : resultArray(reply, member)) {
+    for (const QJsonValue &element : elements) {
         const QJsonObject song = element.toObject();
         ListedSong listed;
         ItemData &record = listed.record;
@@ -69,9 +69,27 @@ QList<ListedSong> recordsOf(const QJsonObject &reply, const QString &member, Rea
         listed.artistNames = artistNames(song.value(QLatin1String("artists")));
         listed.albumFacts = albumFactsOf(song);
         readRest(song, record);
-        songs.append(listed);
+        put(std::move(listed));
     }
+}
+
+template<typename ReadRest>
+QList<ListedSong> recordsOf(const QJsonArray &elements, ReadRest readRest)
+{
+    QList<ListedSong> songs;
+    songs.reserve(elements.size());
+    readRecords(elements, readRest, [&songs](ListedSong &&listed) { songs.append(listed); });
     return songs;
+}
+
+void readSearchArtists(const QJsonObject &song, ItemData &record)
+{
+    record.artists = searchArtistsText(song.value(QLatin1String("artists")));
+}
+
+void readPlaylistArtists(const QJsonObject &track, ItemData &record)
+{
+    record.artists = playlistArtistsText(track.value(QLatin1String("artists")));
 }
 
 QStringList albumArtistsOf(const QJsonObject &album)
@@ -187,16 +205,22 @@ qint64 searchSongCount(const QJsonObject &reply)
 
 QList<ListedSong> searchReplySongs(const QJsonObject &reply)
 {
-    return recordsOf(reply, QStringLiteral("songs"), [](const QJsonObject &song, ItemData &record) {
-        record.artists = searchArtistsText(song.value(QLatin1String("artists")));
-    });
+    return recordsOf(resultArray(reply, QStringLiteral("songs")), readSearchArtists);
+}
+
+void searchSongsOf(const QJsonArray &songs, QList<ListedSong>::iterator out)
+{
+    readRecords(songs, readSearchArtists, [&out](ListedSong &&listed) { *out++ = std::move(listed); });
 }
 
 QList<ListedSong> playlistReplyTracks(const QJsonObject &reply)
 {
-    return recordsOf(reply, QStringLiteral("tracks"), [](const QJsonObject &track, ItemData &record) {
-        record.artists = playlistArtistsText(track.value(QLatin1String("artists")));
-    });
+    return recordsOf(resultArray(reply, QStringLiteral("tracks")), readPlaylistArtists);
+}
+
+void playlistTracksOf(const QJsonArray &tracks, QList<ListedSong>::iterator out)
+{
+    readRecords(tracks, readPlaylistArtists, [&out](ListedSong &&listed) { *out++ = std::move(listed); });
 }
 
 AlbumFacts albumFactsOf(const QJsonObject &song)

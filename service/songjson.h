@@ -46,6 +46,10 @@ qint64 searchSongCount(const QJsonObject &reply);
 QList<ListedSong> searchReplySongs(const QJsonObject &reply);
 // Records of a playlist reply; pageUrl and mediaUrl are left to the list fill.
 QList<ListedSong> playlistReplyTracks(const QJsonObject &reply);
+// The same of the song array alone, as a split answer's pieces give it: each record goes to the
+// next place from out on, so that the records of all pieces land in one list made beforehand.
+void searchSongsOf(const QJsonArray &songs, QList<ListedSong>::iterator out);
+void playlistTracksOf(const QJsonArray &tracks, QList<ListedSong>::iterator out);
 // Copies of a list's texts for the rows that keep them. Made on the thread that keeps them, not
 // the parse's, the copies lie side by side instead of among the parse's freed memory, which then
 // goes back to the system whole. Artists, albums and durations that recur share one copy: a long

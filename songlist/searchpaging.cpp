@@ -12,9 +12,13 @@ SearchPaging::SearchPaging(const QString &keyword, const QList<ListedSong> &firs
 
 QList<ListedSong> SearchPaging::takePage(const QList<ListedSong> &page)
 {
-    QList<ListedSong> fresh;
+    // The first page, shared rather than copied song by song: a search may answer 10,000 at once.
+    const bool first = m_nextOffset == 0;
+    QList<ListedSong> fresh = first ? page : QList<ListedSong>();
+    if (first)
+        m_listedIds.reserve(page.size());
     for (const ListedSong &song : page) {
-        if (m_nextOffset == 0 || !m_listedIds.contains(song.record.id))
+        if (!first && !m_listedIds.contains(song.record.id))
             fresh.append(song);
         m_listedIds.insert(song.record.id);
     }

@@ -35,7 +35,7 @@ struct SourceCounts
 
 // The song list: the keyword search, the playlist import, the later pages of a search, the song
 // model and the source filter in front of it. It knows no widget; what the list under the search
-// line and the line under the list should show comes out as signals. Answers are read on a
+// line and the line under the list should show comes out as signals. Large answers are read on a
 // worker; their rows are made on the GUI thread a slice at a time, the first screen at once.
 class SongListController : public QObject
 {

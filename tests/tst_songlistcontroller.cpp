@@ -43,6 +43,13 @@ QString nameOf(AppFixture &fx, std::int64_t id)
     return QString::fromStdString(record.name);
 }
 
+// The manager of the list's pending search or import, which the list hears before any later listener.
+QNetworkAccessManager *answeringManager(SongListController &list, bool import)
+{
+    QObject *owner = import ? static_cast<QObject *>(&list) : list.findChild<QWyyDownload *>();
+    return owner ? owner->findChild<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 QString playlistLink(std::int64_t id)
 {
     return QStringLiteral("http://127.0.0.1:18080/#/playlist?id=%1").arg(id);
@@ -59,6 +66,8 @@ private slots:
     void staleAnswerIsDropped();
     void answerReadAfterANewerSearchIsDropped_data();
     void answerReadAfterANewerSearchIsDropped();
+    void smallAnswerIsTakenAtOnce_data();
+    void smallAnswerIsTakenAtOnce();
     void lineTellsTheAnswer_data();
     void lineTellsTheAnswer();
     void laterPagesAppend();
@@ -119,8 +128,9 @@ void TestSongListController::answerReadAfterANewerSearchIsDropped_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<bool>("import");
-    QTest::newRow("keyword search") << songOf(186008) << false;
-    QTest::newRow("playlist import") << playlistLink(88000003) << true;
+    // Answers large enough to be read on workers: a small one is taken before the second search.
+    QTest::newRow("keyword search") << "fault-huge-2000" << false;
+    QTest::newRow("playlist import") << playlistLink(88002000) << true;
 }
 
 void TestSongListController::answerReadAfterANewerSearchIsDropped()
@@ -133,9 +143,7 @@ void TestSongListController::answerReadAfterANewerSearchIsDropped()
     list.search(first);
     // The first answer has come whole; a second search starts in the same event, after the list
     // took the reply, so while the first answer is still being read.
-    QObject *owner = import ? static_cast<QObject *>(&list) : list.findChild<QWyyDownload *>();
-    QVERIFY(owner);
-    auto *manager = owner->findChild<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
+    QNetworkAccessManager *manager = answeringManager(list, import);
     QVERIFY(manager);
     const std::int64_t second = 186002;
     bool secondAsked = false;
@@ -153,6 +161,35 @@ void TestSongListController::answerReadAfterANewerSearchIsDropped()
     QCOMPARE(replaced.count(), 1);
     QCOMPARE(listedNames(list), QStringList(nameOf(fx, second)));
     QVERIFY(list.playlistFile().isEmpty());
+}
+
+void TestSongListController::smallAnswerIsTakenAtOnce_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("keyword search") << songOf(186008) << false << 1;
+    QTest::newRow("playlist import") << playlistLink(88000003) << true << 3;
+}
+
+// A short answer is read in the event that finished its reply, with no trip to a worker: the
+// list is on screen by the time that event's next listener runs.
+void TestSongListController::smallAnswerIsTakenAtOnce()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, import);
+    QFETCH(int, rows);
+    AppFixture fx;
+    SongListController list(nullptr);
+    QSignalSpy replaced(&list, &SongListController::listReplaced);
+    list.search(text);
+    QNetworkAccessManager *manager = answeringManager(list, import);
+    QVERIFY(manager);
+    int replacedWhenFinished = -1;
+    connect(manager, &QNetworkAccessManager::finished, &list, [&] { replacedWhenFinished = replaced.count(); });
+    QTRY_VERIFY_WITH_TIMEOUT(replacedWhenFinished >= 0, AnswerTimeoutMs);
+    QCOMPARE(replacedWhenFinished, 1);
+    QCOMPARE(list.filterModel()->rowCount(), rows);
 }
 
 void TestSongListController::lineTellsTheAnswer_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The playlist reply reader: any bytes, the tracks it lists.
+// The playlist reply reader: any bytes, the tracks it lists, and the same read split.
 #include "fuzzcheck.h"
+#include "splitcheck.h"
 #include "service/songjson.h"
 
 #include <QJsonArray>
@@ -27,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else
             FUZZ_CHECK(track.duration.isEmpty() || track.duration == QLatin1String("00:00"));
     }
+    checkSplitReadsAsTheWhole(QByteArray(reinterpret_cast<const char *>(data), int(size)), ListKind::Playlist);
     return 0;
 }

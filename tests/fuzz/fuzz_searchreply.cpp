@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The blocking search's reply reader: any bytes, the records it lists.
+// The blocking search's reply reader: any bytes, the records it lists, and the same read split.
 #include "fuzzcheck.h"
+#include "splitcheck.h"
 #include "service/songjson.h"
 
 #include <QJsonArray>
@@ -24,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(song.pageUrl.isEmpty() && song.mediaUrl.isEmpty());
         FUZZ_CHECK(song.duration.isEmpty() || durationPattern.match(song.duration).hasMatch());
     }
+    checkSplitReadsAsTheWhole(QByteArray(reinterpret_cast<const char *>(data), int(size)), ListKind::Search);
     return 0;
 }
