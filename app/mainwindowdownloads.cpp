@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowui.h"
+#include "app/pacedcounter.h"
 #include "app/statusline.h"
 #include "download/downloadfiles.h"
 #include "download/downloadmanager.h"
@@ -80,7 +81,10 @@ void MainWindow::connectDownloads()
             [this](const QString &key, bool queued) { setRowData(key, queued, QueuedRole); });
     connect(m_downloads, &DownloadManager::failureChanged, this,
             [this](const QString &key, const QString &reason) { setRowData(key, reason, FailureRole); });
-    connect(m_downloads, &DownloadManager::counterChanged, ui->pushButton, &QPushButton::setText);
+    // The count at most once a frame; "下载" at once, when the batch is over.
+    auto *counter = new PacedCounter(QStringLiteral("下载"), this);
+    connect(m_downloads, &DownloadManager::counterChanged, counter, &PacedCounter::show);
+    connect(counter, &PacedCounter::shown, ui->pushButton, &QPushButton::setText);
     // A new batch: the count of the last one's failures has had its day.
     connect(m_downloads, &DownloadManager::batchStarted, this,
             [this] { m_statusLine->withdrawTopic(LineTopic::DownloadFailures); });

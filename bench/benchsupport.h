@@ -21,6 +21,8 @@ void resetPeakRss();
 
 // CPU time of this process, every thread, user and system, in seconds.
 double cpuSeconds();
+// CPU time of the calling thread alone, user and system, in seconds.
+double threadCpuSeconds();
 
 // The value after "--name" in the arguments, or the fallback.
 QString argument(const QStringList &arguments, const QString &name, const QString &fallback = QString());

@@ -58,6 +58,12 @@ struct Plan {
 };
 
 // [download] cover and lyrics of a batch; the batches of audio alone measure without them, as before.
+// Returns once what the cases before wrote is on the disk.
+void waitForWriteBack()
+{
+    QProcess::execute(QStringLiteral("sync"), {});
+}
+
 struct Extras {
     bool cover = false;
     bool lyrics = false;
@@ -500,7 +506,11 @@ public:
     void parallel(Table &table)
     {
         parallelPaced(table);
+        // The paced batches' 120 MiB are still going to the disk, and the short songs' syncs
+        // would wait behind them, as each case's would behind the case before it.
+        waitForWriteBack();
         parallelShort(table);
+        waitForWriteBack();
         parallelWide(table);
     }
 
@@ -556,7 +566,7 @@ public:
         QStringList ids;
         for (int k = 1; k <= songs; ++k)
             ids << QString::number(standin::sizedSongId(m_plan.shortKib, k));
-        QVector<double> quavel, curl, bare, quavelConnections, curlConnections;
+        QVector<double> quavel, curl, bare, quavelConnections, curlConnections, guiCpu;
         int parallel = 0;
         for (int run = m_plan.warmUp ? -1 : 0; run < m_plan.shortRuns; ++run) {
             const Batch q = quavelBatch(standin::sizedSongId(m_plan.shortKib, songs), songs, bytes, Parallel);
@@ -570,6 +580,7 @@ public:
             bare.append(b);
             quavelConnections.append(q.connections);
             curlConnections.append(c.connections);
+            guiCpu.append(q.guiCpuMs / songs);
         }
         const QString name = QStringLiteral("parallel download (%1 songs of %2 KiB)").arg(songs).arg(m_plan.shortKib);
         table.add(name, QStringLiteral("Quavel at parallel %1, click to \"下载\" again").arg(parallel), quavel, QStringLiteral(" s"));
@@ -581,6 +592,7 @@ public:
         table.add(name, QStringLiteral("bare QNetworkAccessManager, HEAD + GET of each, parallel %1").arg(Parallel), bare,
                   QStringLiteral(" s"));
         table.add(name, QStringLiteral("ratio bare QNetworkAccessManager / curl"), ratios(bare, curl), QString());
+        table.add(name, QStringLiteral("Quavel's GUI thread CPU a song"), guiCpu, QStringLiteral(" ms"));
         const int most = parallel + 2;
         table.add(name, QStringLiteral("TCP connections the stand-in accepted during Quavel's run"), quavelConnections,
                   QString(), QStringLiteral("≤ %1").arg(most), [most](double n) { return n <= most; });
@@ -872,6 +884,7 @@ private:
         double idleKb = 0;
         double peakKb = 0;
         double holdMs = 0;
+        double guiCpuMs = 0;
         int covers = 0;
         int lyricsFiles = 0;
     };
@@ -896,6 +909,7 @@ private:
         batch.idleKb = out.one(QStringLiteral("idle_kb"));
         batch.peakKb = out.one(QStringLiteral("peak_kb"));
         batch.holdMs = out.one(QStringLiteral("hold_ms"));
+        batch.guiCpuMs = out.one(QStringLiteral("gui_cpu_ms"));
         batch.covers = int(out.one(QStringLiteral("covers")));
         batch.lyricsFiles = int(out.one(QStringLiteral("lyrics_files")));
         return batch;
@@ -1039,7 +1053,7 @@ int main(int argc, char *argv[])
                 continue;
             // The gigabytes an earlier case wrote are still going to the disk, and a case whose
             // songs are synced would wait behind them: each starts once they are written.
-            QProcess::execute(QStringLiteral("sync"), {});
+            waitForWriteBack();
             std::printf("-- %s (load %s)\n", qPrintable(benchmark.first), qPrintable(loadAverage()));
             std::fflush(stdout);
             (bench.*benchmark.second)(table);

@@ -3,7 +3,8 @@
 // songs, all rows are selected and "下载" clicked, until it reads "下载" again. The window reads
 // [download] parallel, cover and lyrics from the service.ini written here, as the program reads
 // its own; also the peak resident memory of the batch above the idle memory before it, the
-// longest hold of the event loop while it ran, and how many songs came with a cover and a .lrc.
+// longest hold of the event loop while it ran, the GUI thread's CPU time over the batch, and how
+// many songs came with a cover and a .lrc.
 #include "app/mainwindow.h"
 #include "benchsupport.h"
 #include "download/songtags.h"
@@ -56,7 +57,9 @@ int main(int argc, char *argv[])
     const qint64 idleKb = bench::residentKb();
     bench::resetPeakRss();
     HoldProbe probe;
+    const double cpuBefore = bench::threadCpuSeconds();
     const double seconds = bench::runBatch(button, 600000);
+    const double guiCpuMs = (bench::threadCpuSeconds() - cpuBefore) * 1000;
     const double holdMs = probe.longestHoldMs();
     const qint64 peakKb = bench::peakResidentKb();
     // The lyrics files of the last songs are written a moment after the button reads "下载".
@@ -79,6 +82,7 @@ int main(int argc, char *argv[])
     bench::printResult("peak_kb", double(peakKb));
     bench::printResult("parallel", asked);
     bench::printResult("hold_ms", holdMs);
+    bench::printResult("gui_cpu_ms", guiCpuMs);
     bench::printResult("covers", covers);
     bench::printResult("lyrics_files", lyricsFiles);
     return 0;

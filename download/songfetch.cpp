@@ -8,6 +8,7 @@
 #include "download/downloadfiles.h"
 #include "download/durablefile.h"
 #include "download/entryextras.h"
+#include "download/handover.h"
 #include "download/hqlink.h"
 #include "download/progresswidth.h"
 #include "download/savedsongs.h"
@@ -23,7 +24,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -101,6 +101,45 @@ QByteArray heldTagRoom(const DownloadTask &task)
     return room.size() == state.room && leadingTagSize(room) >= state.room ? room : QByteArray();
 }
 
+// The room for the song's tag and what an earlier run left of it, read from its files on a
+// worker: the tag's rendering and the reads are much of what a short song costs the window.
+struct PreparedFile
+{
+    // The room made for all the song's frames, and the one the file goes on in.
+    QByteArray room;
+    QByteArray tagRoom;
+    HeldPartial held;
+};
+
+PreparedFile preparedFile(const DownloadTask &task, const SongTags &tags, bool writeTags)
+{
+    PreparedFile prepared;
+    prepared.room = writeTags ? tagRoom(tags) : QByteArray();
+    prepared.tagRoom = prepared.room;
+    // What an earlier run left of this song is continued; a partial file of another song, or one
+    // not of our making, is not. One whose room was made for other frames keeps its room.
+    prepared.held = heldPartialAudio(task.filePath, prepared.room, identityOf(task), readSongIdentity);
+    if (prepared.held.audio < 0 && !prepared.room.isEmpty()) {
+        DownloadTask withRoom = task;
+        withRoom.tagRoom = prepared.room;
+        const QByteArray ownRoom = heldTagRoom(withRoom);
+        const HeldPartial inOwnRoom =
+            ownRoom.isEmpty() ? HeldPartial() : heldPartialAudio(task.filePath, ownRoom, identityOf(task), readSongIdentity);
+        if (inOwnRoom.audio >= 0) {
+            prepared.tagRoom = ownRoom;
+            prepared.held = inOwnRoom;
+        }
+    }
+    return prepared;
+}
+
+// A partial file made on a worker, and the room for the tag it begins with.
+struct MadeFiles
+{
+    bool written = false;
+    QByteArray room;
+};
+
 // Audio that takes no ID3 tag gives up its room while the partial file holds nothing else, and
 // its state says so, so that a later run continues it from the first byte.
 bool giveUpTagRoom(DownloadTask &task)
@@ -164,12 +203,14 @@ bool tagPartialFile(const DownloadTask &task, const SongTags &tags, bool writeTa
     return outcome != TagOutcome::Damaged;
 }
 
-// Everything after the last byte, on a worker: the syncs wait for the disk (about half a
+// Everything after the last byte, on a worker, from the append of the bytes that came with the
+// end of the answer (a short song's all) on: the syncs wait for the disk (about half a
 // millisecond a song here), and those of songs side by side overlap there instead of taking
 // turns on the GUI thread. Touches the song's own files only.
-bool finishSong(const DownloadTask &task, const SongTags &tags, bool writeTags)
+bool finishSong(const DownloadTask &task, const QByteArray &tail, const SongTags &tags, bool writeTags)
 {
-    if (!tagPartialFile(task, tags, writeTags) || !completePartialFile(task.filePath))
+    if ((!tail.isEmpty() && !appendToPartialFile(task.filePath, tail)) || !tagPartialFile(task, tags, writeTags)
+        || !completePartialFile(task.filePath))
         return false;
     discardPartialState(task.filePath);
     return true;
@@ -219,22 +260,31 @@ SongTags SongFetch::songTags()
 
 void SongFetch::prepareFile()
 {
+    // Without its state beside it no partial file is continued: the song starts anew, its room is
+    // made with its partial file, and no worker is woken to read nothing.
+    if (!QFile::exists(partialStatePath(task().filePath))) {
+        takePreparedFile(QByteArray(), QByteArray(), HeldPartial());
+        m_roomToMake = hostSettings().writeTags && task().heldAudio == 0;
+        if (!m_waitingAddress.isEmpty())
+            startTransfer(std::exchange(m_waitingAddress, QString()));
+        return;
+    }
+    handOver(m_shared->making, this, [task = task(), tags = songTags(), writeTags = hostSettings().writeTags] {
+        return preparedFile(task, tags, writeTags);
+    }, [this](const PreparedFile &prepared) {
+        if (m_stopped)
+            return;
+        takePreparedFile(prepared.room, prepared.tagRoom, prepared.held);
+        if (!m_waitingAddress.isEmpty())
+            startTransfer(std::exchange(m_waitingAddress, QString()));
+    });
+}
+
+void SongFetch::takePreparedFile(const QByteArray &room, const QByteArray &chosenRoom, const HeldPartial &held)
+{
     m_filePrepared = true;
     DownloadTask &task = this->task();
-    const QByteArray room = hostSettings().writeTags ? tagRoom(songTags()) : QByteArray();
-    task.tagRoom = room;
-    // What an earlier run left of this song is continued; a partial file of another song, or one
-    // not of our making, is not. One whose room was made for other frames keeps its room.
-    HeldPartial held = heldPartialAudio(task.filePath, task.tagRoom, identityOf(task), readSongIdentity);
-    if (held.audio < 0 && !task.tagRoom.isEmpty()) {
-        const QByteArray ownRoom = heldTagRoom(task);
-        const HeldPartial inOwnRoom =
-            ownRoom.isEmpty() ? HeldPartial() : heldPartialAudio(task.filePath, ownRoom, identityOf(task), readSongIdentity);
-        if (inOwnRoom.audio >= 0) {
-            task.tagRoom = ownRoom;
-            held = inOwnRoom;
-        }
-    }
+    task.tagRoom = chosenRoom;
     takeHeldPartial(task, held);
     if (task.heldAudio > 0) {
         if (task.tagRoom != room)
@@ -252,8 +302,6 @@ void SongFetch::prepareFile()
 void SongFetch::takeExtras()
 {
     prepareFile();
-    if (!m_waitingAddress.isEmpty())
-        startTransfer(std::exchange(m_waitingAddress, QString()));
 }
 
 void SongFetch::tryAgainSinceHostAnswered()
@@ -399,6 +447,7 @@ void SongFetch::startTransfer(const QString &address)
             request.setRawHeader("If-Range", task.validator);
     }
     m_transfer = RunningTransfer();
+    m_tail.clear();
     m_transfer.requestedStart = task.heldAudio;
     m_reply = m_shared->network->get(request);
     // Unbounded, the HTTP client takes in whatever a fast server sends ahead of the writes.
@@ -465,30 +514,33 @@ void SongFetch::makePartialFiles()
     auto dropped = std::make_shared<std::atomic_bool>(false);
     m_dropMadeFiles = dropped;
     QNetworkReply *reply = m_reply;
-    auto *made = new QFutureWatcher<bool>(this);
-    connect(made, &QFutureWatcher<bool>::finished, this, [this, made, reply] {
-        made->deleteLater();
+    const auto madeFiles = [this, reply](const MadeFiles &made) {
         if (reply != m_reply)
             return;
+        if (std::exchange(m_roomToMake, false))
+            task().tagRoom = made.room;
         m_transfer.making = false;
-        m_transfer.writeFailed = !made->result();
+        m_transfer.writeFailed = !made.written;
         if (m_transfer.endedWhileMaking)
             endTransfer();
         else if (m_transfer.writeFailed)
             reply->abort();
         else if (reply->bytesAvailable() > 0)
             storeBody(reply, reply->readAll(), false);
-    });
+    };
     // The song as this answer tells it, kept beside the partial file, which begins with the room
     // for the tag and so names its song from its first byte on. Made on a worker: creating two
     // files is much of what a short song costs the window. Stopped meanwhile (a cancel), the
     // entry leaves nothing behind.
-    made->setFuture(QtConcurrent::run(m_shared->making, [task = task(), dropped] {
+    const bool roomToMake = m_roomToMake;
+    handOver(m_shared->making, this, [task = task(), tags = songTags(), roomToMake, dropped]() mutable {
+        if (roomToMake)
+            task.tagRoom = tagRoom(tags);
         const bool written = notePartialState(task) && beginPartialFile(task.filePath, task.tagRoom);
         if (dropped->load())
             discardPartialFile(task.filePath);
-        return written;
-    }));
+        return MadeFiles {written, task.tagRoom};
+    }, madeFiles);
 }
 
 void SongFetch::storeBody(QNetworkReply *reply, const QByteArray &bytes, bool ended)
@@ -529,6 +581,13 @@ void SongFetch::storeBody(QNetworkReply *reply, const QByteArray &bytes, bool en
             qCDebug(quavelTrace) << "no MPEG audio, saved without a tag" << task.filePath;
             transfer.writeFailed = transfer.writeFailed || !giveUpTagRoom(task);
         }
+    }
+    // The last bytes are appended where the song is saved, off the GUI thread, unless the answer
+    // turns out not to complete it.
+    if (ended && !transfer.writeFailed) {
+        m_tail = chunk;
+        task.heldAudio += chunk.size();
+        return;
     }
     // A chunk that cannot be stored fails the whole entry instead of leaving a hole.
     if (transfer.writeFailed || !appendToPartialFile(task.filePath, chunk)) {
@@ -593,7 +652,14 @@ void SongFetch::finishTransfer(QNetworkReply *reply)
         return;
     }
     const TransferFacts facts = transferFacts(reply, transfer.bodyBytes, task.heldAudio, task.audioTotal);
-    switch (transferVerdict(facts)) {
+    const TransferVerdict verdict = transferVerdict(facts);
+    // Kept for the next attempt, what the partial file is said to hold must be in it.
+    if (verdict != TransferVerdict::Complete && !m_tail.isEmpty()
+        && !appendToPartialFile(task.filePath, std::exchange(m_tail, QByteArray()))) {
+        fail(writeFailure(task.folder));
+        return;
+    }
+    switch (verdict) {
     case TransferVerdict::Complete:
         complete();
         return;
@@ -611,11 +677,9 @@ void SongFetch::finishTransfer(QNetworkReply *reply)
 void SongFetch::complete()
 {
     m_finishing = true;
-    auto *finish = new QFutureWatcher<bool>(this);
-    connect(finish, &QFutureWatcher<bool>::finished, this, [this, finish] {
-        finish->deleteLater();
+    const auto finished = [this](bool written) {
         DownloadTask &task = this->task();
-        if (!finish->result()) {
+        if (!written) {
             fail(writeFailure(task.folder));
             return;
         }
@@ -632,8 +696,10 @@ void SongFetch::complete()
         m_shared->savedSongs->noteSaved(task.filePath, identityOf(task));
         task.saved = true;
         emit saved();
-    });
-    finish->setFuture(QtConcurrent::run(m_shared->saving, finishSong, task(), songTags(), hostSettings().writeTags));
+    };
+    handOver(m_shared->saving, this, [task = task(), tail = std::exchange(m_tail, QByteArray()), tags = songTags(),
+                                      writeTags = hostSettings().writeTags] { return finishSong(task, tail, tags, writeTags); },
+             finished);
     emit transferEnded();
 }
 
@@ -691,6 +757,7 @@ void SongFetch::waitForAttempt(int waitMs)
 
 void SongFetch::stop()
 {
+    m_stopped = true;
     if (m_dropMadeFiles)
         m_dropMadeFiles->store(true);
     if (m_timer)

@@ -14,6 +14,7 @@
 
 enum class DownloadFailure;
 class ExtrasFetch;
+struct HeldPartial;
 class QNetworkReply;
 class QThreadPool;
 class QTimer;
@@ -67,8 +68,10 @@ private:
     // The tag of the song with what the extras brought.
     SongTags songTags();
     // The room for the tag, now that its cover and lyrics are known, and what an earlier run
-    // left of the song, made with this room or with one of its own.
+    // left of the song, made with this room or with one of its own: read on a worker, and the
+    // transfer waits for them.
     void prepareFile();
+    void takePreparedFile(const QByteArray &room, const QByteArray &chosenRoom, const HeldPartial &held);
     void takeExtras();
     void attempt();
     // Runs send at once, or once the host of url no longer asks to be left alone.
@@ -104,6 +107,8 @@ private:
     int m_index;
     ExtrasFetch *m_extras = nullptr;
     bool m_filePrepared = false;
+    // The room for the tag is yet to be made, with the partial file.
+    bool m_roomToMake = false;
     // The audio address that waits for the extras before its transfer starts.
     QString m_waitingAddress;
     // The HEAD or link proxy answer the entry waits for, or its running GET; null for none.
@@ -113,9 +118,13 @@ private:
     QTimer *m_timer = nullptr;
     std::function<void()> m_afterWait;
     RunningTransfer m_transfer;
+    // The bytes that came with the end of the answer, appended where the song is saved.
+    QByteArray m_tail;
     // Set when the entry stops: partial files made after that are removed.
     std::shared_ptr<std::atomic_bool> m_dropMadeFiles;
     bool m_paused = false;
+    // Stopped: what its workers bring is not taken.
+    bool m_stopped = false;
     bool m_finishing = false;
     bool m_triedSinceHostAnswered = false;
     // The address of the request that finished last, answered or not.

@@ -3,6 +3,7 @@
 // file names and bytes, what reaches the wire, failures, faults and progress.
 #include "app/mainwindow.h"
 #include "download/downloadfiles.h"
+#include "download/downloadmanager.h"
 #include "songlist/itemdata.h"
 #include "standin/standinserver.h"
 #include "support/appfixture.h"
@@ -154,14 +155,17 @@ public:
     };
 
     explicit ProgressLog(MainWindow *window)
+        : m_counter(buttonText(window))
     {
+        // The count as the manager tells it: the button shows it at most once a frame.
+        QObject::connect(window->findChild<DownloadManager *>(), &DownloadManager::counterChanged, window,
+                         [this](const QString &text) { m_counter = text; });
         QObject::connect(shownModel(window), &QAbstractItemModel::dataChanged, window,
                          [this, window](const QModelIndex &first, const QModelIndex &last, const QVector<int> &roles) {
                              if (!roles.contains(ProgressRole))
                                  return;
                              for (int row = first.row(); row <= last.row(); ++row) {
-                                 m_entries.append({rowSong(window, row).id, rowProgress(window, row),
-                                                   buttonText(window)});
+                                 m_entries.append({rowSong(window, row).id, rowProgress(window, row), m_counter});
                              }
                          });
     }
@@ -176,7 +180,7 @@ public:
         return result;
     }
 
-    // The button texts seen while progress was written, repeats folded.
+    // The counts told while progress was written, repeats folded.
     QStringList buttonTexts() const { return folded(&Entry::button); }
 
     // The songs whose rows received progress, in order, repeats folded.
@@ -193,6 +197,7 @@ private:
         return result;
     }
 
+    QString m_counter;
     QVector<Entry> m_entries;
 };
 
