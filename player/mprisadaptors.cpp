@@ -34,6 +34,7 @@ void warnOff(const QString &reason)
 
 MprisObject::MprisObject(PlaybackController *playback, QWidget *window)
     : QObject(window)
+    , m_playback(playback)
     , m_bus(QString())
 {
     // Metadata holds an object path; without a comparator every two maps would compare unequal.
@@ -73,6 +74,8 @@ bool MprisObject::publish(const QDBusConnection &bus)
         return false;
     }
     m_published = true;
+    // Its Metadata shows the cover and the lyrics: only now are they worth asking for.
+    m_playback->showExtras();
     return true;
 }
 

@@ -37,6 +37,7 @@ private:
     // Follows the player once the controller has made it.
     void watchPlayer(QMediaPlayer *player);
 
+    PlaybackController *m_playback;
     MprisPlayerAdaptor *m_playerAdaptor = nullptr;
     QDBusConnection m_bus;
     bool m_published = false;

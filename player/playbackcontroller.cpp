@@ -183,7 +183,8 @@ void PlaybackController::startMedia(const Start &start, const QUrl &address)
     emit playingChanged(true);
     emit songStarted(m_playingSong, m_playingArtists, playingListRow(), start.stepping);
     emit lineChanged(QStringLiteral(" "));
-    extras()->fetchFor(start.song, address.isLocalFile() ? address.toLocalFile() : QString());
+    if (m_extrasShown)
+        extras()->fetchFor(start.song, address.isLocalFile() ? address.toLocalFile() : QString());
 }
 
 SongExtras *PlaybackController::extras()

@@ -66,6 +66,9 @@ public:
     const ItemData &playingSong() const { return m_playingSong; }
     const QStringList &playingArtists() const { return m_playingArtists; }
     // The playing song's cover file and plain lyrics, each empty until known (extrasChanged).
+    // They are asked for from the next song start on once something shows them (the desktop's
+    // media controls); until then a song start asks the service for nothing beside the song.
+    void showExtras() { m_extrasShown = true; }
     QString playingCoverFile() const;
     QString playingLyrics() const;
     // Reads what a saved song's file carries (cover, lyrics), off the GUI thread; the window sets
@@ -145,6 +148,7 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     SongExtras *extras();
     SongExtras *m_extras = nullptr;
+    bool m_extrasShown = false;
     // Counts the starts asked for; an answer or a wait for an older one is dropped.
     int m_startToken = 0;
     bool m_starting = false; // the start of m_startToken waits for its link or for a song loading

@@ -213,6 +213,7 @@ void TestPlaybackController::savedSongShowsWhatItsFileCarries()
         return SavedExtras{cover, lrc};
     });
     QSignalSpy extras(&playback, &PlaybackController::extrasChanged);
+    playback.showExtras();
 
     playback.playRow(0);
     QTRY_COMPARE_WITH_TIMEOUT(extras.count(), 1, AudioTimeoutMs);

@@ -235,6 +235,12 @@ void TestPlayer::doubleClickPlaysSong()
     QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_total"), QStringLiteral("00:02"), AudioTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(labelText(window.get(), "label_current"), QStringLiteral("00:01"), AudioTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(AppFixture::widget<QSlider>(window.get(), "Slider")->value(), 50, AudioTimeoutMs);
+    // Without the desktop's media controls nothing shows a cover or lyrics: none is asked for.
+    for (const standin::RecordedRequest &request : fx.requests()) {
+        const QString target = QString::fromStdString(request.target);
+        QVERIFY2(!target.startsWith(QLatin1String("/api/song/lyric")) && !target.startsWith(QLatin1String("/api/song/detail")),
+                 qPrintable(target));
+    }
 }
 
 void TestPlayer::streamsReadThroughLibsoup2()
