@@ -647,8 +647,14 @@ void TestMpris::loopTrackRepeatsTheSong()
     // At its end the song starts again, resolved anew; the row after it is not asked for.
     const QString head = QStringLiteral("/song/media/outer/url?id=%1.mp3");
     QTRY_COMPARE_WITH_TIMEOUT(p.fx.requests(head.arg(ShortSong)).size(), 2, AudioTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(player(p.window)->state() == QMediaPlayer::PlayingState && player(p.window)->position() > 0,
-                             AudioTimeoutMs);
+    const QMediaPlayer *media = player(p.window);
+    QTRY_VERIFY2_WITH_TIMEOUT(media->state() == QMediaPlayer::PlayingState && media->position() > 0,
+                              qPrintable(QStringLiteral("state %1, media status %2, position %3 ms, %4 heads")
+                                             .arg(media->state())
+                                             .arg(media->mediaStatus())
+                                             .arg(media->position())
+                                             .arg(p.fx.requests(head.arg(ShortSong)).size())),
+                              AudioTimeoutMs);
     QVERIFY(p.fx.requests(head.arg(SecondShortSong)).isEmpty());
     // Next still moves on.
     QCOMPARE(p.client.call(PlayerInterface, QStringLiteral("Next")), QString());
