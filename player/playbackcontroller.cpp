@@ -21,6 +21,13 @@
 
 namespace {
 constexpr int PositionTickMs = 500;
+// The back end can drop a start it was given right after a song's end: the player then stands
+// stopped over loaded media, with no error, until something else plays. Looked at every this
+// long from a start until it is heard, it is told to play again at most this many times.
+constexpr int StartCheckMs = 1000;
+constexpr int MaxStartRetries = 3;
+// A song still loading is looked at no longer than this many times.
+constexpr int MaxStartLooks = 30;
 
 QString playLinkFailedText()
 {
@@ -36,6 +43,31 @@ PlaybackController::PlaybackController(PlaybackList list, SavedFileLookup savedF
     , m_volume(volume)
 {
     connect(m_positionTimer, &QTimer::timeout, this, &PlaybackController::tick);
+    m_startCheck = new QTimer(this);
+    m_startCheck->setSingleShot(true);
+    m_startCheck->setInterval(StartCheckMs);
+    connect(m_startCheck, &QTimer::timeout, this, &PlaybackController::checkStart);
+}
+
+void PlaybackController::checkStart()
+{
+    // Heard: the start went through.
+    if (m_player->state() == QMediaPlayer::PlayingState && m_player->position() > 0)
+        return;
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    // It ended, failed or was paused, and says so: nothing is left to look after.
+    if (m_player->state() == QMediaPlayer::PausedState || status == QMediaPlayer::EndOfMedia
+        || status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::NoMedia || ++m_startLooks > MaxStartLooks)
+        return;
+    const bool dropped = m_player->state() == QMediaPlayer::StoppedState
+        && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia);
+    if (dropped) {
+        if (++m_startRetries > MaxStartRetries)
+            return;
+        qCDebug(quavelTrace) << "the back end stopped the song it was given, playing it again";
+        m_player->play();
+    }
+    m_startCheck->start();
 }
 
 QMediaPlayer *PlaybackController::ensurePlayer()
@@ -100,6 +132,7 @@ void PlaybackController::beginStart(int row, bool stepping, PlayStep move)
         m_settleWait->deleteLater();
     m_settleWait = nullptr;
     m_positionTimer->stop();
+    m_startCheck->stop();
     m_playing = true;
     Start start;
     start.token = ++m_startToken;
@@ -180,6 +213,9 @@ void PlaybackController::startMedia(const Start &start, const QUrl &address)
     m_player->setMedia(QMediaContent(address));
     m_player->setVolume(m_volume);
     m_player->play();
+    m_startRetries = 0;
+    m_startLooks = 0;
+    m_startCheck->start();
     emit playingChanged(true);
     emit songStarted(m_playingSong, m_playingArtists, playingListRow(), start.stepping);
     emit lineChanged(QStringLiteral(" "));
@@ -260,6 +296,7 @@ void PlaybackController::stepOn(int current, PlayStep move)
 void PlaybackController::stopAtEnd()
 {
     m_positionTimer->stop();
+    m_startCheck->stop();
     m_player->stop();
     emit playingChanged(false);
 }
@@ -382,6 +419,8 @@ void PlaybackController::pressPlay(std::optional<int> startRow)
 
 void PlaybackController::togglePlayNow()
 {
+    // What the button asks now is what the player is to do.
+    m_startCheck->stop();
     if (m_player->state() == QMediaPlayer::StoppedState) {
         // The song starts over; a failure it had before is over with.
         m_failedMedia.clear();
@@ -413,6 +452,7 @@ void PlaybackController::tick()
 
 void PlaybackController::stop()
 {
+    m_startCheck->stop();
     emit playingChanged(false);
     ensurePlayer()->stop();
     emit stopped();

@@ -149,6 +149,12 @@ private:
     SongExtras *extras();
     SongExtras *m_extras = nullptr;
     bool m_extrasShown = false;
+    // Looks again at a song given to the back end: running while the controller wants it to
+    // play, stopped by any stop, pause or new start the controller gives.
+    QTimer *m_startCheck = nullptr;
+    int m_startRetries = 0;
+    int m_startLooks = 0;
+    void checkStart();
     // Counts the starts asked for; an answer or a wait for an older one is dropped.
     int m_startToken = 0;
     bool m_starting = false; // the start of m_startToken waits for its link or for a song loading

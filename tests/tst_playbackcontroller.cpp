@@ -108,6 +108,7 @@ private slots:
     void savedSongShowsWhatItsFileCarries();
     void rowsThatCannotPlayAreSkipped_data();
     void rowsThatCannotPlayAreSkipped();
+    void startDroppedByTheBackEndIsGivenAgain();
 };
 
 // The first row's link is slow; the second row asked for meanwhile plays, and the first row's
@@ -271,6 +272,25 @@ void TestPlaybackController::rowsThatCannotPlayAreSkipped()
         QCOMPARE(playback.player()->state(), QMediaPlayer::StoppedState);
         QCOMPARE(mediaOf(playback), QString::fromStdString(fx.server().audioUrl(ShortSong, false)));
     }
+}
+
+// The back end can stop a song it was just given, with no error, as it may right after the end
+// of the one before: the controller tells it again, and a stop of its own stays a stop.
+void TestPlaybackController::startDroppedByTheBackEndIsGivenAgain()
+{
+    Playing p({ShortSong});
+    auto &[fx, list, playback, started] = p;
+
+    playback.playRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, AudioTimeoutMs);
+    QMediaPlayer *media = playback.player();
+    media->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(media->state() == QMediaPlayer::PlayingState && media->position() > 0, AudioTimeoutMs);
+    QCOMPARE(fx.requests(headOf(ShortSong)).size(), 1);
+
+    playback.stop();
+    QTest::qWait(2500);
+    QCOMPARE(media->state(), QMediaPlayer::StoppedState);
 }
 
 QTEST_MAIN(TestPlaybackController)
