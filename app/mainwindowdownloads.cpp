@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 constexpr int MarkSliceMs = 5;
@@ -129,7 +130,7 @@ void MainWindow::downloadSelected(bool highQuality)
         task.playlist = m_songList->playlistFile();
         task.listRow = source.row();
         task.duration = song.record.duration;
-        tasks.append(task);
+        tasks.append(std::move(task));
         qCDebug(quavelTrace) << "Index : " << source.row();
     }
     if (tasks.size() <= RequestInlineSongs) {

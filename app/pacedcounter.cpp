@@ -26,14 +26,12 @@ void PacedCounter::show(const QString &text)
 {
     // What a click or the batch's end changed is seen at once.
     if (text == m_idleText || totalOf(text) != totalOf(m_shown)) {
-        m_due = false;
         m_pending.clear();
         showNow(text);
         return;
     }
     if (m_frame.isActive()) {
         m_pending = text;
-        m_due = true;
         return;
     }
     showNow(text);
@@ -51,6 +49,6 @@ void PacedCounter::showNow(const QString &text)
 
 void PacedCounter::frameOver()
 {
-    if (std::exchange(m_due, false))
+    if (!m_pending.isEmpty())
         showNow(std::exchange(m_pending, QString()));
 }

@@ -27,7 +27,7 @@ private:
 
     QString m_idleText;
     QString m_shown;
+    // The newest count the frame held back; empty for none.
     QString m_pending;
-    bool m_due = false;
     QTimer m_frame;
 };

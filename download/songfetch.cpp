@@ -237,7 +237,7 @@ void SongFetch::begin()
     DownloadTask &task = this->task();
     task.attempt = 1;
     m_extras = new ExtrasFetch(m_shared, task.id, task.albumFacts, this);
-    connect(m_extras, &ExtrasFetch::ready, this, &SongFetch::takeExtras);
+    connect(m_extras, &ExtrasFetch::ready, this, &SongFetch::prepareFile);
     m_extras->begin();
     if (m_extras->isReady())
         prepareFile();
@@ -265,8 +265,7 @@ void SongFetch::prepareFile()
     if (!QFile::exists(partialStatePath(task().filePath))) {
         takePreparedFile(QByteArray(), QByteArray(), HeldPartial());
         m_roomToMake = hostSettings().writeTags && task().heldAudio == 0;
-        if (!m_waitingAddress.isEmpty())
-            startTransfer(std::exchange(m_waitingAddress, QString()));
+        startWaitingTransfer();
         return;
     }
     handOver(m_shared->making, this, [task = task(), tags = songTags(), writeTags = hostSettings().writeTags] {
@@ -275,9 +274,14 @@ void SongFetch::prepareFile()
         if (m_stopped)
             return;
         takePreparedFile(prepared.room, prepared.tagRoom, prepared.held);
-        if (!m_waitingAddress.isEmpty())
-            startTransfer(std::exchange(m_waitingAddress, QString()));
+        startWaitingTransfer();
     });
+}
+
+void SongFetch::startWaitingTransfer()
+{
+    if (!m_waitingAddress.isEmpty())
+        startTransfer(std::exchange(m_waitingAddress, QString()));
 }
 
 void SongFetch::takePreparedFile(const QByteArray &room, const QByteArray &chosenRoom, const HeldPartial &held)
@@ -297,11 +301,6 @@ void SongFetch::takePreparedFile(const QByteArray &room, const QByteArray &chose
     // Nothing continued in a room of its own: the song starts anew in one made for all its frames.
     if (task.heldAudio == 0 && !task.tagRoom.isEmpty())
         task.tagRoom = room;
-}
-
-void SongFetch::takeExtras()
-{
-    prepareFile();
 }
 
 void SongFetch::tryAgainSinceHostAnswered()

@@ -72,7 +72,8 @@ private:
     // transfer waits for them.
     void prepareFile();
     void takePreparedFile(const QByteArray &room, const QByteArray &chosenRoom, const HeldPartial &held);
-    void takeExtras();
+    // The address that came while the file was prepared: its transfer starts now.
+    void startWaitingTransfer();
     void attempt();
     // Runs send at once, or once the host of url no longer asks to be left alone.
     void whenHostFree(const QUrl &url, std::function<void()> send);

@@ -78,7 +78,7 @@ QList<ListedSong> recordsOf(const QJsonArray &elements, ReadRest readRest)
 {
     QList<ListedSong> songs;
     songs.reserve(elements.size());
-    readRecords(elements, readRest, [&songs](ListedSong &&listed) { songs.append(listed); });
+    readRecords(elements, readRest, [&songs](ListedSong &&listed) { songs.append(std::move(listed)); });
     return songs;
 }
 
