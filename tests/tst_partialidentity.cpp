@@ -166,11 +166,16 @@ void TestPartialIdentity::changedSongComesWhole()
     askFor(window.get(), id, false);
     QTRY_VERIFY_WITH_TIMEOUT(batchEnded(window.get()), BatchTimeoutMs);
 
+    // Two attempts, each asking the media redirect first. When the reset reaches Qt's HTTP client
+    // before the cut answer's bytes are read, the client sends that GET once more by itself and
+    // drops the copy with the failed reply: the attempts' GETs are the first and the last.
+    QCOMPARE(fx.requests(QStringLiteral("/song/media/outer/url")).size(), 2);
     const auto gets = audioGets(fx, standin::ChangingSong);
-    QCOMPARE(gets.size(), 2);
-    QCOMPARE(header(gets.at(0), "Range"), QByteArray());
-    QVERIFY(header(gets.at(1), "Range").startsWith("bytes="));
-    QCOMPARE(header(gets.at(1), "If-Range"), QByteArray("\"take-1\""));
+    QVERIFY2(gets.size() == 2 || gets.size() == 3, qPrintable(QString::number(gets.size())));
+    for (int i = 0; i + 1 < gets.size(); ++i)
+        QCOMPARE(header(gets.at(i), "Range"), QByteArray());
+    QVERIFY(header(gets.last(), "Range").startsWith("bytes="));
+    QCOMPARE(header(gets.last(), "If-Range"), QByteArray("\"take-1\""));
     // No server may compress audio and so move the offsets of a range.
     for (const auto &get : gets)
         QCOMPARE(header(get, "Accept-Encoding"), QByteArray("identity"));
