@@ -143,7 +143,7 @@ void whenReady(QObject *context, const std::function<bool()> &ready, const std::
     poll->start();
 }
 
-// Every progress value written into a row of the shown list, with the button's text then.
+// Every progress value written into a row of the shown list, and every count the queue told.
 class ProgressLog
 {
 public:
@@ -151,21 +151,23 @@ public:
     {
         QString songId;
         QVariant value;
-        QString button;
     };
 
     explicit ProgressLog(MainWindow *window)
-        : m_counter(buttonText(window))
     {
-        // The count as the manager tells it: the button shows it at most once a frame.
+        // The count as the manager tells it: the button shows it at most once a frame. A song is
+        // counted once it is saved, on a worker, and the next one may have begun by then.
         QObject::connect(window->findChild<DownloadManager *>(), &DownloadManager::counterChanged, window,
-                         [this](const QString &text) { m_counter = text; });
+                         [this](const QString &text) {
+                             if (m_counts.isEmpty() || m_counts.last() != text)
+                                 m_counts.append(text);
+                         });
         QObject::connect(shownModel(window), &QAbstractItemModel::dataChanged, window,
                          [this, window](const QModelIndex &first, const QModelIndex &last, const QVector<int> &roles) {
                              if (!roles.contains(ProgressRole))
                                  return;
                              for (int row = first.row(); row <= last.row(); ++row) {
-                                 m_entries.append({rowSong(window, row).id, rowProgress(window, row), m_counter});
+                                 m_entries.append({rowSong(window, row).id, rowProgress(window, row)});
                              }
                          });
     }
@@ -180,24 +182,22 @@ public:
         return result;
     }
 
-    // The counts told while progress was written, repeats folded.
-    QStringList buttonTexts() const { return folded(&Entry::button); }
+    // The counts the queue told, repeats folded.
+    QStringList counts() const { return m_counts; }
 
     // The songs whose rows received progress, in order, repeats folded.
-    QStringList songs() const { return folded(&Entry::songId); }
-
-private:
-    QStringList folded(QString Entry::*field) const
+    QStringList songs() const
     {
         QStringList result;
         for (const Entry &entry : m_entries) {
-            if (result.isEmpty() || result.last() != entry.*field)
-                result.append(entry.*field);
+            if (result.isEmpty() || result.last() != entry.songId)
+                result.append(entry.songId);
         }
         return result;
     }
 
-    QString m_counter;
+private:
+    QStringList m_counts;
     QVector<Entry> m_entries;
 };
 
@@ -313,7 +313,7 @@ void TestDownload::batchInSelectionOrder()
     downloadSongs(window.get(), {fifth.id, second.id}, highQuality);
 
     QCOMPARE(progress.songs(), QStringList({fifth.id, second.id}));
-    QCOMPARE(progress.buttonTexts(), QStringList({"0/2", "1/2"}));
+    QCOMPARE(progress.counts(), QStringList({"0/2", "1/2", "下载"}));
     const QString audioPath = highQuality ? QStringLiteral("/audio/hq/") : QStringLiteral("/audio/");
     QCOMPARE(targetsOf(fx.requests(audioPath)),
              QStringList({"GET " + audioPath + fifth.id + ".mp3", "GET " + audioPath + second.id + ".mp3"}));
@@ -1075,11 +1075,7 @@ void TestDownload::songsJoinTheRunningBatch()
 
     QVERIFY(chosen);
     QCOMPARE(counters, QStringList({"0/1", "0/2", "0/3"}));
-    // The first song's progress may have begun before the others were asked for.
-    QStringList texts = progress.buttonTexts();
-    texts.removeAll(QStringLiteral("0/1"));
-    texts.removeAll(QStringLiteral("0/2"));
-    QCOMPARE(texts, QStringList({"0/3", "1/3", "2/3"}));
+    QCOMPARE(progress.counts(), QStringList({"0/1", "0/2", "0/3", "1/3", "2/3", "下载"}));
     QCOMPARE(progress.songs(), QStringList({dripping, other, last}));
     // Each song was fetched once and saved whole: nothing restarted, nothing cancelled.
     QCOMPARE(targetsOf(fx.requests(QStringLiteral("/audio/"))),
