@@ -4,6 +4,7 @@
 #include "app/deferredicon.h"
 #include "app/formanchors.h"
 #include "app/formgrowth.h"
+#include "app/textfit.h"
 #include "app/windowsettings.h"
 #include "download/durablefile.h"
 #include "player/playbackmath.h"
@@ -121,9 +122,11 @@ void fitTextToWidth(QPushButton *button)
     option.text = button->text();
     const qreal room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
     QFont font = button->font();
-    while (font.pointSizeF() > SmallestPointSize
-           && QFontMetricsF(font, button).horizontalAdvance(button->text()) > room)
-        font.setPointSizeF(font.pointSizeF() - PointSizeStep);
+    font.setPointSizeF(fittingPointSize(font.pointSizeF(), SmallestPointSize, PointSizeStep, room, [&](qreal size) {
+        QFont sized = font;
+        sized.setPointSizeF(size);
+        return QFontMetricsF(sized, button).horizontalAdvance(button->text());
+    }));
     button->setFont(font);
 }
 
