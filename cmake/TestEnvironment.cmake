@@ -11,9 +11,12 @@ set(QUAVEL_TEST_ENV
     QT_GSTREAMER_PLAYBIN_AUDIOSINK=fakeaudiosink
     QUAVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR})
 if(QUAVEL_SANITIZE)
-    # Any report ends the process, so a test that trips one fails.
+    # Any report ends the process, so a test that trips one fails. GCC 12's runtime takes a
+    # dynamic TLS block that lands at a certain page offset for an old glibc's, and the leak
+    # check's tracer then crashes at exit now and then (2 in 48 runs of tst_standin, with
+    # every test passed): without the __tls_get_addr interceptor, 0 in 144.
     list(APPEND QUAVEL_TEST_ENV
-        ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+        ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:intercept_tls_get_addr=0
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
         LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0)
 endif()
