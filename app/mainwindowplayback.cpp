@@ -3,6 +3,7 @@
 // the now-playing label and the playing row's mark.
 #include "app/mainwindow.h"
 
+#include "app/deferredicon.h"
 #include "app/mainwindowui.h"
 #include "app/statusline.h"
 #include "download/downloadfiles.h"
@@ -28,14 +29,15 @@
 #include <QSortFilterProxyModel>
 
 namespace {
+// Decoded when first shown, not before the window's first frame.
 QIcon pauseGlyph()
 {
-    return QIcon(QStringLiteral("://IMg/btn_stop.png"));
+    return deferredIcon({{QStringLiteral("://IMg/btn_stop.png"), QIcon::Normal, QIcon::Off}});
 }
 
 QIcon playGlyph()
 {
-    return QIcon(QStringLiteral("://IMg/btn_play.png"));
+    return deferredIcon({{QStringLiteral("://IMg/btn_play.png"), QIcon::Normal, QIcon::Off}});
 }
 
 // The glyph and the name a screen reader announces change together.
