@@ -82,8 +82,8 @@ void MainWindow::connectDownloads()
             [this](const QString &key, bool queued) { setRowData(key, queued, QueuedRole); });
     connect(m_downloads, &DownloadManager::failureChanged, this,
             [this](const QString &key, const QString &reason) { setRowData(key, reason, FailureRole); });
-    // The count at most once a frame; "下载" at once, when the batch is over.
-    auto *counter = new PacedCounter(QStringLiteral("下载"), this);
+    // The count at most once a frame; the idle text at once, when the batch is over.
+    auto *counter = new PacedCounter(DownloadManager::idleCounterText(), this);
     connect(m_downloads, &DownloadManager::counterChanged, counter, &PacedCounter::show);
     connect(counter, &PacedCounter::shown, ui->pushButton, &QPushButton::setText);
     // A new batch: the count of the last one's failures has had its day.

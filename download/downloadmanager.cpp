@@ -590,7 +590,7 @@ void DownloadManager::takeBatchEnd(const BatchEnd &end)
     if (m_stopped)
         return;
     m_batchEnding = false;
-    emit counterChanged(QStringLiteral("下载"));
+    emit counterChanged(idleCounterText());
     // Covers are fetched once per address in a batch; the next batch asks again.
     m_shared.covers->clear();
     if (end.failed > 0)

@@ -49,6 +49,9 @@ class DownloadManager : public QObject
     Q_OBJECT
 
 public:
+    // The download button's text while no batch runs.
+    static QString idleCounterText() { return QStringLiteral("下载"); }
+
     explicit DownloadManager(QObject *parent = nullptr);
     // A transfer still running keeps its partial file, to be continued by the next run.
     ~DownloadManager() override;
@@ -98,7 +101,7 @@ signals:
     // Whether the song waits in the queue for its first attempt (QueuedRole).
     void queuedChanged(const QString &key, bool queued);
     void failureChanged(const QString &key, const QString &reason);
-    // The download button's text: "3/12" while a batch runs, "下载" once it ended.
+    // The download button's text: "3/12" while a batch runs, idleCounterText() once it ended.
     void counterChanged(const QString &text);
     // A new batch begins: the line's count of the last batch's failures has had its day.
     void batchStarted();
