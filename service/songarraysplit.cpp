@@ -18,6 +18,8 @@ struct Frame
     // Of the keys this frame's role cares for, the one the value now read belongs to.
     bool valueIsWanted = false;
     bool wantedSeen = false;
+    // Where this container opened, for its parent once it closes.
+    const char *opened = nullptr;
 };
 
 bool isSpace(char c)
@@ -63,7 +65,7 @@ std::optional<SongArraySplit> splitSongArray(const QByteArray &body, QLatin1Stri
     QVector<Frame> stack;
     stack.reserve(16);
 
-    // A value of the frame on top has begun at p (a container opened) or been read whole.
+    // A value of the frame on top has been read whole: a scalar, a string or a closed container.
     const auto valueRead = [&](const char *begin, const char *past) {
         Frame &frame = stack.last();
         if (frame.role == Role::Songs) {
@@ -148,9 +150,7 @@ std::optional<SongArraySplit> splitSongArray(const QByteArray &body, QLatin1Stri
                 arrayFound = true;
                 split.arrayBegin = int(p - start);
             }
-            if (frame.role == Role::Songs)
-                split.elementBegins.append(int(p - start));
-            stack.append({object, role, object ? Expect::KeyOrClose : Expect::ValueOrClose, false, false});
+            stack.append({object, role, object ? Expect::KeyOrClose : Expect::ValueOrClose, false, false, p});
             ++p;
             break;
         }
@@ -164,17 +164,13 @@ std::optional<SongArraySplit> splitSongArray(const QByteArray &body, QLatin1Stri
                 return std::nullopt;
             if (frame.role == Role::Songs)
                 split.arrayEnd = int(p + 1 - start);
+            const char *opened = frame.opened;
             stack.removeLast();
             ++p;
-            if (stack.isEmpty()) {
+            if (stack.isEmpty())
                 topDone = true;
-                break;
-            }
-            Frame &parent = stack.last();
-            if (parent.role == Role::Songs)
-                split.elementEnds.append(int(p - start));
-            parent.expect = Expect::CommaOrClose;
-            parent.valueIsWanted = false;
+            else
+                valueRead(opened, p);
             break;
         }
         default: {
